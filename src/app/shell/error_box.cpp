@@ -1,0 +1,42 @@
+#include "app/shell/error_box.h"
+
+#include "app/shell/app_info.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+ErrorBox::Presenter &presenter()
+{
+    static ErrorBox::Presenter p;
+    return p;
+}
+} // namespace
+
+namespace ErrorBox {
+
+QString displayText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void show(const QString &message)
+{
+    const QString text = displayText(message);
+    if (presenter()) {
+        presenter()(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+void setPresenter(Presenter p)
+{
+    presenter() = std::move(p);
+}
+
+} // namespace ErrorBox

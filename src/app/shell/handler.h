@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/core/failure.h"
+#include "app/shell/error_box.h"
+
+#include <QObject>
+
+#include <exception>
+#include <new>
+#include <utility>
+
+// The one place where failures are caught. Every event handler runs through
+// runHandler(): a failure ends that handler where it was raised, keeps what it
+// had changed, and is shown in the error box at that handler's own dispatch,
+// also when the handler runs nested inside another handler's wait.
+template <typename F>
+void runHandler(F &&handler) noexcept
+{
+    try {
+        std::forward<F>(handler)();
+    } catch (const Failure &failure) {
+        ErrorBox::show(failure.message());
+    } catch (const std::bad_alloc &) {
+        ErrorBox::show(QStringLiteral("Out of memory"));
+    } catch (const std::exception &error) {
+        ErrorBox::show(QString::fromUtf8(error.what()));
+    }
+}
+
+// Connects a signal to a handler method of the form's class, run through
+// runHandler(). The method takes the sender, as the design's handlers do.
+template <typename Sender, typename Signal, typename Form, typename Sender2>
+QMetaObject::Connection connectHandler(Sender *sender, Signal signal, Form *form, void (Form::*method)(Sender2 *))
+{
+    return QObject::connect(sender, signal, form, [form, method, sender] {
+        runHandler([&] { (form->*method)(sender); });
+    });
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/core/bitmap.h"
+#include "app/core/tool_state.h"
+
+#include <cstdint>
+
+struct ResampleCounts {
+    std::int32_t columns = 0; // columns swept (the final Column)
+    std::int32_t rows = 0;    // samples taken in the last column (the final Row)
+};
+
+// Resamples the quadrilateral `corners` of `source` into `result`, which is
+// resized to TexWidth x TexHeight (x2 - x1 by y4 - y1) and filled column by
+// column. `threads` 0 picks the hardware's count; the result is the same for
+// every count. Raises a Failure as the extraction's failure rules say.
+ResampleCounts ResampleQuad(const Quad &corners, const Bitmap &source, Bitmap &result, int threads = 0);

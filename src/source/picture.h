@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/core/bitmap.h"
+
+#include <QImage>
+
+#include <memory>
+
+enum class PictureKind { Bitmap, Jpeg, Icon, Metafile, EnhancedMetafile };
+
+// A loaded picture as an image control holds it: its kind, its size, and the
+// ability to draw itself onto a bitmap. Only a bitmap picture has a drawing
+// surface (what the capture modes draw their markers on).
+class Picture {
+public:
+    virtual ~Picture() = default;
+
+    virtual PictureKind kind() const = 0;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+
+    // Paints the picture onto `target` at (0, 0) at its own size. Pixels it
+    // leaves unpainted (icon transparency, metafile background) keep their
+    // colour. May raise a Failure (a JPEG whose data the decoder refuses).
+    virtual void drawOnto(Bitmap &target) const = 0;
+
+    // What a view shows: premultiplied ARGB or RGB32, transparent where the
+    // picture paints nothing; a null image when it cannot be rendered.
+    // Never raises. May be cached by the picture.
+    virtual QImage displayImage() const = 0;
+
+    // The drawing surface; nullptr for every kind but a bitmap.
+    virtual Bitmap *surface() { return nullptr; }
+    const Bitmap *surface() const { return const_cast<Picture *>(this)->surface(); }
+};
+
+// A picture that is a bitmap: what BMP files load as, and what the result
+// view holds.
+class BitmapPicture final : public Picture {
+public:
+    BitmapPicture() = default;
+    explicit BitmapPicture(Bitmap bitmap) : bitmap_(std::move(bitmap)) {}
+
+    PictureKind kind() const override { return PictureKind::Bitmap; }
+    int width() const override { return bitmap_.width(); }
+    int height() const override { return bitmap_.height(); }
+    void drawOnto(Bitmap &target) const override;
+    QImage displayImage() const override { return bitmap_.image(); }
+    Bitmap *surface() override { return &bitmap_; }
+
+private:
+    Bitmap bitmap_;
+};

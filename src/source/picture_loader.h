@@ -1,0 +1,18 @@
+#pragma once
+
+#include "source/picture.h"
+
+#include <QString>
+
+#include <memory>
+
+// The picture loader: chooses the kind of picture by the file name's
+// extension alone (bmp, jpg, jpeg, ico, wmf, emf; case-insensitive) and reads
+// the file into a new picture. Raises a Failure with the user-facing message
+// ("Unknown picture file extension (.%s)", "Cannot open file %s", a reader's
+// own message); nothing is returned then, so the caller's picture stays.
+std::unique_ptr<Picture> loadPicture(const QString &path);
+
+// The extension as the loader sees it: the part of the file name (not of a
+// folder name) after its last ".", as written; empty when there is none.
+QString pictureExtension(const QString &path);

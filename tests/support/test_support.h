@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/core/bitmap.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace testsupport {
+
+// A fresh temporary folder for the running test, removed at process end.
+QString tempDir();
+
+// Writes bytes to a file in tempDir() and returns its full path.
+QString writeTempFile(const QString &name, const QByteArray &bytes);
+
+// Runs an external program; returns its exit code (-1 when it cannot start).
+int runProgram(const QString &program, const QStringList &args, QByteArray *out = nullptr);
+
+// A bitmap whose every pixel has a colour made from its position, so that
+// a wrong pixel mapping shows.
+Bitmap patternBitmap(int width, int height);
+
+// Records the texts the error box would have shown while alive.
+class ErrorBoxRecorder {
+public:
+    ErrorBoxRecorder();
+    ~ErrorBoxRecorder();
+    QStringList texts;
+};
+
+} // namespace testsupport
