@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/core/tool_state.h"
+
+#include <span>
+
+enum class CaptureMode { FreeQuadMode, ParallelQuadMode, RectMode, VerticalQuadMode };
+
+// How many presses a mode takes: 4, 3, 2 and 3.
+int pressCount(CaptureMode mode);
+
+// Which corner (0-based) the press with index `press` fills.
+int cornerForPress(CaptureMode mode, int press);
+
+// Completes `corners` from the presses already stored by cornerForPress():
+// the parallelogram and rectangle rules, and for the vertical-sides mode the
+// X of corner 3 taken from corner 2. Nothing is tested or reordered.
+void completeCorners(CaptureMode mode, Quad &corners);
+
+// The corners a whole capture gives for `presses` (pressCount(mode) points),
+// starting from `previous` (corners no press or rule fills keep their value).
+Quad cornersFromPresses(CaptureMode mode, std::span<const CornerPoint> presses, Quad previous = {});
