@@ -1,5 +1,6 @@
 #include "app/shell/error_box.h"
 
+#include "app/core/message_text.h"
 #include "app/shell/app_info.h"
 
 #include <QApplication>
@@ -17,9 +18,7 @@ namespace ErrorBox {
 
 QString displayText(const QString &message)
 {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
-        return message + QLatin1Char('.');
-    return message;
+    return messageDisplayText(message);
 }
 
 void show(const QString &message)

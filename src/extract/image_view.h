@@ -1,0 +1,53 @@
+#pragma once
+
+#include "source/picture.h"
+
+#include <QWidget>
+
+#include <memory>
+
+// An image control: holds at most one picture and shows it, either at its
+// natural size from the top-left corner or, with stretch on, scaled to the
+// control's own width and height, each axis on its own, by repeating or
+// dropping whole pixels. Only the exposed part is mapped from the picture:
+// no scaled copy of the whole picture is ever built.
+class ImageView : public QWidget {
+public:
+    explicit ImageView(const QString &name, QWidget *parent = nullptr);
+
+    Picture *picture() const { return picture_.get(); }
+    // Replaces the picture; an auto-sized view takes its width and height
+    // when both are above 0.
+    void setPicture(std::unique_ptr<Picture> picture);
+    void clearPicture();
+
+    bool autoSize() const { return autoSize_; }
+    void setAutoSize(bool on) { autoSize_ = on; }
+    bool stretch() const { return stretch_; }
+    void setStretch(bool on);
+
+    // Sizes as the design sets them: width and height each on its own; a
+    // negative value gives an empty view (nothing is drawn outside it).
+    void setViewWidth(int width);
+    void setViewHeight(int height);
+    int viewWidth() const { return viewWidth_; }
+    int viewHeight() const { return viewHeight_; }
+
+    // The picture changed in place (a drawing on its surface): repaint the
+    // given picture rectangle, or all of it.
+    void pictureChanged(const QRect &pictureRect = QRect());
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void applySize();
+    const QImage &shownImage() const;
+
+    std::unique_ptr<Picture> picture_;
+    QImage shown_; // display image of a picture without a surface
+    bool autoSize_ = false;
+    bool stretch_ = false;
+    int viewWidth_ = 0;
+    int viewHeight_ = 0;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QToolButton>
+#include <QWidget>
+
+// The plain controls of the windows, each configured as the designer would:
+// flat speed buttons, outline frames, the bevel and labels.
+
+// Flat, raised only while the mouse is over it, never takes the focus; the
+// click fires on release over the button it was pressed on.
+class SpeedButton : public QToolButton {
+public:
+    SpeedButton(const QString &name, QWidget *parent, QRect geometry, const QString &caption = {});
+};
+
+// A black one-pixel outline with a clear inside, beneath the controls it encloses.
+class ShapeFrame : public QWidget {
+public:
+    ShapeFrame(const QString &name, QWidget *parent, QRect geometry);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
+// Draws only a raised line along its left edge.
+class LeftBevel : public QWidget {
+public:
+    LeftBevel(const QString &name, QWidget *parent, QRect geometry);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};
+
+// A label that can be clicked (the zoom figure).
+class ClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    ClickLabel(const QString &name, QWidget *parent, QRect geometry, const QString &caption);
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+QLabel *makeLabel(const QString &name, QWidget *parent, QRect geometry, const QString &caption);

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/core/tool_state.h"
+
+#include <QWidget>
+
+class ClickLabel;
+class ImageView;
+class QLabel;
+class QScrollArea;
+class QScrollBar;
+class QFileDialog;
+class QToolButton;
+class ShapeFrame;
+class LeftBevel;
+struct Forms;
+class Picture;
+
+// The main window. Controls keep their designer names (also their object
+// names); behaviour lies in the event handlers, each taking the sender.
+class TForm1 : public QWidget {
+public:
+    explicit TForm1(Forms &unit);
+    ~TForm1() override;
+
+    // Views
+    QScrollArea *ScrollBox1 = nullptr;
+    ImageView *I1 = nullptr;
+    QScrollArea *ScrollBox2 = nullptr;
+    ImageView *I2 = nullptr;
+    // Bottom bar
+    ShapeFrame *Shape1 = nullptr;
+    QToolButton *Button1 = nullptr;
+    QToolButton *Button6 = nullptr;
+    QToolButton *Button7 = nullptr;
+    QToolButton *Button8 = nullptr;
+    ShapeFrame *Shape2 = nullptr;
+    QToolButton *Button2 = nullptr;
+    ShapeFrame *Shape3 = nullptr;
+    QToolButton *Button4 = nullptr;
+    QToolButton *Button5 = nullptr;
+    QLabel *Label5 = nullptr;
+    ShapeFrame *Shape4 = nullptr;
+    QToolButton *Button9 = nullptr;
+    QToolButton *Button10 = nullptr;
+    QToolButton *Button3 = nullptr;
+    LeftBevel *Bevel2 = nullptr;
+    ShapeFrame *Shape5 = nullptr;
+    QLabel *Label3 = nullptr;
+    QScrollBar *SB2 = nullptr;
+    ClickLabel *Label4 = nullptr;
+    QLabel *Label2 = nullptr;
+    QScrollBar *SBr = nullptr;
+    QLabel *Label1 = nullptr;
+    QFileDialog *SD1 = nullptr;
+
+    QString helpFile() const; // "help.hlp", never opened
+
+    // Handlers
+    void FormCreate(QObject *sender);
+    void Button1Click(QObject *sender); // four-point capture
+    void Button6Click(QObject *sender); // parallelogram capture
+    void Button7Click(QObject *sender); // rectangle capture
+    void Button8Click(QObject *sender); // capture with vertical sides
+    void Button2Click(QObject *sender); // "Do it !"
+    void Button4Click(QObject *sender); // "Load tex ..."
+    void Button5Click(QObject *sender); // "Save tex ..."
+    void SB2Change(QObject *sender);
+    void Label4Click(QObject *sender);
+    void Button10Click(QObject *sender); // "About ..."
+    void Button3Click(QObject *sender);  // "Exit"
+    void SetJPEGOptions(QObject *sender);
+
+    ToolState &state() { return unit_.State; }
+    Forms &unit() { return unit_; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void connectHandlers();
+    void createSaveDialog();
+    void installTrackMouse();
+
+    Forms &unit_;
+};
+
+// The window's fixed client size and first position.
+inline constexpr int kMainClientWidth = 761;
+inline constexpr int kMainClientHeight = 413;
+inline constexpr int kMainLeft = 147;
+inline constexpr int kMainTop = 87;

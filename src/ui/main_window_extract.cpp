@@ -1,0 +1,25 @@
+// "Do it !": the extraction of the marked quadrilateral.
+#include "ui/main_window.h"
+
+#include "extract/image_view.h"
+#include "extract/resample_quad.h"
+#include "ui/forms.h"
+
+#include <QToolButton>
+
+void TForm1::Button2Click(QObject *)
+{
+    ToolState &s = state();
+    Button5->setEnabled(false);
+    const Quad corners = s.Corners;
+    I2->clearPicture();
+    const ResampleCounts counts = ResampleQuad(corners, s.SourceCopy, s.ResultBitmap);
+    s.ResultColumns = counts.columns;
+    s.ResultRows = counts.rows - 2; // the design counts the last column's samples minus 2
+    // The texture's natural size, whatever the zoom slider shows.
+    I2->setViewWidth(s.ResultBitmap.width());
+    I2->setViewHeight(s.ResultBitmap.height());
+    // An independent copy: QImage copies on the next write to either side.
+    I2->setPicture(std::make_unique<BitmapPicture>(s.ResultBitmap));
+    Button5->setEnabled(true);
+}

@@ -1,0 +1,40 @@
+// "Load tex ...": picking the source file and loading it.
+#include "ui/main_window.h"
+
+#include "app/shell/termination.h"
+#include "extract/image_view.h"
+#include "source/picture_loader.h"
+#include "ui/forms.h"
+
+#include <QToolButton>
+
+void TForm1::Button4Click(QObject *)
+{
+    ToolState &s = state();
+    I1->clearPicture(); // the view keeps its size
+    s.PickerDone = false;
+    hide();
+    unit_.Form3->show();
+    Termination::waitUntil([&s] { return s.PickerDone; });
+    show();
+    raise();
+    activateWindow();
+    if (s.SourceFileName.isEmpty())
+        return;
+    I1->setPicture(loadPicture(s.SourceFileName));
+    SetJPEGOptions(this);
+    Picture *picture = I1->picture();
+    s.SourceCopy.setWidth(picture->width());
+    s.SourceCopy.setHeight(picture->height());
+    picture->drawOnto(s.SourceCopy); // a JPEG is decoded here
+    I2->clearPicture();
+    for (QToolButton *b : {Button1, Button6, Button7, Button8})
+        b->setEnabled(true);
+}
+
+void TForm1::SetJPEGOptions(QObject *)
+{
+    Picture *picture = I1->picture();
+    if (!picture || picture->kind() != PictureKind::Jpeg)
+        return;
+}

@@ -1,0 +1,80 @@
+// The result view's zoom and "Save tex ...".
+#include "ui/main_window.h"
+
+#include "app/core/failure.h"
+#include "app/core/float_ops.h"
+#include "extract/bmp_writer.h"
+#include "extract/image_view.h"
+#include "ui/controls.h"
+#include "ui/forms.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace {
+const char *const kSaveFilter = "Windows Bitmap (*.bmp)|*.bmp;*.rle| All files (*.*)|*.*";
+
+// "Description|patterns|..." as the file dialog's name filters.
+QStringList dialogFilters(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
+    return filters;
+}
+} // namespace
+
+void TForm1::SB2Change(QObject *)
+{
+    const int position = SB2->value();
+    Label4->setText(QStringLiteral("%1 %").arg(position));
+    Label4->repaint();
+    I2->setStretch(true);
+    const double zoom = position / 100.0;
+    I2->setViewHeight(fp::roundToInt32(state().ResultRows * zoom));
+    I2->setViewWidth(fp::roundToInt32(state().ResultColumns * zoom));
+}
+
+void TForm1::Label4Click(QObject *)
+{
+    SB2->setValue(100); // runs SB2Change only when the position changes
+}
+
+void TForm1::createSaveDialog()
+{
+    SD1 = new QFileDialog(this, QStringLiteral("Save texture to ..."));
+    SD1->setObjectName(QStringLiteral("SD1"));
+    SD1->setAcceptMode(QFileDialog::AcceptSave);
+    SD1->setFileMode(QFileDialog::AnyFile);
+    SD1->setNameFilters(dialogFilters(QString::fromLatin1(kSaveFilter)));
+    SD1->setDefaultSuffix(QStringLiteral("bmp"));
+    SD1->setOption(QFileDialog::DontConfirmOverwrite, true);
+    SD1->setOption(QFileDialog::ReadOnly, false);
+    SD1->setWindowModality(Qt::ApplicationModal);
+    SD1->setSizeGripEnabled(true);
+}
+
+void TForm1::Button5Click(QObject *)
+{
+    if (SB2->value() != 100) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning!"),
+                        QStringLiteral("Sorry, but in this version you\r\ncannot save magnified images.\r\n\r\n"
+                                       "So, the orginal texture size will be returned."),
+                        QMessageBox::Ok, this);
+        box.exec();
+    }
+    Label4Click(nullptr);
+    const Picture *picture = I2->picture();
+    const Bitmap *texture = picture ? picture->surface() : nullptr;
+    if (!texture || texture->isEmpty())
+        throw Failure("There is no texture to save: extract one with \"Do it !\" first");
+    if (SD1->exec() != QDialog::Accepted || SD1->selectedFiles().isEmpty())
+        return;
+    saveBitmapFile(SD1->selectedFiles().constFirst(), *texture);
+}
