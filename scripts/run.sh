@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and starts Flatora It!.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DFLATORA_BUILD_TESTS=OFF -DFLATORA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$root/build/release" --target flatora-it
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  cat >&2 <<'MSG'
+run: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open.
+Run this on a desktop session, or start it under a virtual X server:
+    xvfb-run -a -s "-screen 0 1024x768x24" scripts/run.sh
+MSG
+  exit 1
+fi
+exec "$root/build/release/src/app/flatora-it"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test twice: in the normal
+# build and in the AddressSanitizer + UndefinedBehaviorSanitizer build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+# Qt warns as root without a private runtime folder; give it one.
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d /tmp/flatora-xdg.XXXXXX)}"
+chmod 700 "$XDG_RUNTIME_DIR"
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+build_and_test() {
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja -DFLATORA_BUILD_BENCH=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+
+echo "== sanitizer build (ASan + UBSan)"
+build_and_test "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DFLATORA_SANITIZE=ON -DFLATORA_BUILD_BENCH=OFF
+echo "== release build"
+build_and_test "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
