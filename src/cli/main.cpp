@@ -1,0 +1,36 @@
+// flatora-extract: the command-line companion of Flatora It!
+#include "cli/extract_command.h"
+
+#include <QGuiApplication>
+
+#include <iostream>
+
+namespace {
+// Qt's own start-up chatter (an unset XDG_RUNTIME_DIR, font configuration)
+// is no part of the tool's output: standard error carries one message.
+void dropQtDiagnostics(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::cerr << message.toStdString() << '\n';
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Read before Qt sees them: QGuiApplication would take "-platform",
+    // "-title" and the like out of the list.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const ExtractCommand command = parseExtractArguments(arguments);
+    if (command.action != ExtractAction::Extract)
+        return runExtractCommand(command, std::cout, std::cerr);
+
+    // No window-system connection; metafile text still needs the font
+    // database, which needs a QGuiApplication.
+    qInstallMessageHandler(dropQtDiagnostics);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    return runExtractCommand(command, std::cout, std::cerr);
+}
