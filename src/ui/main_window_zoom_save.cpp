@@ -3,17 +3,19 @@
 
 #include "app/core/failure.h"
 #include "app/core/float_ops.h"
+#include "app/shell/warning_box.h"
 #include "extract/bmp_writer.h"
 #include "extract/image_view.h"
 #include "ui/controls.h"
 #include "ui/forms.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QToolButton>
 
 namespace {
+const char *const kZoomWarning = "Sorry, but in this version you\r\ncannot save magnified images.\r\n\r\n"
+                                  "So, the orginal texture size will be returned.";
 const char *const kSaveFilter = "Windows Bitmap (*.bmp)|*.bmp;*.rle| All files (*.*)|*.*";
 
 // "Description|patterns|..." as the file dialog's name filters.
@@ -62,13 +64,8 @@ void TForm1::createSaveDialog()
 
 void TForm1::Button5Click(QObject *)
 {
-    if (SB2->value() != 100) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning!"),
-                        QStringLiteral("Sorry, but in this version you\r\ncannot save magnified images.\r\n\r\n"
-                                       "So, the orginal texture size will be returned."),
-                        QMessageBox::Ok, this);
-        box.exec();
-    }
+    if (SB2->value() != 100)
+        WarningBox::show(this, QString::fromLatin1(kZoomWarning));
     Label4Click(nullptr);
     const Picture *picture = I2->picture();
     const Bitmap *texture = picture ? picture->surface() : nullptr;

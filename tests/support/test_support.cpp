@@ -57,3 +57,19 @@ ErrorBoxRecorder::~ErrorBoxRecorder()
 }
 
 } // namespace testsupport
+
+#include "app/shell/warning_box.h"
+
+namespace testsupport {
+
+WarningBoxRecorder::WarningBoxRecorder()
+{
+    WarningBox::setPresenter([this](const QString &text) { texts.append(text); });
+}
+
+WarningBoxRecorder::~WarningBoxRecorder()
+{
+    WarningBox::setPresenter({});
+}
+
+} // namespace testsupport

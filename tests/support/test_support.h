@@ -32,3 +32,15 @@ public:
 };
 
 } // namespace testsupport
+
+namespace testsupport {
+
+// Records the texts the warning box would have shown while alive.
+class WarningBoxRecorder {
+public:
+    WarningBoxRecorder();
+    ~WarningBoxRecorder();
+    QStringList texts;
+};
+
+} // namespace testsupport
