@@ -1,0 +1,211 @@
+// "Do it !", the zoom of the result view and "Save tex ..." driven through the main window.
+#include "app/shell/handler.h"
+#include "app/shell/termination.h"
+#include "extract/image_view.h"
+#include "support/test_support.h"
+#include "ui/controls.h"
+#include "ui/forms.h"
+#include "ui/main_window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ResultViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Termination::resetForTests();
+        forms = std::make_unique<Forms>();
+        f = forms->Form1.get();
+        forms->State.SourceCopy = testsupport::patternBitmap(200, 120);
+    }
+
+    void extract(Quad corners)
+    {
+        forms->State.Corners = corners;
+        f->Button2->setEnabled(true);
+        QTest::mouseClick(f->Button2, Qt::LeftButton);
+    }
+    void extractRectangle() { extract({{{10, 20}, {110, 20}, {110, 70}, {10, 70}}}); }
+
+    QSize viewSize() const { return {f->I2->viewWidth(), f->I2->viewHeight()}; }
+
+    // Confirms the save dialog with `path` (or cancels it) once it opens.
+    void answerSaveDialog(const QString &path)
+    {
+        QTimer::singleShot(0, f, [this, path] {
+            if (path.isEmpty()) {
+                f->SD1->reject();
+                return;
+            }
+            f->SD1->selectFile(path);
+            f->SD1->accept();
+        });
+    }
+
+    std::unique_ptr<Forms> forms;
+    TForm1 *f = nullptr;
+    testsupport::ErrorBoxRecorder errors;
+    testsupport::WarningBoxRecorder warnings;
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(ResultViewTest, DoItShowsTheTextureAtItsNaturalSize)
+{
+    f->SB2->setValue(200);
+    extractRectangle();
+    EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('|').toStdString();
+    EXPECT_EQ(forms->State.ResultColumns, 100);
+    EXPECT_EQ(forms->State.ResultRows, 49);
+    EXPECT_EQ(viewSize(), QSize(100, 50)) << "natural size whatever the slider shows";
+    EXPECT_EQ(f->Label4->text(), "200 %");
+    EXPECT_TRUE(f->Button5->isEnabled());
+    const Bitmap *shown = f->I2->picture()->surface();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->pixel(0, 0), forms->State.SourceCopy.pixel(10, 20));
+    forms->State.ResultBitmap.setPixel(0, 0, qRgb(1, 2, 3));
+    EXPECT_NE(shown->pixel(0, 0), qRgb(1, 2, 3)) << "the view holds an independent copy";
+}
+
+TEST_F(ResultViewTest, AFailedExtractionLeavesSaveDisabledAndTheViewEmpty)
+{
+    extractRectangle();
+    ASSERT_TRUE(f->Button5->isEnabled());
+    extract({{{10, 20}, {110, 20}, {110, 20}, {10, 20}}}); // zero height
+    EXPECT_EQ(errors.texts, QStringList{"Invalid floating point operation."});
+    EXPECT_FALSE(f->Button5->isEnabled());
+    EXPECT_EQ(f->I2->picture(), nullptr);
+    EXPECT_EQ(viewSize(), QSize(100, 50)) << "at its previous size";
+    EXPECT_EQ(forms->State.ResultColumns, 100) << "counts unchanged";
+    EXPECT_EQ(forms->State.ResultRows, 49);
+    // The window stays usable: the next extraction works.
+    extractRectangle();
+    EXPECT_TRUE(f->Button5->isEnabled());
+}
+
+TEST_F(ResultViewTest, ZoomScalesTheCountsWithHalvesToEven)
+{
+    f->SB2->setValue(150);
+    EXPECT_EQ(f->Label4->text(), "150 %");
+    EXPECT_EQ(viewSize(), QSize(0, 0)) << "before any extraction";
+    f->SB2->setValue(100);
+    extractRectangle();
+    const struct { int position; QSize view; } steps[] = {
+        {200, {200, 98}}, {25, {25, 12}}, {50, {50, 24}}, {150, {150, 74}}, {100, {100, 49}}, {500, {500, 245}},
+    };
+    for (const auto &s : steps) {
+        f->SB2->setValue(s.position);
+        EXPECT_EQ(viewSize(), s.view) << s.position;
+        EXPECT_EQ(f->Label4->text(), QStringLiteral("%1 %").arg(s.position));
+        EXPECT_TRUE(f->I2->stretch());
+    }
+}
+
+TEST_F(ResultViewTest, LabelClickGoesBackToHundred)
+{
+    extractRectangle();
+    QTest::mouseClick(f->Label4, Qt::LeftButton);
+    EXPECT_EQ(viewSize(), QSize(100, 50)) << "already at 100: nothing happens";
+    EXPECT_FALSE(f->I2->stretch());
+    f->SB2->setValue(300);
+    extractRectangle(); // natural size while the label still reads 300 %
+    EXPECT_EQ(viewSize(), QSize(100, 50));
+    EXPECT_EQ(f->Label4->text(), "300 %");
+    f->SB2->setValue(301);
+    EXPECT_EQ(viewSize(), QSize(301, 147)); // 49 * 3.01 = 147.49
+    QTest::mouseClick(f->Label4, Qt::LeftButton);
+    EXPECT_EQ(f->SB2->value(), 100);
+    EXPECT_EQ(f->Label4->text(), "100 %");
+    EXPECT_EQ(viewSize(), QSize(100, 49));
+}
+
+TEST_F(ResultViewTest, OnePixelHighTextureVanishesOnZoom)
+{
+    extract({{{10, 20}, {110, 20}, {110, 21}, {10, 21}}});
+    EXPECT_EQ(forms->State.ResultRows, 0);
+    f->SB2->setValue(101);
+    EXPECT_EQ(viewSize(), QSize(101, 0));
+}
+
+TEST_F(ResultViewTest, SaveWarnsWhenZoomedThenWritesTheNaturalSize)
+{
+    extractRectangle();
+    f->SB2->setValue(50);
+    const QString path = QDir(testsupport::tempDir()).filePath("texture.bmp");
+    answerSaveDialog(path);
+    QTest::mouseClick(f->Button5, Qt::LeftButton);
+    ASSERT_EQ(warnings.texts.size(), 1);
+    EXPECT_EQ(warnings.texts[0], "Sorry, but in this version you\r\ncannot save magnified images.\r\n\r\n"
+                                 "So, the orginal texture size will be returned.");
+    EXPECT_EQ(f->SB2->value(), 100);
+    EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('|').toStdString();
+    const QByteArray bytes = fileBytes(path);
+    ASSERT_GE(bytes.size(), 54);
+    EXPECT_EQ(bytes.left(2), "BM");
+    EXPECT_EQ(qFromLittleEndian<qint32>(bytes.constData() + 18), 100);
+    EXPECT_EQ(qFromLittleEndian<qint32>(bytes.constData() + 22), 50);
+
+    // No warning at 100; the second save remembers the name; same bytes again.
+    QFile::remove(path);
+    QString remembered;
+    QTimer::singleShot(0, f, [this, &remembered] {
+        remembered = f->SD1->selectedFiles().value(0);
+        f->SD1->accept();
+    });
+    QTest::mouseClick(f->Button5, Qt::LeftButton);
+    EXPECT_EQ(remembered, path);
+    EXPECT_EQ(warnings.texts.size(), 1);
+    EXPECT_EQ(fileBytes(path), bytes);
+}
+
+TEST_F(ResultViewTest, CancelWritesNothingAndKeepsZoomAtHundred)
+{
+    extractRectangle();
+    f->SB2->setValue(250);
+    const QString path = QDir(testsupport::tempDir()).filePath("cancelled.bmp");
+    answerSaveDialog(QString());
+    QTest::mouseClick(f->Button5, Qt::LeftButton);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(f->SB2->value(), 100);
+}
+
+TEST_F(ResultViewTest, SaveRefusesAnEmptyViewBeforeTheDialog)
+{
+    extractRectangle();
+    const QString path = testsupport::writeTempFile("keep.bmp", "old content");
+    forms->State.SourceCopy = Bitmap(); // as after a new load, the view is emptied
+    f->I2->clearPicture();
+    bool dialogOpened = false;
+    QTimer::singleShot(0, f, [&] {
+        dialogOpened = f->SD1->isVisible();
+        f->SD1->reject();
+    });
+    QTest::mouseClick(f->Button5, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialogOpened);
+    ASSERT_EQ(errors.texts.size(), 1);
+    EXPECT_TRUE(errors.texts[0].startsWith("There is no texture to save")) << errors.texts[0].toStdString();
+    EXPECT_EQ(fileBytes(path), "old content");
+
+    extract({{{10, 20}, {10, 20}, {10, 70}, {10, 70}}}); // 0 pixels wide
+    EXPECT_TRUE(f->Button5->isEnabled());
+    QTest::mouseClick(f->Button5, Qt::LeftButton);
+    EXPECT_EQ(errors.texts.size(), 2);
+}
