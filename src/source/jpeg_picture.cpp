@@ -1,0 +1,77 @@
+#include "source/jpeg_picture.h"
+
+#include "app/core/failure.h"
+
+#include <algorithm>
+#include <cstring>
+
+JpegPicture::JpegPicture(std::vector<std::uint8_t> data, JpegFrameSize frame)
+    : data_(std::move(data)), frame_(frame)
+{
+}
+
+int JpegPicture::width() const
+{
+    return scaledJpegDimension(frame_.width, options_.scale);
+}
+
+int JpegPicture::height() const
+{
+    return scaledJpegDimension(frame_.height, options_.scale);
+}
+
+void JpegPicture::setOptions(const JpegOptions &options)
+{
+    if (options == options_)
+        return;
+    options_ = options;
+    decoded_ = QImage();
+    decodeError_.reset();
+}
+
+const QImage &JpegPicture::decoded() const
+{
+    if (decodeError_)
+        throw Failure(*decodeError_);
+    if (decoded_.isNull()) {
+        try {
+            decoded_ = decodeJpeg(data_, options_);
+        } catch (const Failure &failure) {
+            decodeError_ = failure.message();
+            throw;
+        }
+    }
+    return decoded_;
+}
+
+void JpegPicture::drawOnto(Bitmap &target) const
+{
+    const QImage &image = decoded();
+    if (target.isEmpty())
+        return;
+    // A JPEG is opaque: covering the whole target it replaces every pixel,
+    // so the target may share the decoded pixels (copied on its first write).
+    if (target.width() == image.width() && target.height() == image.height()) {
+        target.image() = image;
+        return;
+    }
+    const int w = std::min(target.width(), image.width());
+    const int h = std::min(target.height(), image.height());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(target.scanLine(y), image.constScanLine(y), std::size_t(w) * 4);
+}
+
+QImage JpegPicture::displayImage() const
+{
+    try {
+        return decoded();
+    } catch (const Failure &) {
+        return {};
+    }
+}
+
+void applyJpegOptions(Picture &picture)
+{
+    if (auto *jpeg = dynamic_cast<JpegPicture *>(&picture))
+        jpeg->setOptions(kSourceJpegOptions);
+}

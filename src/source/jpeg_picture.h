@@ -1,0 +1,66 @@
+#pragma once
+
+#include "source/jpeg_options.h"
+#include "source/picture.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+// The frame size read from a JPEG file's header.
+struct JpegFrameSize {
+    int width = 0;
+    int height = 0;
+};
+
+// Reads the header (up to the first scan) of a JPEG file and checks the frame
+// size against kMaxBitmapPixels. Fails with "JPEG error #N" (the library's
+// message number) when the decoder refuses the header.
+JpegFrameSize readJpegFrameSize(std::span<const std::uint8_t> data);
+
+// Decodes the whole picture with `options` into an RGB32 image. Fails with
+// "JPEG error #N" when the decoder refuses the data; data cut short or
+// corrupt entropy data is no failure (the decoder fills what is missing).
+QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options);
+
+// The output size libjpeg gives a frame dimension at a reduced scale
+// (rounded up).
+constexpr int scaledJpegDimension(int dimension, JpegScale scale)
+{
+    const int denominator = int(scale);
+    return int((std::int64_t(dimension) + denominator - 1) / denominator);
+}
+
+// A JPEG picture: the file's bytes and its decoder settings. The pixels are
+// decoded when the picture is first drawn or shown, then kept.
+class JpegPicture final : public Picture {
+public:
+    JpegPicture(std::vector<std::uint8_t> data, JpegFrameSize frame);
+
+    PictureKind kind() const override { return PictureKind::Jpeg; }
+    int width() const override;
+    int height() const override;
+    void drawOnto(Bitmap &target) const override;
+    QImage displayImage() const override;
+
+    const JpegOptions &options() const { return options_; }
+    // Changing a setting drops the decoded pixels.
+    void setOptions(const JpegOptions &options);
+
+private:
+    const QImage &decoded() const; // raises the decoder's Failure
+
+    std::vector<std::uint8_t> data_;
+    JpegFrameSize frame_;
+    JpegOptions options_;
+    mutable QImage decoded_;
+    mutable std::optional<QString> decodeError_; // a refused decode is not retried
+};
+
+// SetJPEGOptions: gives a JPEG picture the source view's decoder settings
+// (kSourceJpegOptions); any other picture is left alone.
+void applyJpegOptions(Picture &picture);

@@ -1,0 +1,317 @@
+// Everything that talks to libjpeg: the header read when a JPEG file is
+// loaded, and the decode when its picture is first drawn.
+#include "source/jpeg_picture.h"
+#include "source/readers.h"
+
+#include "app/core/bitmap.h"
+#include "app/core/failure.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <climits>
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE and size_t declared first
+#include <jpeglib.h>
+
+namespace {
+
+// Every scan of a progressive file is a pass over all its coefficients, and
+// a file may repeat scans without end; real files have about ten.
+constexpr int kMaxJpegScans = 1000;
+
+// What libjpeg may allocate for its own buffers: the coefficients that a
+// progressive file keeps (2 bytes each) for four components at the pixel limit.
+constexpr long kMaxJpegDecoderMemory = 8 * long(kMaxBitmapPixels);
+
+// Scanlines handed to libjpeg per call when it writes straight into the image.
+constexpr int kRowsPerRead = 16;
+
+// libjpeg-turbo writes 0xFF into the alpha byte, which makes these opaque
+// Format_RGB32 pixels in memory order.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr J_COLOR_SPACE kRgb32ColorSpace = JCS_EXT_BGRA;
+#else
+constexpr J_COLOR_SPACE kRgb32ColorSpace = JCS_EXT_ARGB;
+#endif
+
+enum class JpegStop { None, LibraryError, ScanLimit, NoProgress };
+
+struct JpegErrorManager {
+    jpeg_error_mgr pub; // first: libjpeg sees only this part
+    std::jmp_buf jump;
+    JpegStop stop;
+    int messageCode;
+};
+
+struct JpegProgress {
+    jpeg_progress_mgr pub; // first, as above
+    JpegErrorManager *errors;
+};
+
+// Leaves the library by longjmp back to the setjmp of the running phase;
+// no C++ frame with a destructor lies in between.
+[[noreturn]] void stopDecoding(JpegErrorManager &errors, JpegStop why)
+{
+    errors.stop = why;
+    std::longjmp(errors.jump, 1);
+}
+
+void onErrorExit(j_common_ptr cinfo)
+{
+    auto &errors = *reinterpret_cast<JpegErrorManager *>(cinfo->err);
+    errors.messageCode = cinfo->err->msg_code;
+    stopDecoding(errors, JpegStop::LibraryError);
+}
+
+// Warnings (data cut short, corrupt entropy data) are not shown: the
+// decoder's filling of what is missing stands.
+void onOutputMessage(j_common_ptr) {}
+
+void onProgress(j_common_ptr cinfo)
+{
+    if (!cinfo->is_decompressor)
+        return;
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
+        stopDecoding(*reinterpret_cast<JpegProgress *>(cinfo->progress)->errors, JpegStop::ScanLimit);
+}
+
+// One decompressor; the phases below run the library calls under setjmp.
+struct JpegSession {
+    jpeg_decompress_struct cinfo{};
+    JpegErrorManager errors{};
+    JpegProgress progress{};
+
+    JpegSession()
+    {
+        cinfo.err = jpeg_std_error(&errors.pub);
+        errors.pub.error_exit = onErrorExit;
+        errors.pub.output_message = onOutputMessage;
+        progress.pub.progress_monitor = onProgress;
+        progress.errors = &errors;
+    }
+    ~JpegSession() { jpeg_destroy_decompress(&cinfo); } // safe on a struct never created
+    JpegSession(const JpegSession &) = delete;
+    JpegSession &operator=(const JpegSession &) = delete;
+
+    Failure failure() const
+    {
+        switch (errors.stop) {
+        case JpegStop::ScanLimit:
+            return Failure(QStringLiteral("JPEG data has more than %1 scans").arg(kMaxJpegScans));
+        case JpegStop::NoProgress:
+            return Failure("JPEG decoder stopped before the end of the picture");
+        default:
+            return Failure(QStringLiteral("JPEG error #%1").arg(errors.messageCode));
+        }
+    }
+};
+
+enum class OutputMode { Rgb32, Grey, Cmyk, Palette };
+
+// Where decodeRows puts the pixels: straight into the image, or through one
+// row of the library's output that is then converted.
+struct DecodeTarget {
+    uchar *bits;
+    qsizetype stride;
+    OutputMode mode;
+    JSAMPLE *row;
+};
+
+// The phases: plain functions that hold nothing with a destructor, since a
+// library error leaves them by longjmp.
+
+bool readHeader(JpegSession &s, const std::uint8_t *data, unsigned long size)
+{
+    if (setjmp(s.errors.jump))
+        return false;
+    jpeg_create_decompress(&s.cinfo);
+    s.cinfo.progress = &s.progress.pub;
+    s.cinfo.mem->max_memory_to_use = kMaxJpegDecoderMemory;
+    jpeg_mem_src(&s.cinfo, data, size);
+    jpeg_read_header(&s.cinfo, TRUE);
+    return true;
+}
+
+bool calcOutputDimensions(JpegSession &s)
+{
+    if (setjmp(s.errors.jump))
+        return false;
+    jpeg_calc_output_dimensions(&s.cinfo);
+    return true;
+}
+
+inline QRgb greyPixel(JSAMPLE v)
+{
+    return qRgb(v, v, v);
+}
+
+// a * b / 255, rounded.
+inline int multiply255(int a, int b)
+{
+    const int p = a * b + 128;
+    return (p + (p >> 8)) >> 8;
+}
+
+// Adobe's files (marked by their APP14 marker) store CMYK inverted, 255
+// meaning no ink; the others store plain ink amounts.
+void convertCmykRow(const JSAMPLE *in, QRgb *out, JDIMENSION width, bool inverted)
+{
+    for (JDIMENSION x = 0; x < width; ++x, in += 4) {
+        int c = in[0], m = in[1], y = in[2], k = in[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        out[x] = qRgb(multiply255(c, k), multiply255(m, k), multiply255(y, k));
+    }
+}
+
+void convertRow(const j_decompress_ptr c, const DecodeTarget &t, QRgb *out)
+{
+    const JDIMENSION width = c->output_width;
+    const JSAMPLE *in = t.row;
+    switch (t.mode) {
+    case OutputMode::Grey:
+        for (JDIMENSION x = 0; x < width; ++x)
+            out[x] = greyPixel(in[x]);
+        break;
+    case OutputMode::Cmyk:
+        convertCmykRow(in, out, width, c->saw_Adobe_marker);
+        break;
+    case OutputMode::Palette:
+        // Indices are below actual_number_of_colors by the quantizer's making.
+        if (c->out_color_components == 1) {
+            for (JDIMENSION x = 0; x < width; ++x)
+                out[x] = greyPixel(c->colormap[0][in[x]]);
+        } else {
+            for (JDIMENSION x = 0; x < width; ++x)
+                out[x] = qRgb(c->colormap[0][in[x]], c->colormap[1][in[x]], c->colormap[2][in[x]]);
+        }
+        break;
+    case OutputMode::Rgb32:
+        break;
+    }
+}
+
+bool decodeRows(JpegSession &s, const DecodeTarget &t)
+{
+    if (setjmp(s.errors.jump))
+        return false;
+    const j_decompress_ptr c = &s.cinfo;
+    jpeg_start_decompress(c);
+    while (c->output_scanline < c->output_height) {
+        uchar *dst = t.bits + qsizetype(c->output_scanline) * t.stride;
+        JDIMENSION read = 0;
+        if (t.mode == OutputMode::Rgb32) {
+            JSAMPROW rows[kRowsPerRead];
+            const JDIMENSION wanted = std::min<JDIMENSION>(kRowsPerRead, c->output_height - c->output_scanline);
+            for (JDIMENSION i = 0; i < wanted; ++i)
+                rows[i] = dst + qsizetype(i) * t.stride;
+            read = jpeg_read_scanlines(c, rows, wanted);
+        } else {
+            JSAMPROW row = t.row;
+            read = jpeg_read_scanlines(c, &row, 1);
+            if (read == 1)
+                convertRow(c, t, reinterpret_cast<QRgb *>(dst));
+        }
+        // A memory source never suspends (it ends cut-short data with a
+        // fake end marker), so no rows means the library is stuck.
+        if (read == 0)
+            stopDecoding(s.errors, JpegStop::NoProgress);
+    }
+    jpeg_finish_decompress(c);
+    return true;
+}
+
+void openSession(JpegSession &s, std::span<const std::uint8_t> data)
+{
+    if (data.size() > ULONG_MAX)
+        throw Failure("JPEG file is too large");
+    if (!readHeader(s, data.data(), static_cast<unsigned long>(data.size())))
+        throw s.failure();
+    checkPictureSize(s.cinfo.image_width, s.cinfo.image_height);
+}
+
+J_DCT_METHOD libraryDctMethod(JpegDctMethod method)
+{
+    switch (method) {
+    case JpegDctMethod::FastInteger:
+        return JDCT_IFAST;
+    case JpegDctMethod::Float:
+        return JDCT_FLOAT;
+    case JpegDctMethod::AccurateInteger:
+        break;
+    }
+    return JDCT_ISLOW;
+}
+
+// Sets the library's output settings for `options` and says how its output
+// becomes RGB32 pixels.
+OutputMode configureOutput(jpeg_decompress_struct &c, const JpegOptions &options)
+{
+    OutputMode mode = OutputMode::Rgb32;
+    c.out_color_space = kRgb32ColorSpace;
+    if (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK) {
+        // The library makes no RGB from these; converted here.
+        c.out_color_space = JCS_CMYK;
+        mode = OutputMode::Cmyk;
+    }
+    if (c.jpeg_color_space == JCS_GRAYSCALE || options.grey) {
+        c.out_color_space = JCS_GRAYSCALE;
+        mode = OutputMode::Grey;
+    }
+    if (!options.fullColour) {
+        if (c.out_color_space == kRgb32ColorSpace)
+            c.out_color_space = JCS_RGB; // the quantizer takes three components
+        c.quantize_colors = TRUE;
+        c.desired_number_of_colors = 256;
+        mode = OutputMode::Palette;
+    }
+    c.scale_num = 1;
+    c.scale_denom = unsigned(options.scale);
+    c.dct_method = libraryDctMethod(options.dctMethod);
+    c.do_block_smoothing = options.blockSmoothing ? TRUE : FALSE;
+    c.buffered_image = FALSE;
+    return mode;
+}
+
+} // namespace
+
+JpegFrameSize readJpegFrameSize(std::span<const std::uint8_t> data)
+{
+    JpegSession s;
+    openSession(s, data);
+    return {int(s.cinfo.image_width), int(s.cinfo.image_height)};
+}
+
+QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options)
+{
+    JpegSession s;
+    openSession(s, data);
+    const OutputMode mode = configureOutput(s.cinfo, options);
+    if (!calcOutputDimensions(s))
+        throw s.failure();
+
+    const int width = int(s.cinfo.output_width);
+    const int height = int(s.cinfo.output_height);
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        throw Failure(QStringLiteral("Out of memory for a picture of %1 x %2 pixels").arg(width).arg(height));
+    std::vector<JSAMPLE> row;
+    if (mode != OutputMode::Rgb32)
+        row.resize(std::size_t(width) * std::size_t(s.cinfo.output_components));
+
+    const DecodeTarget target{image.bits(), image.bytesPerLine(), mode, row.data()};
+    if (!decodeRows(s, target))
+        throw s.failure();
+    return image;
+}
+
+std::unique_ptr<Picture> readJpegPicture(std::span<const std::uint8_t> data)
+{
+    const JpegFrameSize frame = readJpegFrameSize(data);
+    return std::make_unique<JpegPicture>(std::vector<std::uint8_t>(data.begin(), data.end()), frame);
+}
