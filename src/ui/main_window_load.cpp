@@ -3,6 +3,7 @@
 
 #include "app/shell/termination.h"
 #include "extract/image_view.h"
+#include "source/jpeg_picture.h"
 #include "source/picture_loader.h"
 #include "ui/forms.h"
 
@@ -34,7 +35,6 @@ void TForm1::Button4Click(QObject *)
 
 void TForm1::SetJPEGOptions(QObject *)
 {
-    Picture *picture = I1->picture();
-    if (!picture || picture->kind() != PictureKind::Jpeg)
-        return;
+    if (Picture *picture = I1->picture())
+        applyJpegOptions(*picture);
 }
