@@ -4,6 +4,8 @@
 
 #include "app/core/failure.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -71,14 +73,23 @@ void writeHeaders(const Bitmap &bitmap, const Bmp24Layout &layout, std::uint8_t 
     Q_ASSERT(w.position() == out + kBmpHeadersBytes);
 }
 
+// 0xffRRGGBB pixels as B, G, R bytes.
 void encodePixels(const QRgb *pixels, std::size_t count, std::uint8_t *out)
 {
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+    // Four pixels make three little-endian words.
+    for (; count - i >= 4; i += 4, out += 4 * kBytesPerPixel) {
+        const std::uint32_t a = pixels[i] & 0xffffffu, b = pixels[i + 1] & 0xffffffu;
+        const std::uint32_t c = pixels[i + 2] & 0xffffffu, d = pixels[i + 3] & 0xffffffu;
+        qToLittleEndian<std::uint32_t>(a | b << 24, out);
+        qToLittleEndian<std::uint32_t>(b >> 8 | c << 16, out + 4);
+        qToLittleEndian<std::uint32_t>(c >> 16 | d << 8, out + 8);
+    }
+    for (; i < count; ++i, out += kBytesPerPixel) {
         const QRgb p = pixels[i];
-        out[0] = std::uint8_t(p);       // blue
-        out[1] = std::uint8_t(p >> 8);  // green
-        out[2] = std::uint8_t(p >> 16); // red
-        out += kBytesPerPixel;
+        out[0] = std::uint8_t(p);
+        out[1] = std::uint8_t(p >> 8);
+        out[2] = std::uint8_t(p >> 16);
     }
 }
 

@@ -20,6 +20,13 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <ostream>
+
+// Failure messages in test output as text.
+static void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 

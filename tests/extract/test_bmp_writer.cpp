@@ -2,13 +2,22 @@
 #include "extract/bmp_writer.h"
 
 #include "app/core/failure.h"
+#include "source/readers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <vector>
+
+// Failure messages in test output as text.
+static void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -149,6 +158,20 @@ TEST(BmpWriter, EmptyBitmapsAreRefused)
     EXPECT_EQ(failureOf([] { encodeBmp24(Bitmap(5, 0)); }), "There is no texture to save");
     EXPECT_EQ(failureOf([] { bmp24Layout(0, 0); }), "There is no texture to save");
     EXPECT_EQ(failureOf([] { bmp24Layout(-1, -1); }), "There is no texture to save");
+}
+
+TEST(BmpWriter, ProjectReaderReadsTheFileBack)
+{
+    for (const Size s : kSizes) {
+        SCOPED_TRACE(testing::Message() << s.width << " x " << s.height);
+        const Bitmap bitmap = testsupport::patternBitmap(s.width, s.height);
+        const QByteArray file = encodeBmp24(bitmap);
+        const std::unique_ptr<Picture> picture =
+            readBmpPicture({reinterpret_cast<const std::uint8_t *>(file.constData()), std::size_t(file.size())});
+        ASSERT_EQ(picture->kind(), PictureKind::Bitmap);
+        ASSERT_NE(picture->surface(), nullptr);
+        EXPECT_EQ(*picture->surface(), bitmap);
+    }
 }
 
 // ImageMagick as an independent reader: format, size and depth from identify,
