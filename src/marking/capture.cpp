@@ -1,0 +1,108 @@
+#include "marking/capture.h"
+
+#include "app/core/failure.h"
+#include "app/shell/termination.h"
+#include "app/shell/warning_box.h"
+#include "extract/image_view.h"
+#include "marking/click_wait.h"
+#include "marking/hint_texts.h"
+#include "marking/marker_drawing.h"
+#include "source/picture_loader.h"
+
+#include <QAbstractButton>
+
+#include <cassert>
+
+void DisableModeButtons(const ModeButtons &buttons)
+{
+    for (QAbstractButton *button : buttons)
+        button->setEnabled(false);
+}
+
+void EnableModeButtons(const ModeButtons &buttons)
+{
+    for (QAbstractButton *button : buttons)
+        button->setEnabled(true);
+}
+
+bool &hintShown(ToolState &state, CaptureMode mode)
+{
+    switch (mode) {
+    case CaptureMode::FreeQuadMode:
+        return state.FreeQuadHintShown;
+    case CaptureMode::ParallelQuadMode:
+        return state.ParallelQuadHintShown;
+    case CaptureMode::RectMode:
+        return state.RectHintShown;
+    case CaptureMode::VerticalQuadMode:
+        return state.VerticalQuadHintShown;
+    }
+    return state.FreeQuadHintShown;
+}
+
+Bitmap *drawingSurface(ImageView &view)
+{
+    Picture *picture = view.picture();
+    if (!picture)
+        return nullptr;
+    Bitmap *surface = picture->surface();
+    if (!surface)
+        throw Failure("Can only modify an image if it contains a bitmap");
+    return surface;
+}
+
+void DrawMarker(ImageView &view, std::int32_t x, std::int32_t y)
+{
+    if (Bitmap *surface = drawingSurface(view)) {
+        const QRect changed = DrawMarker(*surface, x, y);
+        if (!changed.isEmpty())
+            view.pictureChanged(changed);
+    }
+}
+
+void DrawOutline(ImageView &view, const Quad &corners)
+{
+    if (Bitmap *surface = drawingSurface(view)) {
+        const QRect changed = DrawOutline(*surface, corners);
+        if (!changed.isEmpty())
+            view.pictureChanged(changed);
+    }
+}
+
+void runCapture(CaptureMode mode, ToolState &state, const CaptureControls &c)
+{
+    assert(c.owner && c.sourceBox && c.sourceView && c.doIt && c.hook);
+    // "Exit" or closing the main window during the capture ends the program
+    // only after the capture's handler has returned.
+    Termination::WaitScope capturing;
+
+    DisableModeButtons(c.modeButtons);
+    c.sourceView->setPicture(loadPicture(state.SourceFileName));
+
+    bool &shown = hintShown(state, mode);
+    if (!shown)
+        WarningBox::show(c.owner, hintText(mode));
+    shown = true;
+
+    // The inverting pen is set on the surface here, once, in every mode but
+    // the free one, which sets it again before each marker: a picture that is
+    // not a bitmap fails at this first touch of its surface.
+    if (mode != CaptureMode::FreeQuadMode)
+        drawingSurface(*c.sourceView);
+
+    for (int press = 0; press < pressCount(mode); ++press) {
+        WaitForClick(state, *c.hook, *c.sourceBox);
+        state.Corners[cornerForPress(mode, press)] = {state.MouseX, state.MouseY};
+        if (mode == CaptureMode::FreeQuadMode)
+            drawingSurface(*c.sourceView);
+        DrawMarker(*c.sourceView, state.MouseX, state.MouseY);
+    }
+
+    // In the vertical-sides mode the third marker stays at the pressed point
+    // while the outline passes through (Corner 2 X, pressed Y).
+    completeCorners(mode, state.Corners);
+    DrawOutline(*c.sourceView, state.Corners);
+
+    EnableModeButtons(c.modeButtons);
+    c.doIt->setEnabled(true);
+}

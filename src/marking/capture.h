@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/core/bitmap.h"
+#include "app/core/tool_state.h"
+#include "marking/capture_mode.h"
+
+#include <array>
+#include <cstdint>
+
+class ImageView;
+class QAbstractButton;
+class QScrollArea;
+class QWidget;
+class TrackMouse;
+
+// The four mode buttons in their fixed order: Button1, Button6, Button7, Button8.
+using ModeButtons = std::array<QAbstractButton *, 4>;
+
+void DisableModeButtons(const ModeButtons &buttons);
+void EnableModeButtons(const ModeButtons &buttons);
+
+// What a capture works on, all of the main window.
+struct CaptureControls {
+    QWidget *owner = nullptr;         // owns the hint boxes
+    QScrollArea *sourceBox = nullptr; // ScrollBox1: its scroll positions are added to each press
+    ImageView *sourceView = nullptr;  // I1: reloaded and drawn on
+    ModeButtons modeButtons{};
+    QAbstractButton *doIt = nullptr; // Button2, "Do it !"
+    TrackMouse *hook = nullptr;
+};
+
+// One whole capture in `mode`, as a mode button's click handler runs it:
+//  1. disable the mode buttons;
+//  2. reload the source view from SourceFileName (a Failure leaves the view,
+//     the hint flag and the corners as they were and the buttons disabled);
+//  3. show the mode's hint box unless its flag is set, then set the flag;
+//  4. every mode but FreeQuadMode takes the view's drawing surface;
+//  5. for each press: WaitForClick, store the corner, (FreeQuadMode: take the
+//     drawing surface), draw a marker at the press;
+//  6. complete the corners by the mode's rule;
+//  7. draw the outline; 8. enable the mode buttons; 9. enable "Do it !".
+// Taking the drawing surface fails for a picture that is not a bitmap. A
+// terminate request made during the capture takes effect once it returns.
+void runCapture(CaptureMode mode, ToolState &state, const CaptureControls &controls);
+
+// The hint flag of a mode.
+bool &hintShown(ToolState &state, CaptureMode mode);
+
+// The drawing surface of the view's picture, fetched anew for every drawing
+// (a load during a wait replaces the picture). nullptr when the view holds no
+// picture (nothing to draw on); a picture that is not a bitmap fails with
+// "Can only modify an image if it contains a bitmap".
+Bitmap *drawingSurface(ImageView &view);
+
+// A marker or the outline of `corners` drawn on the view's picture; the view
+// repaints only what changed.
+void DrawMarker(ImageView &view, std::int32_t x, std::int32_t y);
+void DrawOutline(ImageView &view, const Quad &corners);

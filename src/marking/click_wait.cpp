@@ -1,0 +1,33 @@
+#include "marking/click_wait.h"
+
+#include "app/shell/termination.h"
+#include "marking/track_mouse.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <cstdint>
+
+namespace {
+
+// Sums wrap as 32-bit integers do; they cannot overflow in practice.
+std::int32_t wrappingAdd(std::int32_t a, std::int32_t b)
+{
+    return std::int32_t(std::uint32_t(a) + std::uint32_t(b));
+}
+
+} // namespace
+
+void WaitForClick(ToolState &state, TrackMouse &hook, const QScrollArea &sourceBox)
+{
+    state.ClickFlag = 0;
+    hook.forgetPress();
+    // The wait ends after the first pass in which a press was taken, even when
+    // its release or a move followed it in the same pass (a touchpad tap
+    // delivers press and release together).
+    Termination::waitUntil([&hook] { return hook.pressTaken(); });
+    // The position is the one the hook saw before the press, so the scroll
+    // positions are added once even when no move came since the last press.
+    state.MouseX = wrappingAdd(hook.pressX(), sourceBox.horizontalScrollBar()->value());
+    state.MouseY = wrappingAdd(hook.pressY(), sourceBox.verticalScrollBar()->value());
+}
