@@ -29,29 +29,43 @@ void JpegPicture::setOptions(const JpegOptions &options)
     decodeError_.reset();
 }
 
+// A refused decode is not tried again with the same settings.
+void JpegPicture::rememberFailure(const auto &decode) const
+{
+    try {
+        decode();
+    } catch (const Failure &failure) {
+        decodeError_ = failure.message();
+        throw;
+    }
+}
+
 const QImage &JpegPicture::decoded() const
 {
     if (decodeError_)
         throw Failure(*decodeError_);
-    if (decoded_.isNull()) {
-        try {
-            decoded_ = decodeJpeg(data_, options_);
-        } catch (const Failure &failure) {
-            decodeError_ = failure.message();
-            throw;
-        }
-    }
+    if (decoded_.isNull())
+        rememberFailure([this] { decoded_ = decodeJpeg(data_, options_); });
     return decoded_;
 }
 
 void JpegPicture::drawOnto(Bitmap &target) const
 {
+    const bool covers = target.width() == width() && target.height() == height();
+    if (covers && decoded_.isNull() && !decodeError_) {
+        // The first drawing onto a bitmap of the picture's size (what the
+        // load does) decodes straight into its rows, which are then kept as
+        // the decoded picture, shared until either side is written.
+        rememberFailure([&] { decodeJpegInto(data_, options_, target.image()); });
+        decoded_ = target.image();
+        return;
+    }
     const QImage &image = decoded();
     if (target.isEmpty())
         return;
     // A JPEG is opaque: covering the whole target it replaces every pixel,
-    // so the target may share the decoded pixels (copied on its first write).
-    if (target.width() == image.width() && target.height() == image.height()) {
+    // so the target may share the decoded pixels.
+    if (covers) {
         target.image() = image;
         return;
     }

@@ -22,10 +22,15 @@ struct JpegFrameSize {
 // message number) when the decoder refuses the header.
 JpegFrameSize readJpegFrameSize(std::span<const std::uint8_t> data);
 
-// Decodes the whole picture with `options` into an RGB32 image. Fails with
-// "JPEG error #N" when the decoder refuses the data; data cut short or
+// Decodes the whole picture with `options` into a new RGB32 image. Fails
+// with "JPEG error #N" when the decoder refuses the data; data cut short or
 // corrupt entropy data is no failure (the decoder fills what is missing).
 QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options);
+
+// The same, written straight into the rows of `image`, which must be an
+// RGB32 image of the output size (else a Failure, and `image` is left
+// alone). A failure may leave the rows decoded before it.
+void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &options, QImage &image);
 
 // The output size libjpeg gives a frame dimension at a reduced scale
 // (rounded up).
@@ -53,6 +58,7 @@ public:
 
 private:
     const QImage &decoded() const; // raises the decoder's Failure
+    void rememberFailure(const auto &decode) const;
 
     std::vector<std::uint8_t> data_;
     JpegFrameSize frame_;

@@ -287,7 +287,10 @@ JpegFrameSize readJpegFrameSize(std::span<const std::uint8_t> data)
     return {int(s.cinfo.image_width), int(s.cinfo.image_height)};
 }
 
-QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options)
+namespace {
+
+// With `into`, libjpeg writes into its rows; otherwise into a new image.
+QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QImage *into)
 {
     JpegSession s;
     openSession(s, data);
@@ -297,17 +300,40 @@ QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options
 
     const int width = int(s.cinfo.output_width);
     const int height = int(s.cinfo.output_height);
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull())
-        throw Failure(QStringLiteral("Out of memory for a picture of %1 x %2 pixels").arg(width).arg(height));
+    QImage fresh;
+    if (into) {
+        if (into->width() != width || into->height() != height || into->format() != QImage::Format_RGB32)
+            throw Failure(QStringLiteral("JPEG picture of %1 x %2 pixels does not fit a bitmap of %3 x %4")
+                              .arg(width)
+                              .arg(height)
+                              .arg(into->width())
+                              .arg(into->height()));
+    } else {
+        fresh = QImage(width, height, QImage::Format_RGB32);
+        if (fresh.isNull())
+            throw Failure(QStringLiteral("Out of memory for a picture of %1 x %2 pixels").arg(width).arg(height));
+    }
+    QImage &out = into ? *into : fresh;
     std::vector<JSAMPLE> row;
     if (mode != OutputMode::Rgb32)
         row.resize(std::size_t(width) * std::size_t(s.cinfo.output_components));
 
-    const DecodeTarget target{image.bits(), image.bytesPerLine(), mode, row.data()};
+    const DecodeTarget target{out.bits(), out.bytesPerLine(), mode, row.data()};
     if (!decodeRows(s, target))
         throw s.failure();
-    return image;
+    return fresh;
+}
+
+} // namespace
+
+QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options)
+{
+    return decode(data, options, nullptr);
+}
+
+void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &options, QImage &image)
+{
+    decode(data, options, &image);
 }
 
 std::unique_ptr<Picture> readJpegPicture(std::span<const std::uint8_t> data)

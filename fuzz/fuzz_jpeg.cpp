@@ -1,0 +1,48 @@
+// Reads any bytes as a JPEG file and draws the picture, as the load does.
+// The last byte picks the decoder settings for a quarter of the inputs, so
+// that the grey, palette, scaled and DCT paths are reached too.
+#include "app/core/bitmap.h"
+#include "app/core/failure.h"
+#include "source/jpeg_picture.h"
+#include "source/readers.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// libjpeg fills a 16000 x 16000 frame from a few bytes of data; bigger
+// pictures only slow the fuzzer down without reaching new code.
+constexpr std::int64_t kFuzzMaxPixels = 4'000'000;
+
+JpegOptions optionsFrom(std::uint8_t selector)
+{
+    JpegOptions options = kSourceJpegOptions;
+    if ((selector & 3) != 0)
+        return options;
+    options.fullColour = (selector & 4) == 0;
+    options.grey = (selector & 8) != 0;
+    options.blockSmoothing = (selector & 16) == 0;
+    constexpr JpegScale scales[] = {JpegScale::Full, JpegScale::Half, JpegScale::Quarter, JpegScale::Eighth};
+    options.scale = scales[(selector >> 5) & 3];
+    options.dctMethod = (selector & 128) ? JpegDctMethod::Float : JpegDctMethod::FastInteger;
+    return options;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    try {
+        const std::unique_ptr<Picture> picture = readJpegPicture({data, size});
+        if (std::int64_t(picture->width()) * picture->height() > kFuzzMaxPixels)
+            return 0;
+        if (size > 0)
+            static_cast<JpegPicture &>(*picture).setOptions(optionsFrom(data[size - 1]));
+        Bitmap target(picture->width(), picture->height());
+        picture->drawOnto(target);
+        (void)picture->displayImage();
+    } catch (const Failure &) {
+    }
+    return 0;
+}

@@ -1,0 +1,84 @@
+#include "source/picture_loader.h"
+
+#include "app/core/failure.h"
+#include "source/readers.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QLatin1StringView>
+
+#include <array>
+
+namespace {
+
+// Largest file the loader reads into memory.
+constexpr qint64 kMaxPictureFileSize = qint64(1) << 30;
+
+struct PictureKindEntry {
+    QLatin1StringView extension;
+    PictureReader reader;
+};
+
+// The kinds by extension; the file's content plays no part in the choice.
+constexpr std::array kPictureKinds{
+    PictureKindEntry{QLatin1StringView("bmp"), readBmpPicture},
+    PictureKindEntry{QLatin1StringView("jpg"), readJpegPicture},
+    PictureKindEntry{QLatin1StringView("jpeg"), readJpegPicture},
+    PictureKindEntry{QLatin1StringView("ico"), readIconPicture},
+    PictureKindEntry{QLatin1StringView("wmf"), readWmfPicture},
+    PictureKindEntry{QLatin1StringView("emf"), readEmfPicture},
+};
+
+PictureReader readerFor(const QString &extension)
+{
+    for (const PictureKindEntry &entry : kPictureKinds)
+        if (extension.compare(entry.extension, Qt::CaseInsensitive) == 0)
+            return entry.reader;
+    return nullptr;
+}
+
+QByteArray readWholeFile(const QString &path)
+{
+    QFile file(path);
+    // Read-only; a directory does not open either.
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Cannot open file %1").arg(path));
+    const qint64 size = file.size();
+    if (size > kMaxPictureFileSize)
+        throw Failure(QStringLiteral("File %1 is too large to load (%2 bytes, at most %3)")
+                          .arg(path)
+                          .arg(size)
+                          .arg(kMaxPictureFileSize));
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 got = file.read(bytes.data() + done, size - done);
+        if (got < 0)
+            throw Failure("Stream read error");
+        if (got == 0)
+            break; // the file shrank since its size was taken
+        done += got;
+    }
+    bytes.truncate(qsizetype(done));
+    return bytes;
+}
+
+} // namespace
+
+QString pictureExtension(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+std::unique_ptr<Picture> loadPicture(const QString &path)
+{
+    const QString extension = pictureExtension(path);
+    const PictureReader reader = readerFor(extension);
+    if (!reader)
+        throw Failure(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
+    const QByteArray bytes = readWholeFile(path);
+    return reader(std::span(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())));
+}

@@ -1,0 +1,140 @@
+// The picture loader: kinds by extension, opening and reading the file.
+#include "source/picture_loader.h"
+
+#include "app/core/failure.h"
+#include "support/test_support.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+using testsupport::tempDir;
+using testsupport::writeTempFile;
+
+QString failureOf(const QString &path)
+{
+    try {
+        loadPicture(path);
+    } catch (const Failure &f) {
+        return f.message();
+    }
+    return QStringLiteral("(no failure)");
+}
+
+// A small real JPEG, made by Qt's own writer so that this test does not
+// depend on the reader under test to make its input.
+QByteArray smallJpeg()
+{
+    QImage image(12, 7, QImage::Format_RGB32);
+    image.fill(qRgb(200, 40, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "JPEG"));
+    return bytes;
+}
+
+TEST(PictureLoader, ExtensionIsTheFileNamesLastPart)
+{
+    const struct {
+        const char *path;
+        const char *extension;
+    } cases[] = {
+        {"photo.jpg", "jpg"},
+        {"/a/b/PHOTO.JPG", "JPG"},
+        {"archive.tar.gz", "gz"},
+        {"/some/dir.with.dot/name", ""},
+        {"dir.with.dot/name", ""},
+        {"photo.", ""},
+        {"photo", ""},
+        {".jpg", "jpg"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pictureExtension(QString::fromUtf8(c.path)), QString::fromUtf8(c.extension)) << c.path;
+}
+
+TEST(PictureLoader, UnknownExtensionsFailBeforeTheFileIsOpened)
+{
+    const struct {
+        const char *name;
+        const char *message;
+    } cases[] = {
+        {"photo.RLE", "Unknown picture file extension (.RLE)"},
+        {"photo.jpe", "Unknown picture file extension (.jpe)"},
+        {"photo.png", "Unknown picture file extension (.png)"},
+        {"photo", "Unknown picture file extension (.)"},
+        {"photo.", "Unknown picture file extension (.)"},
+        {"dir.with.dot/name", "Unknown picture file extension (.)"},
+    };
+    for (const auto &c : cases) {
+        // Real JPEG content: the content plays no part in the choice.
+        const QString path = writeTempFile(QString::fromUtf8(c.name), smallJpeg());
+        ASSERT_FALSE(path.isEmpty()) << c.name;
+        EXPECT_EQ(failureOf(path), QString::fromUtf8(c.message)) << c.name;
+    }
+    EXPECT_EQ(failureOf(QString()), QStringLiteral("Unknown picture file extension (.)"));
+    EXPECT_EQ(failureOf(tempDir() + QStringLiteral("/missing.txt")),
+              QStringLiteral("Unknown picture file extension (.txt)"));
+}
+
+TEST(PictureLoader, JpegExtensionsInAnyCaseLoadJpegs)
+{
+    for (const char *name : {"PHOTO.JPG", "photo.jpeg", "Photo.JpEg", ".jpg"}) {
+        const QString path = writeTempFile(QStringLiteral("jpegs/") + QString::fromUtf8(name), smallJpeg());
+        std::unique_ptr<Picture> picture;
+        ASSERT_NO_THROW(picture = loadPicture(path)) << name;
+        EXPECT_EQ(picture->kind(), PictureKind::Jpeg) << name;
+        EXPECT_EQ(picture->width(), 12);
+        EXPECT_EQ(picture->height(), 7);
+    }
+}
+
+TEST(PictureLoader, FilesThatCannotBeOpenedNameTheirFullPath)
+{
+    const QString missing = tempDir() + QStringLiteral("/gone/photo.jpg");
+    EXPECT_EQ(failureOf(missing), QStringLiteral("Cannot open file ") + missing);
+
+    const QString folder = tempDir() + QStringLiteral("/folder.bmp");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(failureOf(folder), QStringLiteral("Cannot open file ") + folder);
+
+    if (geteuid() != 0) { // root reads anything
+        const QString locked = writeTempFile(QStringLiteral("locked.jpg"), smallJpeg());
+        ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+        EXPECT_EQ(failureOf(locked), QStringLiteral("Cannot open file ") + locked);
+    }
+}
+
+TEST(PictureLoader, FilesBeyondTheSizeLimitAreNotRead)
+{
+    const QString path = tempDir() + QStringLiteral("/huge.jpg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize((qint64(1) << 30) + 1)); // sparse: takes no disk
+    file.close();
+    const QString message = failureOf(path);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("File ") + path + QStringLiteral(" is too large")))
+        << message.toStdString();
+    QFile::remove(path);
+}
+
+TEST(PictureLoader, ReaderFailuresReachTheCaller)
+{
+    const QString path = writeTempFile(QStringLiteral("text.jpg"), QByteArray("just some text, not a picture"));
+    EXPECT_TRUE(failureOf(path).startsWith(QStringLiteral("JPEG error #")));
+}
+
+} // namespace
