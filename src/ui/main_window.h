@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/tool_state.h"
+#include "ui/forms.h" // state() and unit() reach into Forms
 
 #include <QWidget>
 

@@ -1,5 +1,4 @@
 // The four corner-capture modes; the capture itself lives in marking/.
-#include "ui/forms.h" // TForm1::state() needs Forms complete
 #include "ui/main_window.h"
 
 #include "extract/image_view.h"
