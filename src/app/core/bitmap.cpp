@@ -7,7 +7,7 @@
 
 void checkPictureSize(std::int64_t width, std::int64_t height, const char *what)
 {
-    if (width > 0 && height > 0 && width * height > kMaxBitmapPixels)
+    if (width > 0 && height > 0 && width > kMaxBitmapPixels / height) // no overflow for 64-bit sizes
         throw Failure(QStringLiteral("%1 of %2 x %3 pixels is too large (at most %4 pixels)")
                           .arg(QString::fromUtf8(what))
                           .arg(width)
