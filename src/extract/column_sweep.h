@@ -1,0 +1,53 @@
+#pragma once
+
+// The row side of the quadrilateral sweep: the samples of a run of planned
+// columns, read from the source and written into the texture.
+
+#include "extract/sweep_plan.h"
+
+#include <QRgb>
+#include <QtGlobal>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace sweep {
+
+// Raw pixel access, taken once on the calling thread (a non-const QImage
+// scan line access may detach, which is not safe from several threads).
+// base is null for an empty bitmap.
+struct SourcePixels {
+    const QRgb *base = nullptr;
+    qsizetype stride = 0; // in pixels
+    int width = 0;
+    int height = 0;
+};
+
+struct TargetPixels {
+    QRgb *base = nullptr;
+    qsizetype stride = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct RangeResult {
+    std::optional<SweepStop> stop; // the earliest stop among the columns
+    std::int32_t lastRows = 0;     // samples of the last column when there is none
+};
+
+// Sweeps columns first, first + 1, ... with the given start values. Column c
+// samples from (TopX, TopY) by RowStepX and RowStepY while SampleY <= BottomY
+// and writes sample r into target pixel (c, r) when it lies inside the target.
+// Columns of different calls are independent, so calls may run on several
+// threads for disjoint column ranges. Pixels after the returned stop may have
+// been written; the caller restores them.
+RangeResult sweepColumns(const Setup &setup, std::int64_t first, std::span<const ColumnStart> starts,
+                         const SourcePixels &source, const TargetPixels &target);
+
+// The vector kernel is used when the processor has it; tests and benchmarks
+// switch it off to compare with the portable one.
+void setVectorKernelEnabled(bool enabled);
+bool vectorKernelAvailable();
+
+} // namespace sweep

@@ -1,0 +1,21 @@
+#pragma once
+
+// The whole sweep of one run: columns planned in order, swept in parallel,
+// and the failure rules of the sequential sweep kept.
+
+#include "app/core/bitmap.h"
+#include "extract/resample_quad.h"
+#include "extract/sweep_plan.h"
+
+namespace sweep {
+
+// Sweeps `setup` from `source` into `target`, which must be white: it is
+// written where the columns' samples fall and left as it is elsewhere.
+// Returns the columns swept and the samples of the last one. A failure
+// leaves `target` holding exactly what the sequential sweep had written
+// before it: the columns before the failing one and the failing column's
+// samples before the failure. `threads` 0 picks the hardware's count; the
+// result is the same for every count.
+ResampleCounts sweepQuad(const Setup &setup, const Bitmap &source, Bitmap &target, int threads);
+
+} // namespace sweep
