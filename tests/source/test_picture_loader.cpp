@@ -131,10 +131,58 @@ TEST(PictureLoader, FilesBeyondTheSizeLimitAreNotRead)
     QFile::remove(path);
 }
 
-TEST(PictureLoader, ReaderFailuresReachTheCaller)
+// Text under each known extension reaches that kind's reader, whose
+// message comes through unchanged.
+TEST(PictureLoader, EachExtensionReachesItsReader)
 {
-    const QString path = writeTempFile(QStringLiteral("text.jpg"), QByteArray("just some text, not a picture"));
-    EXPECT_TRUE(failureOf(path).startsWith(QStringLiteral("JPEG error #")));
+    const QByteArray text = QByteArray("Not a picture at all, only a few hundred bytes of text. ").repeated(6);
+    const struct {
+        const char *name;
+        const char *message;
+    } cases[] = {
+        {"picture.bmp", "Bitmap image is not valid"},
+        {"picture.ICO", "Icon image is not valid"},
+        {"picture.wmf", "Metafile is not valid"},
+        {"picture.Emf", "Metafile is not valid"},
+        {"picture.jpg", "JPEG error #"}, // the decoder's number follows
+    };
+    for (const auto &c : cases) {
+        const QString message = failureOf(writeTempFile(QStringLiteral("text/") + QString::fromUtf8(c.name), text));
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.message))) << c.name << ": " << message.toStdString();
+    }
+}
+
+// 2 x 1 pixels, 24 bits, bottom-up: the smallest common BMP.
+QByteArray twoPixelBmp()
+{
+    QByteArray b;
+    const auto u16 = [&b](int v) { b.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    const auto u32 = [&](int v) { u16(v & 0xffff), u16((v >> 16) & 0xffff); };
+    b.append("BM");
+    u32(62), u16(0), u16(0), u32(54);           // file header: size, reserved, pixel offset
+    u32(40), u32(2), u32(1), u16(1), u16(24);   // info header: size, width, height, planes, bits
+    u32(0), u32(8), u32(2835), u32(2835), u32(0), u32(0);
+    b.append("\x30\x20\x10\xff\xee\xdd\x00\x00", 8); // BGR BGR, padding
+    return b;
+}
+
+TEST(PictureLoader, BitmapFilesLoadAsBitmapPictures)
+{
+    std::unique_ptr<Picture> picture;
+    ASSERT_NO_THROW(picture = loadPicture(writeTempFile(QStringLiteral("two.BMP"), twoPixelBmp())));
+    EXPECT_EQ(picture->kind(), PictureKind::Bitmap);
+    ASSERT_EQ(picture->width(), 2);
+    ASSERT_EQ(picture->height(), 1);
+    Bitmap target(2, 1);
+    picture->drawOnto(target);
+    EXPECT_EQ(target.pixel(0, 0), qRgb(0x10, 0x20, 0x30));
+    EXPECT_EQ(target.pixel(1, 0), qRgb(0xdd, 0xee, 0xff));
+
+    // An empty file is read (zero bytes, no read error) and the bitmap
+    // reader makes an empty picture of it.
+    ASSERT_NO_THROW(picture = loadPicture(writeTempFile(QStringLiteral("empty.bmp"), QByteArray())));
+    EXPECT_EQ(picture->width(), 0);
+    EXPECT_EQ(picture->height(), 0);
 }
 
 } // namespace
