@@ -8,12 +8,15 @@
 #include <QFileInfo>
 #include <QLatin1StringView>
 
+#include <algorithm>
 #include <array>
 
 namespace {
 
 // Largest file the loader reads into memory.
 constexpr qint64 kMaxPictureFileSize = qint64(1) << 30;
+// Smallest step by which the read buffer grows past the reported size.
+constexpr qint64 kMinGrowth = 64 * 1024;
 
 struct PictureKindEntry {
     QLatin1StringView extension;
@@ -38,26 +41,36 @@ PictureReader readerFor(const QString &extension)
     return nullptr;
 }
 
+[[noreturn]] void failTooLarge(const QString &path)
+{
+    throw Failure(QStringLiteral("File %1 is too large to load (more than %2 bytes)").arg(path).arg(kMaxPictureFileSize));
+}
+
+// Reads to the end of the file, not just the size it reported when opened:
+// a file may grow meanwhile, and some (under /proc) report no size at all.
 QByteArray readWholeFile(const QString &path)
 {
     QFile file(path);
     // Read-only; a directory does not open either.
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Cannot open file %1").arg(path));
-    const qint64 size = file.size();
-    if (size > kMaxPictureFileSize)
-        throw Failure(QStringLiteral("File %1 is too large to load (%2 bytes, at most %3)")
-                          .arg(path)
-                          .arg(size)
-                          .arg(kMaxPictureFileSize));
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    const qint64 reported = file.size();
+    if (reported > kMaxPictureFileSize)
+        failTooLarge(path);
+    // One byte more than reported, so that the end shows without regrowing.
+    QByteArray bytes(qsizetype(reported + 1), Qt::Uninitialized);
     qint64 done = 0;
-    while (done < size) {
-        const qint64 got = file.read(bytes.data() + done, size - done);
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done > kMaxPictureFileSize)
+                failTooLarge(path);
+            bytes.resize(qsizetype(std::min(std::max(done * 2, kMinGrowth), kMaxPictureFileSize + 1)));
+        }
+        const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
         if (got < 0)
             throw Failure("Stream read error");
         if (got == 0)
-            break; // the file shrank since its size was taken
+            break;
         done += got;
     }
     bytes.truncate(qsizetype(done));

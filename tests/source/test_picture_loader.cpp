@@ -131,6 +131,17 @@ TEST(PictureLoader, FilesBeyondTheSizeLimitAreNotRead)
     QFile::remove(path);
 }
 
+TEST(PictureLoader, FilesThatReportNoSizeAreReadToTheirEnd)
+{
+    const QString proc = QStringLiteral("/proc/self/status"); // text, size 0 by stat
+    if (!QFile::exists(proc))
+        GTEST_SKIP() << "no /proc";
+    const QString link = tempDir() + QStringLiteral("/status.bmp");
+    ASSERT_TRUE(QFile::link(proc, link));
+    // Read as empty it would load as an empty bitmap.
+    EXPECT_EQ(failureOf(link), QStringLiteral("Bitmap image is not valid"));
+}
+
 // Text under each known extension reaches that kind's reader, whose
 // message comes through unchanged.
 TEST(PictureLoader, EachExtensionReachesItsReader)
