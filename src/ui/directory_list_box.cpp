@@ -113,6 +113,7 @@ DirectoryListBox::DirectoryListBox(DriveOf driveOf, QWidget *parent)
 {
     setModel(&model_);
     setItemDelegate(new IndentedLineDelegate(this));
+    setUniformItemSizes(true); // lines take the list's width whatever their indent
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(false);

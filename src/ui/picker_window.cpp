@@ -35,6 +35,8 @@ TForm3::TForm3(ToolState &state, DriveProvider drives, QWidget *parent) : QWidge
     setWindowTitle(QString::fromLatin1(kPickerCaption));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    // Up while the main window is hidden: closing it must not end the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(kPickerClientWidth, kPickerClientHeight);
     move(kPickerLeft, kPickerTop);
     setFont(formFont());

@@ -16,6 +16,7 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -447,9 +448,22 @@ TEST_F(PickerTest, EachDriveKeepsItsOwnCurrentDirectory)
 
 TEST_F(PickerTest, ClosingThroughTheFrameActsAsCancel)
 {
+    constexpr int kStillRunning = 7;
     show();
     selectFile(QStringLiteral("a.bmp"));
-    EXPECT_TRUE(picker->close());
+    // The main window is hidden while the picker is up: closing the picker,
+    // then the only window shown, must not end the program.
+    ASSERT_TRUE(QApplication::quitOnLastWindowClosed());
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    bool closed = false;
+    QTimer::singleShot(0, [&] { closed = picker->close(); });
+    QTimer stop; // dies with the test, also when the loop ended early
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, [] { QCoreApplication::exit(kStillRunning); });
+    stop.start(100);
+    EXPECT_EQ(QApplication::exec(), kStillRunning);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(lastClosed.count(), 0);
     EXPECT_TRUE(state.PickerDone);
     EXPECT_FALSE(picker->isVisible());
     EXPECT_TRUE(state.SourceFileName.isEmpty());
