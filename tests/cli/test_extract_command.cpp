@@ -4,6 +4,8 @@
 #include "app/shell/error_box.h"
 #include "extract/bmp_writer.h"
 #include "extract/resample_quad.h"
+#include "source/picture_loader.h"
+#include "support/bmp_builder.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -24,17 +26,17 @@ namespace {
 constexpr int kSourceWidth = 160;
 constexpr int kSourceHeight = 120;
 
-struct Run {
+struct CommandRun {
     int code = -1;
     std::string out;
     std::string err;
 };
 
-Run runCommand(const QStringList &arguments)
+CommandRun runCommand(const QStringList &arguments)
 {
     std::ostringstream out;
     std::ostringstream err;
-    Run run;
+    CommandRun run;
     run.code = runExtractCommand(arguments, out, err);
     run.out = out.str();
     run.err = err.str();
@@ -80,6 +82,51 @@ QStringList coordinates(const std::vector<int> &values)
     return list;
 }
 
+// Little-endian fields, for a metafile written by hand.
+class LeBytes {
+public:
+    LeBytes &u16(int v)
+    {
+        bytes.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+        return *this;
+    }
+    LeBytes &u32(std::uint32_t v) { return u16(int(v & 0xffff)).u16(int(v >> 16)); }
+    LeBytes &text(const char *t, int size) // zero-padded to `size` bytes
+    {
+        QByteArray field(t);
+        field.resize(size, '\0');
+        bytes.append(field);
+        return *this;
+    }
+    QByteArray bytes;
+};
+
+// A placeable WMF of 200 x 100 pixels at 96 dpi that writes "HHHH" in a
+// 40-pixel DejaVu Sans: its pixels need the font database.
+QByteArray textMetafile()
+{
+    LeBytes header;
+    header.u32(0x9AC6CDD7).u16(0).u16(0).u16(0).u16(200).u16(100).u16(96).u32(0);
+    int checksum = 0;
+    for (int i = 0; i < header.bytes.size(); i += 2)
+        checksum ^= uchar(header.bytes[i]) | uchar(header.bytes[i + 1]) << 8;
+    header.u16(checksum);
+
+    LeBytes records;
+    records.u32(28).u16(0x02FB)                                   // META_CREATEFONTINDIRECT
+        .u16(-40).u16(0).u16(0).u16(0).u16(700)                   // height, width, escapement, orientation, weight
+        .u16(0).u16(0).u16(0).u16(0)                              // italic .. pitch and family, one byte each
+        .text("DejaVu Sans", 32);
+    records.u32(4).u16(0x012D).u16(0);                            // META_SELECTOBJECT 0
+    records.u32(8).u16(0x0521).u16(4).text("HHHH", 4).u16(20).u16(10); // META_TEXTOUT at (10, 20)
+    records.u32(3).u16(0);                                        // META_EOF
+
+    const int words = 9 + int(records.bytes.size()) / 2;
+    LeBytes meta;
+    meta.u16(1).u16(9).u16(0x0300).u32(std::uint32_t(words)).u16(1).u32(28).u16(0);
+    return header.bytes + meta.bytes + records.bytes;
+}
+
 class ExtractCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -103,7 +150,7 @@ protected:
 TEST_F(ExtractCommandTest, RectangleCopiesTheSourcePixelsAndReportsTheWindowCounts)
 {
     const QString output = path("rect.bmp");
-    const Run run = runCommand(QStringList{"--mode", "rect", sourcePath_, output} + coordinates({10, 20, 110, 70}));
+    const CommandRun run = runCommand(QStringList{"--mode", "rect", sourcePath_, output} + coordinates({10, 20, 110, 70}));
     ASSERT_EQ(run.code, kExitSuccess) << run.err;
     EXPECT_EQ(run.out, "columns 100 rows 49\n");
     EXPECT_EQ(run.err, "");
@@ -144,7 +191,7 @@ TEST_F(ExtractCommandTest, EachModeCompletesItsCornersLikeTheCapture)
         QStringList args;
         if (c.mode)
             args << QStringLiteral("--mode=%1").arg(QLatin1String(c.mode));
-        const Run run = runCommand(args + QStringList{sourcePath_, output} + coordinates(c.presses));
+        const CommandRun run = runCommand(args + QStringList{sourcePath_, output} + coordinates(c.presses));
 
         Bitmap expected;
         ResampleCounts counts;
@@ -159,16 +206,68 @@ TEST_F(ExtractCommandTest, EachModeCompletesItsCornersLikeTheCapture)
         }
         ASSERT_EQ(run.code, kExitSuccess) << run.err;
         EXPECT_EQ(run.out, "columns " + std::to_string(counts.columns) + " rows " + std::to_string(counts.rows - 2) + "\n");
-        if (c.line)
+        if (c.line) {
             EXPECT_EQ(run.out, c.line);
+        }
         EXPECT_TRUE(sameBitmap(readOutput(output), expected));
     }
+}
+
+// The other kinds go through the same loader and are drawn onto a white
+// bitmap: what an icon leaves transparent comes out white.
+TEST_F(ExtractCommandTest, EveryKindIsDrawnOntoAWhiteBitmapOfItsSize)
+{
+    const QString jpegPath = path("photo.JPG");
+    ASSERT_TRUE(pattern_.image().save(jpegPath, "JPG", 90));
+
+    // A 16 x 16 icon, opaque red but for a transparent left half.
+    std::vector<QRgb> colours(16 * 16, 0xffff0000u);
+    QByteArray pixels;
+    for (int y = 15; y >= 0; --y)
+        for (int x = 0; x < 16; ++x) {
+            const QRgb c = x < 8 ? 0u : colours[std::size_t(y * 16 + x)];
+            pixels.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c))).append(char(qAlpha(c)));
+        }
+    testsupport::DibSpec dib;
+    dib.width = 16;
+    dib.height = 32;
+    dib.bitCount = 32;
+    dib.pixels = pixels + testsupport::andMaskRows(std::vector<const char *>(16, "1111111100000000"), 16);
+    const QString iconPath = path("icon.ico");
+    {
+        QFile file(iconPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        testsupport::IconEntrySpec entry;
+        entry.data = testsupport::dibBytes(dib);
+        file.write(testsupport::iconFile({entry}));
+    }
+
+    for (const QString &source : {jpegPath, iconPath}) {
+        SCOPED_TRACE(source.toStdString());
+        const std::unique_ptr<Picture> picture = loadPicture(source);
+        Bitmap drawn(picture->width(), picture->height());
+        picture->drawOnto(drawn);
+        Bitmap expected;
+        const ResampleCounts counts = ResampleQuad({{{1, 1}, {13, 2}, {14, 12}, {2, 11}}}, drawn, expected);
+
+        const QString output = path("kind.bmp");
+        const CommandRun run = runCommand(QStringList{"--mode", "parallel", source, output} + coordinates({1, 1, 13, 2, 14, 12}));
+        ASSERT_EQ(run.code, kExitSuccess) << run.err;
+        EXPECT_EQ(run.out, "columns " + std::to_string(counts.columns) + " rows " + std::to_string(counts.rows - 2) + "\n");
+        EXPECT_TRUE(sameBitmap(readOutput(output), expected));
+    }
+
+    const CommandRun icon = runCommand(QStringList{"--mode", "rect", iconPath, path("icon.bmp")} + coordinates({0, 0, 16, 16}));
+    ASSERT_EQ(icon.code, kExitSuccess) << icon.err;
+    const Bitmap texture = readOutput(path("icon.bmp"));
+    EXPECT_EQ(texture.pixel(3, 5) & 0xffffff, 0xffffffu) << "transparent: the white start shows";
+    EXPECT_EQ(texture.pixel(12, 5) & 0xffffff, 0xff0000u);
 }
 
 TEST_F(ExtractCommandTest, CornersOutsideThePictureGiveBlack)
 {
     const QString output = path("outside.bmp");
-    const Run run = runCommand(QStringList{"--mode", "rect", sourcePath_, output} + coordinates({150, 110, 170, 130}));
+    const CommandRun run = runCommand(QStringList{"--mode", "rect", sourcePath_, output} + coordinates({150, 110, 170, 130}));
     ASSERT_EQ(run.code, kExitSuccess) << run.err;
     const Bitmap texture = readOutput(output);
     ASSERT_EQ(texture.width(), 20);
@@ -193,11 +292,20 @@ TEST_F(ExtractCommandTest, FailuresPrintTheErrorBoxTextAndWriteNothing)
         negativeSize = failure.message();
     }
     ASSERT_FALSE(negativeSize.isEmpty());
+    // The writer's own message for a texture 0 pixels wide.
+    QString emptyTexture;
+    try {
+        saveBitmapFile(path("empty.bmp"), Bitmap());
+    } catch (const Failure &failure) {
+        emptyTexture = failure.message();
+    }
+    ASSERT_FALSE(emptyTexture.isEmpty());
+    ASSERT_FALSE(QFile::exists(path("empty.bmp")));
 
     struct Case {
         QStringList args; // after the output
         QString source;
-        QString message; // as the error box shows it; empty: any
+        QString message; // as the error box shows it
     };
     const Case cases[] = {
         {{"10", "20", "110", "20", "110", "70", "10", "70"}, path("photo.RLE"), "Unknown picture file extension (.RLE)"},
@@ -211,7 +319,7 @@ TEST_F(ExtractCommandTest, FailuresPrintTheErrorBoxTextAndWriteNothing)
         {{"--mode", "parallel", "10", "20", "110", "20", "120", "20"}, sourcePath_, "Floating point division by zero."},
         {{"--mode", "rect", "110", "20", "10", "70"}, sourcePath_, ErrorBox::displayText(negativeSize)},
         // x2 = x1: a texture 0 pixels wide, which is not saved.
-        {{"--mode", "rect", "10", "20", "10", "70"}, sourcePath_, ""},
+        {{"--mode", "rect", "10", "20", "10", "70"}, sourcePath_, ErrorBox::displayText(emptyTexture)},
     };
     const QByteArray oldBytes = "old output, must survive";
     int index = 0;
@@ -225,13 +333,10 @@ TEST_F(ExtractCommandTest, FailuresPrintTheErrorBoxTextAndWriteNothing)
         }
         const QStringList before = entries();
 
-        const Run run = runCommand(QStringList{c.source, output} + c.args);
+        const CommandRun run = runCommand(QStringList{c.source, output} + c.args);
         EXPECT_EQ(run.code, kExitFailure);
         EXPECT_EQ(run.out, "");
-        if (!c.message.isEmpty())
-            EXPECT_EQ(run.err, c.message.toStdString() + "\n");
-        ASSERT_FALSE(run.err.empty());
-        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+        EXPECT_EQ(run.err, c.message.toStdString() + "\n");
         EXPECT_EQ(readBytes(output), oldBytes);
         EXPECT_EQ(entries(), before);
     }
@@ -240,9 +345,9 @@ TEST_F(ExtractCommandTest, FailuresPrintTheErrorBoxTextAndWriteNothing)
 TEST_F(ExtractCommandTest, FailedRunCreatesNoOutputFile)
 {
     const QString output = path("never.bmp");
-    const Run zeroWidth = runCommand(QStringList{"--mode", "rect", sourcePath_, output} + coordinates({10, 20, 10, 70}));
+    const CommandRun zeroWidth = runCommand(QStringList{"--mode", "rect", sourcePath_, output} + coordinates({10, 20, 10, 70}));
     EXPECT_EQ(zeroWidth.code, kExitFailure);
-    const Run flat = runCommand(QStringList{"--mode", "rect", sourcePath_, output} + coordinates({10, 20, 110, 20}));
+    const CommandRun flat = runCommand(QStringList{"--mode", "rect", sourcePath_, output} + coordinates({10, 20, 110, 20}));
     EXPECT_EQ(flat.code, kExitFailure);
     EXPECT_FALSE(QFile::exists(output));
     EXPECT_EQ(entries(), QStringList{"pattern.bmp"});
@@ -251,7 +356,7 @@ TEST_F(ExtractCommandTest, FailedRunCreatesNoOutputFile)
 TEST_F(ExtractCommandTest, OutputInAMissingFolderCannotBeCreated)
 {
     const QString output = path("no/such/folder/out.bmp");
-    const Run run = runCommand(QStringList{"--mode", "rect", sourcePath_, output} + coordinates({10, 20, 110, 70}));
+    const CommandRun run = runCommand(QStringList{"--mode", "rect", sourcePath_, output} + coordinates({10, 20, 110, 70}));
     EXPECT_EQ(run.code, kExitFailure);
     EXPECT_EQ(run.err, QStringLiteral("Cannot create file %1.\n").arg(output).toStdString());
     EXPECT_FALSE(QFile::exists(output));
@@ -287,7 +392,7 @@ TEST_F(ExtractCommandTest, WrongArgumentsAreUsageErrors)
     };
     for (const QStringList &args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
-        const Run run = runCommand(args);
+        const CommandRun run = runCommand(args);
         EXPECT_EQ(run.code, kExitUsage);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("flatora-extract: ", 0), 0u) << run.err;
@@ -327,14 +432,14 @@ TEST(ExtractArguments, AcceptedForms)
 TEST(ExtractArguments, HelpAndVersion)
 {
     for (const QStringList &args : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"a.bmp", "--help", "x"}}) {
-        const Run run = runCommand(args);
+        const CommandRun run = runCommand(args);
         EXPECT_EQ(run.code, kExitSuccess);
         EXPECT_EQ(run.out.rfind("Usage: flatora-extract [--mode free|parallel|rect|vertical] SOURCE OUTPUT.bmp", 0), 0u)
             << run.out;
         EXPECT_NE(run.out.find("Exit status"), std::string::npos);
         EXPECT_EQ(run.err, "");
     }
-    const Run version = runCommand({"--version"});
+    const CommandRun version = runCommand({"--version"});
     EXPECT_EQ(version.code, kExitSuccess);
     EXPECT_EQ(version.out, "flatora-extract 1.0\n");
     EXPECT_EQ(version.err, "");
@@ -344,7 +449,7 @@ TEST(ExtractArguments, HelpAndVersion)
 // message on stderr, and nothing else (no platform chatter).
 class ExtractExecutableTest : public ExtractCommandTest {
 protected:
-    Run runExecutable(const QStringList &arguments)
+    CommandRun runExecutable(const QStringList &arguments)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"})
@@ -352,7 +457,7 @@ protected:
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(FLATORA_BINARY_DIR "/src/cli/flatora-extract"), arguments);
-        Run run;
+        CommandRun run;
         if (!process.waitForStarted(10000) || !process.waitForFinished(120000))
             return run;
         run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -365,7 +470,7 @@ protected:
 TEST_F(ExtractExecutableTest, RunsWithoutADisplay)
 {
     const QString output = path("exe.bmp");
-    const Run ok = runExecutable(QStringList{"--mode", "rect", sourcePath_, output} + coordinates({10, 20, 110, 70}));
+    const CommandRun ok = runExecutable(QStringList{"--mode", "rect", sourcePath_, output} + coordinates({10, 20, 110, 70}));
     EXPECT_EQ(ok.code, kExitSuccess);
     EXPECT_EQ(ok.out, "columns 100 rows 49\n");
     EXPECT_EQ(ok.err, "");
@@ -373,20 +478,48 @@ TEST_F(ExtractExecutableTest, RunsWithoutADisplay)
     ResampleQuad({{{10, 20}, {110, 20}, {110, 70}, {10, 70}}}, pattern_, expected);
     EXPECT_TRUE(sameBitmap(readOutput(output), expected));
 
-    const Run failed = runExecutable(QStringList{"--mode", "rect", sourcePath_, path("flat.bmp")} + coordinates({10, 20, 110, 20}));
+    const CommandRun failed = runExecutable(QStringList{"--mode", "rect", sourcePath_, path("flat.bmp")} + coordinates({10, 20, 110, 20}));
     EXPECT_EQ(failed.code, kExitFailure);
     EXPECT_EQ(failed.out, "");
     EXPECT_EQ(failed.err, "Invalid floating point operation.\n");
     EXPECT_FALSE(QFile::exists(path("flat.bmp")));
 
     // Qt's own options are the tool's arguments, not Qt's.
-    const Run platform = runExecutable({"-platform", "xcb", sourcePath_, output, "1", "2"});
+    const CommandRun platform = runExecutable({"-platform", "xcb", sourcePath_, output, "1", "2"});
     EXPECT_EQ(platform.code, kExitUsage);
     EXPECT_EQ(platform.out, "");
 
-    const Run version = runExecutable({"--version"});
+    const CommandRun version = runExecutable({"--version"});
     EXPECT_EQ(version.code, kExitSuccess);
     EXPECT_EQ(version.out, "flatora-extract 1.0\n");
+}
+
+// Metafile text needs fonts: the executable's offscreen application has
+// them, and draws the same pixels as the windows' application does.
+TEST_F(ExtractExecutableTest, DrawsMetafileTextWithoutADisplay)
+{
+    const QString source = path("text.wmf");
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(textMetafile());
+    }
+    const QStringList args{"--mode", "rect", source};
+    const CommandRun exe = runExecutable(args + QStringList{path("exe.bmp"), "0", "0", "200", "100"});
+    ASSERT_EQ(exe.code, kExitSuccess) << exe.err;
+    EXPECT_EQ(exe.out, "columns 200 rows 99\n");
+    EXPECT_EQ(exe.err, "");
+    const CommandRun inProcess = runCommand(args + QStringList{path("in.bmp"), "0", "0", "200", "100"});
+    ASSERT_EQ(inProcess.code, kExitSuccess) << inProcess.err;
+
+    const Bitmap texture = readOutput(path("exe.bmp"));
+    ASSERT_EQ(texture.width(), 200);
+    int dark = 0;
+    for (int y = 0; y < texture.height(); ++y)
+        for (int x = 0; x < texture.width(); ++x)
+            dark += qGreen(texture.pixel(x, y)) < 0x80;
+    EXPECT_GT(dark, 200) << "the text was drawn";
+    EXPECT_EQ(readBytes(path("exe.bmp")), readBytes(path("in.bmp")));
 }
 
 } // namespace
