@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QtEndian>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ protected:
                 return;
             }
             f->SD1->selectFile(path);
-            f->SD1->accept();
+            QMetaObject::invokeMethod(f->SD1, "accept");
         });
     }
 
@@ -167,7 +168,7 @@ TEST_F(ResultViewTest, SaveWarnsWhenZoomedThenWritesTheNaturalSize)
     QString remembered;
     QTimer::singleShot(0, f, [this, &remembered] {
         remembered = f->SD1->selectedFiles().value(0);
-        f->SD1->accept();
+        QMetaObject::invokeMethod(f->SD1, "accept");
     });
     QTest::mouseClick(f->Button5, Qt::LeftButton);
     EXPECT_EQ(remembered, path);
