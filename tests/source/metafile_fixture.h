@@ -1,0 +1,104 @@
+#pragma once
+
+// Shared pieces of the WMF and EMF reader tests: byte builders for records
+// written by hand, and rendering a picture onto a known background.
+
+#include "app/core/bitmap.h"
+#include "source/picture.h"
+
+#include <QImage>
+#include <QRect>
+#include <QRgb>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <span>
+#include <vector>
+
+namespace metafixture {
+
+inline constexpr QRgb kBackground = 0xff123456;
+
+// Little-endian bytes, for records written field by field.
+class Bytes {
+public:
+    Bytes &u8(std::uint8_t v)
+    {
+        data_.push_back(v);
+        return *this;
+    }
+    Bytes &u16(std::uint16_t v) { return u8(std::uint8_t(v)).u8(std::uint8_t(v >> 8)); }
+    Bytes &i16(std::int16_t v) { return u16(std::uint16_t(v)); }
+    Bytes &u32(std::uint32_t v) { return u16(std::uint16_t(v)).u16(std::uint16_t(v >> 16)); }
+    Bytes &i32(std::int32_t v) { return u32(std::uint32_t(v)); }
+    Bytes &f32(float v)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return u32(bits);
+    }
+    Bytes &colour(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return u8(r).u8(g).u8(b).u8(0); }
+    Bytes &raw(std::span<const std::uint8_t> bytes)
+    {
+        data_.insert(data_.end(), bytes.begin(), bytes.end());
+        return *this;
+    }
+    Bytes &zeros(std::size_t count)
+    {
+        data_.insert(data_.end(), count, 0);
+        return *this;
+    }
+
+    std::size_t size() const { return data_.size(); }
+    const std::vector<std::uint8_t> &data() const { return data_; }
+    std::vector<std::uint8_t> &data() { return data_; }
+
+private:
+    std::vector<std::uint8_t> data_;
+};
+
+// A bottom-up 24-bit BITMAPINFOHEADER DIB of `width` x `height` pixels with
+// colours given top row first; `info` gets the header, `bits` the rows.
+inline void dib24(int width, int height, std::initializer_list<QRgb> topDown, Bytes &info, Bytes &bits)
+{
+    const std::vector<QRgb> pixels(topDown);
+    const int stride = (width * 3 + 3) / 4 * 4;
+    info.u32(40).i32(width).i32(height).u16(1).u16(24).u32(0).u32(std::uint32_t(stride * height)).i32(3780)
+        .i32(3780).u32(0).u32(0);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = pixels[std::size_t(y * width + x)];
+            bits.u8(std::uint8_t(qBlue(p))).u8(std::uint8_t(qGreen(p))).u8(std::uint8_t(qRed(p)));
+        }
+        bits.zeros(std::size_t(stride - width * 3));
+    }
+}
+
+// Draws `picture` onto a bitmap of its size filled with kBackground.
+inline Bitmap render(const Picture &picture)
+{
+    Bitmap target(picture.width(), picture.height());
+    target.fill(kBackground);
+    picture.drawOnto(target);
+    return target;
+}
+
+// Number of pixels of `bitmap` inside `area` that have `colour`.
+inline int countColour(const Bitmap &bitmap, QRgb colour, QRect area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += bitmap.pixel(x, y) == colour ? 1 : 0;
+    return n;
+}
+
+// True when every pixel of `area` has `colour`.
+inline bool allColour(const Bitmap &bitmap, QRgb colour, QRect area)
+{
+    return countColour(bitmap, colour, area) == area.width() * area.height();
+}
+
+} // namespace metafixture
