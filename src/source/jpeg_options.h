@@ -7,8 +7,8 @@ enum class JpegDctMethod { AccurateInteger, FastInteger, Float };
 enum class JpegScale { Full = 1, Half = 2, Quarter = 4, Eighth = 8 };
 
 // How a JPEG picture is decoded. Each field maps onto one libjpeg setting;
-// a combination the library cannot do (grey output from a CMYK file, a
-// palette for a CMYK file) is its own error when the picture is decoded.
+// a combination the library cannot do (grey output from a CMYK file) is its
+// own error when the picture is decoded.
 // The member defaults are libjpeg's own defaults.
 struct JpegOptions {
     // 24-bit colour; false reduces the picture to a 256-colour palette

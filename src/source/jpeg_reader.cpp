@@ -155,42 +155,51 @@ inline int multiply255(int a, int b)
 
 // Adobe's files (marked by their APP14 marker) store CMYK inverted, 255
 // meaning no ink; the others store plain ink amounts.
-void convertCmykRow(const JSAMPLE *in, QRgb *out, JDIMENSION width, bool inverted)
+inline QRgb cmykPixel(int c, int m, int y, int k, bool inverted)
 {
-    for (JDIMENSION x = 0; x < width; ++x, in += 4) {
-        int c = in[0], m = in[1], y = in[2], k = in[3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
-        }
-        out[x] = qRgb(multiply255(c, k), multiply255(m, k), multiply255(y, k));
+    if (!inverted) {
+        c = 255 - c;
+        m = 255 - m;
+        y = 255 - y;
+        k = 255 - k;
     }
+    return qRgb(multiply255(c, k), multiply255(m, k), multiply255(y, k));
 }
 
 void convertRow(const j_decompress_ptr c, const DecodeTarget &t, QRgb *out)
 {
     const JDIMENSION width = c->output_width;
     const JSAMPLE *in = t.row;
+    const bool inverted = c->saw_Adobe_marker;
     switch (t.mode) {
     case OutputMode::Grey:
         for (JDIMENSION x = 0; x < width; ++x)
             out[x] = greyPixel(in[x]);
         break;
     case OutputMode::Cmyk:
-        convertCmykRow(in, out, width, c->saw_Adobe_marker);
+        for (JDIMENSION x = 0; x < width; ++x, in += 4)
+            out[x] = cmykPixel(in[0], in[1], in[2], in[3], inverted);
         break;
-    case OutputMode::Palette:
-        // Indices are below actual_number_of_colors by the quantizer's making.
-        if (c->out_color_components == 1) {
-            for (JDIMENSION x = 0; x < width; ++x)
-                out[x] = greyPixel(c->colormap[0][in[x]]);
-        } else {
-            for (JDIMENSION x = 0; x < width; ++x)
-                out[x] = qRgb(c->colormap[0][in[x]], c->colormap[1][in[x]], c->colormap[2][in[x]]);
+    case OutputMode::Palette: {
+        // Indices are below actual_number_of_colors by the quantizer's
+        // making; the colour map has the output's components.
+        const JSAMPARRAY map = c->colormap;
+        for (JDIMENSION x = 0; x < width; ++x) {
+            const int i = in[x];
+            switch (c->out_color_components) {
+            case 1:
+                out[x] = greyPixel(map[0][i]);
+                break;
+            case 4:
+                out[x] = cmykPixel(map[0][i], map[1][i], map[2][i], map[3][i], inverted);
+                break;
+            default:
+                out[x] = qRgb(map[0][i], map[1][i], map[2][i]);
+                break;
+            }
         }
         break;
+    }
     case OutputMode::Rgb32:
         break;
     }

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -366,6 +367,31 @@ TEST(JpegReader, CmykAndYcckDecodeToTheirColours)
     }
 }
 
+// libjpeg quantizes CMYK output in one pass, with a CMYK colour map.
+TEST(JpegReader, CmykPaletteMapsItsColoursThroughCmyk)
+{
+    for (const bool adobe : {true, false}) {
+        SCOPED_TRACE(adobe ? "Adobe" : "plain");
+        const QByteArray cmyk = compressCmyk(sourceImage(48, 40), JCS_CMYK, adobe);
+        std::unique_ptr<Picture> picture = readJpegPicture(bytesOf(cmyk));
+        const Bitmap full = drawn(*picture);
+        JpegOptions palette;
+        palette.fullColour = false;
+        dynamic_cast<JpegPicture &>(*picture).setOptions(palette);
+        const Bitmap reduced = drawn(*picture);
+        QSet<QRgb> colours;
+        double total = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x) {
+                const QRgb a = full.pixel(x, y), b = reduced.pixel(x, y);
+                colours.insert(b);
+                total += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            }
+        EXPECT_LE(colours.size(), 256);
+        EXPECT_LT(total / (full.width() * full.height() * 3), 40.0) << "dithered, but near the colours";
+    }
+}
+
 TEST(JpegReader, HeadersTheDecoderRefusesFailAtLoad)
 {
     const QByteArray good = cjpeg(sourceImage(16, 16), {});
@@ -503,8 +529,8 @@ TEST(JpegReader, SettingsTheLibraryCannotDoFailWhenDrawn)
     auto &jpeg = dynamic_cast<JpegPicture &>(*picture);
     JpegOptions grey;
     grey.grey = true;
-    jpeg.setOptions(grey);
     Bitmap target(16, 16);
+    jpeg.setOptions(grey);
     EXPECT_EQ(failureOf([&] { picture->drawOnto(target); }), jpegError(JERR_CONVERSION_NOTIMPL));
     applyJpegOptions(*picture);
     EXPECT_NO_THROW(picture->drawOnto(target)) << "new settings drop the old failure";
