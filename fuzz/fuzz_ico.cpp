@@ -1,0 +1,20 @@
+// Feeds arbitrary bytes to the icon reader and draws what it accepts.
+#include "app/core/bitmap.h"
+#include "app/core/failure.h"
+#include "source/readers.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    try {
+        const auto picture = readIconPicture({data, size});
+        Bitmap target(picture->width(), picture->height());
+        target.fill(0xff808080u);
+        picture->drawOnto(target);
+        (void)picture->displayImage();
+    } catch (const Failure &) {
+    }
+    return 0;
+}

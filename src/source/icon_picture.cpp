@@ -1,0 +1,17 @@
+#include "source/icon_picture.h"
+
+#include <QPainter>
+
+IconPicture::IconPicture(const QImage &image)
+    : image_(image.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+{
+}
+
+void IconPicture::drawOnto(Bitmap &target) const
+{
+    if (image_.isNull() || target.isEmpty())
+        return;
+    QPainter painter(&target.image());
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(0, 0, image_);
+}

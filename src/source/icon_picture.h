@@ -1,0 +1,22 @@
+#pragma once
+
+#include "source/picture.h"
+
+#include <QImage>
+
+// A picture loaded from an icon file: the one entry shown, with its
+// transparency. It has no drawing surface.
+class IconPicture final : public Picture {
+public:
+    explicit IconPicture(const QImage &image); // kept as Format_ARGB32_Premultiplied
+
+    PictureKind kind() const override { return PictureKind::Icon; }
+    int width() const override { return image_.width(); }
+    int height() const override { return image_.height(); }
+    // Composites the icon over the target, so transparent pixels leave it as it was.
+    void drawOnto(Bitmap &target) const override;
+    QImage displayImage() const override { return image_; }
+
+private:
+    QImage image_;
+};
