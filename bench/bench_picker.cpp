@@ -26,7 +26,8 @@ struct Folders {
     {
         for (QTemporaryDir *dir : {&a, &b}) {
             for (int i = 0; i < kFileCount; ++i) {
-                const QString name = QString::asprintf(i % 2 ? "Photo_%05d.BMP" : "photo_%05d.bmp", (i * 7919) % kFileCount);
+                const int number = (i * 7919) % kFileCount; // created out of order
+                const QString name = QString::asprintf(i % 2 ? "Photo_%05d.BMP" : "photo_%05d.bmp", number);
                 QFile file(dir->filePath(name));
                 if (!file.open(QIODevice::WriteOnly))
                     std::fprintf(stderr, "cannot create %s\n", qPrintable(file.fileName()));

@@ -11,9 +11,8 @@
 
 namespace {
 
-// File systems that hold no user files.
-// Snap packages are squashfs images; /tmp and /run are tmpfs on most systems
-// and a folder there still lies on the root's drive.
+// File systems that hold no user files. Snap packages are squashfs images;
+// a folder on a tmpfs such as /tmp still lies on the root's drive.
 constexpr std::string_view kPseudoFileSystems[] = {
     "autofs",     "binfmt_misc", "bpf",        "cgroup",     "cgroup2",         "configfs",    "debugfs",
     "devpts",     "devtmpfs",    "efivarfs",   "fusectl",    "hugetlbfs",       "mqueue",      "nsfs",

@@ -312,6 +312,11 @@ struct ReadingCase {
     void (*check)(PickerTest &);
 };
 
+void PrintTo(const ReadingCase &c, std::ostream *out)
+{
+    *out << c.change;
+}
+
 class ReadingAgainTest : public PickerTest, public ::testing::WithParamInterface<ReadingCase> {};
 
 TEST_P(ReadingAgainTest, EmptiesTheSelectionAndTheFileName)
