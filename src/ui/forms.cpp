@@ -2,6 +2,7 @@
 
 #include "ui/about_window.h"
 #include "ui/main_window.h"
+#include "ui/picker_window.h"
 #include "ui/ui_fonts.h"
 
 Forms::Forms()

@@ -6,15 +6,7 @@
 
 class TForm1;
 class TForm2;
-#if __has_include("ui/picker_window.h")
 #include "ui/picker_window.h"
-#else
-#include <QWidget>
-class TForm3 : public QWidget { // until the picker window lands
-public:
-    explicit TForm3(ToolState &) {}
-};
-#endif
 
 // The main window's unit: the tool state and the three windows, created once
 // in this order and kept for the life of the process.

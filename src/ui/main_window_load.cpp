@@ -6,6 +6,7 @@
 #include "source/jpeg_picture.h"
 #include "source/picture_loader.h"
 #include "ui/forms.h"
+#include "ui/picker_window.h"
 
 #include <QToolButton>
 

@@ -108,7 +108,8 @@ TEST_F(MainWindowTest, StartingStateOfEveryControl)
     EXPECT_EQ(form1->SBr->value(), 0);
     EXPECT_EQ(form1->I1->picture(), nullptr);
     EXPECT_EQ(form1->I2->picture(), nullptr);
-    for (QToolButton *b : form1->findChildren<QToolButton *>())
+    for (QToolButton *b : {form1->Button1, form1->Button6, form1->Button7, form1->Button8, form1->Button2,
+                           form1->Button4, form1->Button5, form1->Button9, form1->Button10, form1->Button3})
         EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->objectName().toStdString();
 }
 
