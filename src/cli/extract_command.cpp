@@ -98,6 +98,20 @@ bool looksLikeOption(const QString &argument)
     return argument.size() > 1 && argument.front() == QLatin1Char('-') && !argument.at(1).isDigit();
 }
 
+// The picture drawn onto a white bitmap of its own size, as a first load
+// makes the window's source copy. A bitmap picture is opaque and covers that
+// bitmap exactly, so the drawing gives back its own pixels: they are taken
+// as they are, which spares a second full-size bitmap and its copy.
+Bitmap drawnOntoWhite(Picture &picture)
+{
+    if (Bitmap *pixels = picture.surface();
+        pixels && pixels->width() == picture.width() && pixels->height() == picture.height())
+        return std::move(*pixels);
+    Bitmap target(picture.width(), picture.height());
+    picture.drawOnto(target);
+    return target;
+}
+
 } // namespace
 
 ExtractCommand parseExtractArguments(const QStringList &arguments)
@@ -174,8 +188,7 @@ ExtractCommand parseExtractArguments(const QStringList &arguments)
 ExtractSummary runExtraction(const ExtractRequest &request)
 {
     const std::unique_ptr<Picture> picture = loadPicture(request.source);
-    Bitmap source(picture->width(), picture->height());
-    picture->drawOnto(source);
+    const Bitmap source = drawnOntoWhite(*picture);
 
     const Quad corners = cornersFromPresses(request.mode, request.presses);
     Bitmap texture;
