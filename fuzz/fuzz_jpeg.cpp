@@ -1,6 +1,7 @@
 // Reads any bytes as a JPEG file and draws the picture, as the load does.
 // The last byte picks the decoder settings for a quarter of the inputs, so
-// that the grey, palette, scaled and DCT paths are reached too.
+// that the grey, palette, scaled and DCT paths are reached too. Run it with
+// -dict=fuzz/fuzz_jpeg.dict (the JPEG markers).
 #include "app/core/bitmap.h"
 #include "app/core/failure.h"
 #include "source/jpeg_picture.h"
