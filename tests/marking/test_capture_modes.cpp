@@ -1,0 +1,489 @@
+// Whole corner captures through the mode buttons, with injected
+// window-system input.
+#include "app/shell/termination.h"
+#include "extract/bmp_writer.h"
+#include "extract/image_view.h"
+#include "marking/input_script.h"
+#include "marking/marker_drawing.h"
+#include "support/bmp_builder.h"
+#include "support/test_support.h"
+#include "ui/about_window.h"
+#include "ui/forms.h"
+#include "ui/main_window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using inputscript::Script;
+using inputscript::tap;
+using ButtonOf = QToolButton *TForm1::*;
+
+constexpr QPoint kBackground(260, 318); // Form1's bare background
+
+QByteArray jpegBytes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(90, 160, 30));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "JPEG"));
+    return bytes;
+}
+
+QByteArray iconBytes()
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(qRgba(10, 20, 200, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "PNG"));
+    testsupport::IconEntrySpec entry;
+    entry.data = png;
+    return testsupport::iconFile({entry});
+}
+
+// Records the picture rectangles a view repaints.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget *view) { view->installEventFilter(this); }
+    std::vector<QRect> rects;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            rects.push_back(static_cast<QPaintEvent *>(event)->rect());
+        return false;
+    }
+};
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Termination::resetForTests();
+        hints.emplace();
+        forms = std::make_unique<Forms>();
+        form1 = forms->Form1.get();
+        form1->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form1));
+        window = form1->windowHandle();
+    }
+    void TearDown() override
+    {
+        forms.reset();
+        hints.reset();
+        Termination::resetForTests();
+    }
+
+    ToolState &state() { return forms->State; }
+    Bitmap *viewSurface() { return form1->I1->picture() ? form1->I1->picture()->surface() : nullptr; }
+
+    // A BMP source as a completed load leaves it: the file chosen, its copy
+    // made, the mode buttons enabled.
+    QString useSource(const Bitmap &bitmap, const QString &name = QStringLiteral("source.bmp"))
+    {
+        const QString path = testsupport::writeTempFile(name, encodeBmp24(bitmap));
+        useSourceFile(path);
+        state().SourceCopy = bitmap;
+        return path;
+    }
+    void useSourceFile(const QString &path)
+    {
+        state().SourceFileName = path;
+        for (QToolButton *b : {form1->Button1, form1->Button6, form1->Button7, form1->Button8})
+            b->setEnabled(true);
+    }
+
+    // A picture point under the pointer of Form1's window, given the source
+    // box's current scroll positions.
+    QPoint atPicture(QPoint p) const
+    {
+        const QPoint scroll(form1->ScrollBox1->horizontalScrollBar()->value(),
+                            form1->ScrollBox1->verticalScrollBar()->value());
+        return form1->ScrollBox1->viewport()->mapTo(form1, p - scroll);
+    }
+    Script::Step tapPicture(QPoint p)
+    {
+        return [this, p] { tap(window, atPicture(p)); };
+    }
+
+    // Clicks the mode button (its handler blocks until the capture is done)
+    // while the steps are injected one per pass.
+    void capture(ButtonOf button, std::vector<Script::Step> steps)
+    {
+        Script script(std::move(steps), inputscript::pressThenRelease(window, kBackground));
+        (form1->*button)->click();
+        EXPECT_TRUE(script.allRun()) << "the capture ended after " << script.stepsRun() << " steps";
+    }
+
+    bool modeButtonsEnabled(bool enabled) const
+    {
+        for (QToolButton *b : {form1->Button1, form1->Button6, form1->Button7, form1->Button8})
+            if (b->isEnabled() != enabled)
+                return false;
+        return true;
+    }
+
+    std::optional<testsupport::WarningBoxRecorder> hints;
+    testsupport::ErrorBoxRecorder errors;
+    std::unique_ptr<Forms> forms;
+    TForm1 *form1 = nullptr;
+    QWindow *window = nullptr;
+};
+
+// The view as a capture must leave it: the file's pixels, a marker at each
+// press, the outline of the corners.
+Bitmap markedPicture(Bitmap picture, const std::vector<QPoint> &presses, const Quad &corners)
+{
+    for (const QPoint &p : presses)
+        DrawMarker(picture, p.x(), p.y());
+    DrawOutline(picture, corners);
+    return picture;
+}
+
+TEST_F(CaptureTest, EachModeFillsItsCornersAndMarksThePresses)
+{
+    struct Case {
+        const char *mode;
+        ButtonOf button;
+        std::vector<QPoint> presses;
+        Quad corners;
+    };
+    const Case cases[] = {
+        {"rect", &TForm1::Button7, {{10, 20}, {110, 70}}, {{{10, 20}, {110, 20}, {110, 70}, {10, 70}}}},
+        {"rect, reversed", &TForm1::Button7, {{110, 70}, {10, 20}}, {{{110, 70}, {10, 70}, {10, 20}, {110, 20}}}},
+        {"parallelogram", &TForm1::Button6, {{10, 10}, {100, 20}, {110, 80}}, {{{10, 10}, {100, 20}, {110, 80}, {20, 70}}}},
+        // The third marker stays at the pressed (95, 90).
+        {"vertical sides", &TForm1::Button8, {{10, 10}, {100, 30}, {95, 90}},
+         {{{10, 10}, {100, 30}, {100, 90}, {10, 70}}}},
+        {"free", &TForm1::Button1, {{50, 40}, {150, 45}, {140, 120}, {40, 110}},
+         {{{50, 40}, {150, 45}, {140, 120}, {40, 110}}}},
+        {"free, coinciding and crossed", &TForm1::Button1, {{30, 30}, {30, 30}, {120, 100}, {130, 20}},
+         {{{30, 30}, {30, 30}, {120, 100}, {130, 20}}}},
+    };
+    const Bitmap source = testsupport::patternBitmap(200, 150);
+    useSource(source);
+    for (const Case &c : cases) {
+        std::vector<Script::Step> steps;
+        for (const QPoint &p : c.presses)
+            steps.push_back(tapPicture(p));
+        capture(c.button, steps);
+        EXPECT_TRUE(errors.texts.isEmpty()) << c.mode << ": " << errors.texts.join(" | ").toStdString();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(state().Corners[i], c.corners[i]) << c.mode << ", corner " << i + 1 << " is "
+                                                        << state().Corners[i].X << "," << state().Corners[i].Y;
+        ASSERT_NE(viewSurface(), nullptr);
+        EXPECT_EQ(*viewSurface(), markedPicture(source, c.presses, c.corners)) << c.mode;
+        EXPECT_EQ(state().SourceCopy, source) << c.mode << ": the source copy is never drawn on";
+        EXPECT_TRUE(modeButtonsEnabled(true)) << c.mode;
+        EXPECT_TRUE(form1->Button2->isEnabled()) << c.mode;
+    }
+}
+
+TEST_F(CaptureTest, EachModeShowsItsHintOnceARun)
+{
+    const QString rest = QStringLiteral("\r\n\r\nIT HAVE TO BE SELECTED COUNTER-CLOCKWISE !!!\r\n\r\n"
+                                        "This message won`t appear next time!");
+    struct Case {
+        ButtonOf button;
+        int presses;
+        QString firstLine;
+        bool ToolState::*flag;
+    };
+    const Case cases[] = {
+        {&TForm1::Button1, 4, QStringLiteral("Select FOUR points on the pic"), &ToolState::FreeQuadHintShown},
+        {&TForm1::Button6, 3,
+         QStringLiteral("Select THREE points on the pic (left-up ,right-up & right-down corners)"),
+         &ToolState::ParallelQuadHintShown},
+        {&TForm1::Button7, 2, QStringLiteral("Select TWO points on the pic (left-up & right-down corners)"),
+         &ToolState::RectHintShown},
+        {&TForm1::Button8, 3,
+         QStringLiteral("Select THREE points on the pic (left-up ,right-up & down-Ypos corners)"),
+         &ToolState::VerticalQuadHintShown},
+    };
+    useSource(testsupport::patternBitmap(200, 150));
+    QStringList expected;
+    for (const Case &c : cases) {
+        EXPECT_FALSE(state().*c.flag);
+        for (int run = 0; run < 2; ++run) {
+            std::vector<Script::Step> steps;
+            for (int i = 0; i < c.presses; ++i)
+                steps.push_back(tapPicture({20 + 30 * i, 25 + 20 * i}));
+            capture(c.button, steps);
+        }
+        expected.append(c.firstLine + rest);
+        EXPECT_EQ(hints->texts, expected);
+        EXPECT_TRUE(state().*c.flag);
+    }
+}
+
+TEST_F(CaptureTest, TheHintIsAWarningBoxOwnedByTheMainWindow)
+{
+    hints.reset(); // the real box
+    useSource(testsupport::patternBitmap(200, 150));
+    bool checked = false;
+    capture(&TForm1::Button7, {[&] {
+                                   auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                                   ASSERT_NE(box, nullptr);
+                                   EXPECT_EQ(box->windowTitle(), QStringLiteral("Warning!"));
+                                   EXPECT_EQ(box->icon(), QMessageBox::Warning);
+                                   EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+                                   EXPECT_EQ(box->parentWidget(), form1);
+                                   EXPECT_TRUE(box->text().startsWith(QStringLiteral("Select TWO points")));
+                                   checked = true;
+                                   box->button(QMessageBox::Ok)->click();
+                               },
+                               tapPicture({10, 20}), tapPicture({110, 70})});
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(state().Corners[2], (CornerPoint{110, 70}));
+}
+
+TEST_F(CaptureTest, AFailedReloadChangesNothingButTheModeButtons)
+{
+    struct Case {
+        const char *what;
+        QString file;
+        QString error; // empty: any text naming the file
+    };
+    const Case cases[] = {
+        {"no file chosen", QString(), QStringLiteral("Unknown picture file extension (.)")},
+        {"unknown extension", testsupport::writeTempFile("notes.txt", "hello"),
+         QStringLiteral("Unknown picture file extension (.txt)")},
+        {"file gone", testsupport::tempDir() + QStringLiteral("/gone.bmp"), QString()},
+    };
+    useSource(testsupport::patternBitmap(200, 150));
+    capture(&TForm1::Button7, {tapPicture({10, 20}), tapPicture({110, 70})});
+    hints->texts.clear();
+    state().RectHintShown = false;
+    Picture *shown = form1->I1->picture();
+    const Quad corners = state().Corners;
+    for (const Case &c : cases) {
+        errors.texts.clear();
+        useSourceFile(c.file);
+        capture(&TForm1::Button7, {});
+        ASSERT_EQ(errors.texts.size(), 1) << c.what;
+        if (c.error.isEmpty())
+            EXPECT_TRUE(errors.texts[0].contains(c.file)) << c.what << ": " << errors.texts[0].toStdString();
+        else
+            EXPECT_EQ(errors.texts[0], c.error) << c.what;
+        EXPECT_EQ(form1->I1->picture(), shown) << c.what << ": the view keeps its picture";
+        EXPECT_TRUE(hints->texts.isEmpty()) << c.what;
+        EXPECT_FALSE(state().RectHintShown) << c.what << ": a hint not shown yet comes next time";
+        EXPECT_EQ(state().Corners, corners) << c.what;
+        EXPECT_TRUE(modeButtonsEnabled(false)) << c.what;
+        EXPECT_TRUE(form1->Button2->isEnabled()) << c.what << ": kept from the earlier capture";
+    }
+}
+
+TEST_F(CaptureTest, APictureThatIsNotABitmapFailsAtTheFirstDrawing)
+{
+    struct Case {
+        const char *what;
+        ButtonOf button;
+        bool ToolState::*flag;
+        QString file;
+        int pressesTaken; // before the failure
+    };
+    const Case cases[] = {
+        {"free mode, JPEG", &TForm1::Button1, &ToolState::FreeQuadHintShown,
+         testsupport::writeTempFile("photo.jpg", jpegBytes(300, 200)), 1},
+        {"rect mode, JPEG", &TForm1::Button7, &ToolState::RectHintShown,
+         testsupport::writeTempFile("photo.jpeg", jpegBytes(300, 200)), 0},
+        {"parallelogram mode, icon", &TForm1::Button6, &ToolState::ParallelQuadHintShown,
+         testsupport::writeTempFile("small.ico", iconBytes()), 0},
+    };
+    for (const Case &c : cases) {
+        errors.texts.clear();
+        hints->texts.clear();
+        const Quad before{{{1, 2}, {3, 4}, {5, 6}, {7, 8}}};
+        state().Corners = before;
+        useSourceFile(c.file);
+        std::vector<Script::Step> steps;
+        for (int i = 0; i < c.pressesTaken; ++i)
+            steps.push_back(tapPicture({40, 30}));
+        capture(c.button, steps);
+        ASSERT_EQ(errors.texts, QStringList{QStringLiteral("Can only modify an image if it contains a bitmap.")})
+            << c.what;
+        EXPECT_EQ(hints->texts.size(), 1) << c.what;
+        EXPECT_TRUE(state().*c.flag) << c.what;
+        EXPECT_EQ(state().Corners[0], (c.pressesTaken ? CornerPoint{40, 30} : before[0])) << c.what;
+        for (int i = 1; i < 4; ++i)
+            EXPECT_EQ(state().Corners[i], before[i]) << c.what;
+        EXPECT_TRUE(modeButtonsEnabled(false)) << c.what;
+        EXPECT_FALSE(form1->Button2->isEnabled()) << c.what;
+    }
+    // The flag was set: the hint does not come again.
+    hints->texts.clear();
+    useSource(testsupport::patternBitmap(200, 150));
+    capture(&TForm1::Button7, {tapPicture({10, 20}), tapPicture({110, 70})});
+    EXPECT_TRUE(hints->texts.isEmpty());
+    EXPECT_TRUE(form1->Button2->isEnabled());
+}
+
+TEST_F(CaptureTest, ScrolledViewGivesPicturePixels)
+{
+    const Bitmap source = testsupport::patternBitmap(1000, 800);
+    useSource(source);
+    form1->I1->setPicture(std::make_unique<BitmapPicture>(source));
+    QCoreApplication::processEvents();
+    form1->ScrollBox1->horizontalScrollBar()->setValue(100);
+    form1->ScrollBox1->verticalScrollBar()->setValue(50);
+    const QPoint first = form1->ScrollBox1->viewport()->mapTo(form1, QPoint(30, 40));
+    const QPoint second = form1->ScrollBox1->viewport()->mapTo(form1, QPoint(250, 200));
+    capture(&TForm1::Button7, {[&] { tap(window, first); }, [&] { tap(window, second); }});
+    EXPECT_EQ(state().Corners[0], (CornerPoint{130, 90}));
+    EXPECT_EQ(state().Corners[2], (CornerPoint{350, 250}));
+    ASSERT_NE(viewSurface(), nullptr);
+    EXPECT_EQ(*viewSurface(), markedPicture(source, {{130, 90}, {350, 250}}, state().Corners));
+}
+
+TEST_F(CaptureTest, PressesOutsideThePictureGiveCornersOutsideIt)
+{
+    const Bitmap source = testsupport::patternBitmap(200, 150);
+    useSource(source);
+    const QPoint inResultView = form1->ScrollBox2->viewport()->mapTo(form1, QPoint(15, 25));
+    const QPoint onAbout = form1->Button10->mapTo(form1, QPoint(8, 12));
+    capture(&TForm1::Button1, {tapPicture({300, 250}), tapPicture({199, 149}), [&] { tap(window, inResultView); },
+                               [&] { tap(window, onAbout); }});
+    const Quad expected{{{300, 250}, {199, 149}, {15, 25}, {onAbout.x(), onAbout.y()}}};
+    EXPECT_EQ(state().Corners, expected);
+    ASSERT_NE(viewSurface(), nullptr);
+    EXPECT_EQ(*viewSurface(),
+              markedPicture(source, {{300, 250}, {199, 149}, {15, 25}, {onAbout.x(), onAbout.y()}}, expected));
+    EXPECT_TRUE(forms->Form2->isVisible()) << "the press on About was a corner, its release ran the handler";
+    EXPECT_TRUE(errors.texts.isEmpty());
+}
+
+TEST_F(CaptureTest, ANewCaptureStartsFromTheFile)
+{
+    const Bitmap source = testsupport::patternBitmap(200, 150);
+    useSource(source);
+    capture(&TForm1::Button7, {tapPicture({10, 20}), tapPicture({110, 70})});
+    ASSERT_NE(*viewSurface(), source);
+    bool clean = false;
+    capture(&TForm1::Button6, {[&] { clean = viewSurface() && *viewSurface() == source; }, tapPicture({10, 10}),
+                               tapPicture({100, 20}), tapPicture({110, 80})});
+    EXPECT_TRUE(clean) << "the earlier markers and outline are gone before the first press";
+}
+
+TEST_F(CaptureTest, ExitOrCloseDuringACaptureEndsTheProgramAfterIt)
+{
+    const QPoint onExit = form1->Button3->mapTo(form1, QPoint(10, 10));
+    struct Case {
+        const char *what;
+        std::function<void()> request;
+        bool requestIsACorner;
+    };
+    const Case cases[] = {
+        {"Exit", [&] { tap(window, onExit); }, true},
+        {"closing the main window", [&] { form1->close(); }, false},
+    };
+    useSource(testsupport::patternBitmap(200, 150));
+    for (const Case &c : cases) {
+        Termination::resetForTests();
+        std::vector<Script::Step> steps{c.request};
+        bool visibleAfterRequest = false;
+        steps.push_back([&] { visibleAfterRequest = form1->isVisible(); });
+        if (!c.requestIsACorner)
+            steps.push_back(tapPicture({10, 20}));
+        steps.push_back(tapPicture({110, 70}));
+        bool stepsDoneAtExit = false;
+        bool timedOut = false;
+        std::unique_ptr<Script> script;
+        QTimer start;
+        start.setSingleShot(true);
+        QObject::connect(&start, &QTimer::timeout, [&] {
+            script = std::make_unique<Script>(steps, inputscript::pressThenRelease(window, kBackground));
+            form1->Button7->click();
+            stepsDoneAtExit = script->allRun();
+        });
+        start.start(0);
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            timedOut = true;
+            QCoreApplication::exit(2);
+        });
+        guard.start(20000);
+        const int code = QApplication::exec();
+        EXPECT_FALSE(timedOut) << c.what;
+        EXPECT_EQ(code, 0) << c.what;
+        EXPECT_TRUE(stepsDoneAtExit) << c.what << ": the capture took all its presses first";
+        EXPECT_TRUE(visibleAfterRequest) << c.what;
+        EXPECT_TRUE(form1->Button2->isEnabled()) << c.what << ": the capture completed";
+        const CornerPoint first = c.requestIsACorner ? CornerPoint{onExit.x(), onExit.y()} : CornerPoint{10, 20};
+        EXPECT_EQ(state().Corners[0], first) << c.what;
+        EXPECT_EQ(state().Corners[2], (CornerPoint{110, 70})) << c.what;
+    }
+}
+
+TEST_F(CaptureTest, ALoadDuringAWaitIsDrawnOnFromThen)
+{
+    struct Case {
+        const char *what;
+        bool loadSucceeds;
+    };
+    const Case cases[] = {{"a new picture", true}, {"a load that fails", false}};
+    const Bitmap first = testsupport::patternBitmap(200, 150);
+    Bitmap second(180, 140);
+    second.fill(qRgb(30, 60, 90));
+    const QString secondPath = testsupport::writeTempFile("second.bmp", encodeBmp24(second));
+    for (const Case &c : cases) {
+        errors.texts.clear();
+        useSource(first);
+        capture(&TForm1::Button1,
+                {tapPicture({20, 20}),
+                 [&] { QTimer::singleShot(0, [&] { form1->Button4->click(); }); }, // "Load tex ..." runs nested
+                 [&] {
+                     forms->Form3->hide();
+                     state().SourceFileName = c.loadSucceeds ? secondPath : testsupport::tempDir() + "/none.bmp";
+                     state().PickerDone = true;
+                 },
+                 [] {}, tapPicture({150, 30}), tapPicture({140, 120}), tapPicture({30, 100})});
+        const Quad corners{{{20, 20}, {150, 30}, {140, 120}, {30, 100}}};
+        EXPECT_EQ(state().Corners, corners) << c.what;
+        EXPECT_TRUE(form1->Button2->isEnabled()) << c.what;
+        if (c.loadSucceeds) {
+            EXPECT_TRUE(errors.texts.isEmpty()) << c.what;
+            ASSERT_NE(viewSurface(), nullptr);
+            EXPECT_EQ(*viewSurface(), markedPicture(second, {{150, 30}, {140, 120}, {30, 100}}, corners));
+        } else {
+            EXPECT_EQ(errors.texts.size(), 1) << c.what << ": shown at the load's own dispatch";
+            EXPECT_EQ(form1->I1->picture(), nullptr) << c.what << ": nothing left to draw on";
+        }
+    }
+}
+
+TEST_F(CaptureTest, TheViewRepaintsOnlyWhatChanged)
+{
+    const Bitmap source = testsupport::patternBitmap(1000, 800);
+    useSource(source);
+    PaintLog paints(form1->I1);
+    std::vector<QRect> afterFirstPress;
+    capture(&TForm1::Button7, {[] {}, [] {}, // the reload's repaint
+                               [&] {
+                                   paints.rects.clear();
+                                   tap(window, atPicture({50, 40}));
+                               },
+                               [] {}, [] {}, [&] { afterFirstPress = paints.rects; }, tapPicture({200, 150})});
+    ASSERT_FALSE(afterFirstPress.empty()) << "the marker was shown during the next wait";
+    for (const QRect &r : afterFirstPress)
+        EXPECT_TRUE(QRect(48, 38, 4, 4).contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+
+} // namespace
