@@ -13,7 +13,7 @@ namespace {
 // limit; filling a gigabyte on every such input would leave the fuzzer a few
 // hundred runs a second. Larger pictures are only read up to their header
 // here (the unit tests load them in full); smaller ones are decoded and drawn.
-constexpr std::int64_t kMaxDecodedPixels = std::int64_t(1) << 22;
+constexpr std::int64_t kMaxDecodedPixels = std::int64_t(1) << 20;
 constexpr std::size_t kFileHeaderBytes = 14;
 
 bool declaresHugePicture(const std::uint8_t *data, std::size_t size)

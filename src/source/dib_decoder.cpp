@@ -4,6 +4,7 @@
 #include "app/core/failure.h"
 #include "source/byte_cursor.h"
 #include "source/dib_rle.h"
+#include "app/core/image_buffer.h"
 
 #include <algorithm>
 #include <bit>
@@ -101,9 +102,20 @@ void decodeIndexedRow(const std::uint8_t *src, QRgb *out, int width, int bits, c
     }
 }
 
+// The hot path of a large photo: four pixels from three 32-bit loads.
 void decodeBgrRow(const std::uint8_t *src, QRgb *out, int width)
 {
-    for (int x = 0; x < width; ++x, src += 3)
+    int x = 0;
+    for (; x + 4 <= width; x += 4, src += 12) {
+        const std::uint32_t w0 = loadLe32(src);     // b0 g0 r0 b1
+        const std::uint32_t w1 = loadLe32(src + 4); // g1 r1 b2 g2
+        const std::uint32_t w2 = loadLe32(src + 8); // r2 b3 g3 r3
+        out[x] = kOpaque | (w0 & 0xffffff);
+        out[x + 1] = kOpaque | w0 >> 24 | (w1 & 0xffff) << 8;
+        out[x + 2] = kOpaque | w1 >> 16 | (w2 & 0xff) << 16;
+        out[x + 3] = kOpaque | w2 >> 8;
+    }
+    for (; x < width; ++x, src += 3)
         out[x] = kOpaque | QRgb(src[2]) << 16 | QRgb(src[1]) << 8 | src[0];
 }
 
@@ -175,7 +187,7 @@ QImage decodeDib(std::span<const std::uint8_t> dib, const DibHeader &header, std
     const bool rle = header.compression == DibCompression::Rle8 || header.compression == DibCompression::Rle4;
     if (!rle)
         checkRowsPresent(pixels, header, options.messages);
-    QImage image(header.width, header.height, options.keepAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage image = newImageBuffer(header.width, header.height, options.keepAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         throw Failure(QStringLiteral("Out of memory for a bitmap of %1 x %2 pixels").arg(header.width).arg(header.height));
 

@@ -1,6 +1,7 @@
 #include "app/core/bitmap.h"
 
 #include "app/core/failure.h"
+#include "app/core/image_buffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -59,7 +60,7 @@ void Bitmap::resize(int width, int height)
 
     QImage resized;
     if (width > 0 && height > 0) {
-        resized = QImage(width, height, QImage::Format_RGB32);
+        resized = newImageBuffer(width, height, QImage::Format_RGB32);
         if (resized.isNull())
             throw Failure(QStringLiteral("Out of memory for a bitmap of %1 x %2 pixels").arg(width).arg(height));
         resized.fill(0xffffffffu);
