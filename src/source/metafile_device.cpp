@@ -1,9 +1,9 @@
 #include "source/metafile_device.h"
 
+#include "source/metafile_dib.h"
 #include "source/metafile_gdi.h"
+#include "source/metafile_geometry.h"
 
-#include <QFont>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPathStroker>
 
@@ -11,62 +11,9 @@
 #include <cmath>
 #include <numbers>
 
+using namespace metafile_geometry;
+
 namespace {
-
-double clampCoordinate(double v)
-{
-    if (!std::isfinite(v))
-        return 0;
-    return std::clamp(v, -kMaxDeviceCoordinate, kMaxDeviceCoordinate);
-}
-
-QPointF clampPoint(QPointF p)
-{
-    return {clampCoordinate(p.x()), clampCoordinate(p.y())};
-}
-
-bool isAxisAligned(const QTransform &t)
-{
-    return t.m12() == 0 && t.m21() == 0;
-}
-
-double linearScale(const QTransform &t)
-{
-    return std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21()));
-}
-
-double determinant(const QTransform &t)
-{
-    return t.m11() * t.m22() - t.m12() * t.m21();
-}
-
-QTransform linearPart(const QTransform &t)
-{
-    return QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
-}
-
-// The integer pixel rectangle that GDI's rounding to device coordinates gives.
-QRectF roundedRect(QRectF r)
-{
-    const double x0 = std::round(clampCoordinate(r.left()));
-    const double y0 = std::round(clampCoordinate(r.top()));
-    const double x1 = std::round(clampCoordinate(r.right()));
-    const double y1 = std::round(clampCoordinate(r.bottom()));
-    return QRectF(QPointF(x0, y0), QPointF(x1, y1));
-}
-
-QRect toRegionRect(QRectF r)
-{
-    const QRectF rounded = roundedRect(r.normalized());
-    return QRect(int(rounded.left()), int(rounded.top()), int(rounded.width()), int(rounded.height()));
-}
-
-const QRect &unboundedRect()
-{
-    static const QRect rect(-int(kMaxDeviceCoordinate), -int(kMaxDeviceCoordinate), 2 * int(kMaxDeviceCoordinate),
-                            2 * int(kMaxDeviceCoordinate));
-    return rect;
-}
 
 QColor stockGrey(int level)
 {
@@ -97,35 +44,19 @@ Qt::BrushStyle hatchStyle(std::uint32_t hatch)
     switch (hatch) {
     case gdi::kHsHorizontal: return Qt::HorPattern;
     case gdi::kHsVertical: return Qt::VerPattern;
-    case gdi::kHsFDiagonal: return Qt::BDiagPattern;
-    case gdi::kHsBDiagonal: return Qt::FDiagPattern;
+    case gdi::kHsFDiagonal: return Qt::FDiagPattern; // falling to the right
+    case gdi::kHsBDiagonal: return Qt::BDiagPattern; // rising to the right
     case gdi::kHsCross: return Qt::CrossPattern;
     case gdi::kHsDiagCross: return Qt::DiagCrossPattern;
     default: return Qt::SolidPattern;
     }
 }
 
-// The picture-pixel region covered by `logical` under `t`.
-QRegion mapRegion(const QRegion &logical, const QTransform &t)
-{
-    if (logical.isEmpty())
-        return {};
-    if (isAxisAligned(t)) {
-        std::vector<QRect> rects;
-        rects.reserve(std::size_t(logical.rectCount()));
-        for (const QRect &r : logical)
-            rects.push_back(toRegionRect(t.mapRect(QRectF(r))));
-        return regionFromRects(rects);
-    }
-    QPainterPath path;
-    path.addRegion(logical);
-    return QRegion(t.map(path).toFillPolygon().toPolygon());
-}
-
 } // namespace
 
 MetafileDevice::MetafileDevice(QPainter *painter, const QTransform &deviceToPicture, QSizeF devicePixelsPerMm)
-    : painter_(painter), deviceToPicture_(deviceToPicture), pixelsPerMm_(devicePixelsPerMm)
+    : painter_(painter), deviceToPicture_(deviceToPicture), pixelsPerMm_(devicePixelsPerMm),
+      dibPixelBudget_(kMaxPlaybackDibPixels)
 {
     if (painter_) {
         painter_->setRenderHint(QPainter::Antialiasing, false);
@@ -697,299 +628,6 @@ void MetafileDevice::setPixel(QPointF point, QColor colour)
     applyClip();
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter_->fillRect(pixel, colour);
-}
-
-// --- text ------------------------------------------------------------------
-
-void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::uint32_t options,
-                          const std::optional<QRectF> &clipRect, bool advancedGraphics)
-{
-    if (!canDraw())
-        return;
-    const QTransform t = toPicture();
-    if (clipRect && (options & gdi::kEtoOpaque) && !inPath_) {
-        const QPainterPath box = boxPath(*clipRect, false, t);
-        if (!painter_) {
-            addBounds(box.controlPointRect());
-        } else {
-            applyClip();
-            painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
-            painter_->fillPath(box, state_.bkColour);
-        }
-    }
-    if (run.units.empty())
-        return;
-
-    const MetafileFont &font = state_.font;
-    const bool updateCp = (state_.textAlign & gdi::kTaUpdateCp) != 0;
-    const QPointF ref = updateCp ? state_.position : reference;
-
-    // The text's own frame in logical units: x along the baseline, y down the
-    // glyphs. Compatible mode keeps text upright whatever the mapping flips.
-    const double e = font.escapement / 10.0 * std::numbers::pi / 180.0;
-    const QPointF along(std::cos(e), -std::sin(e));
-    const QPointF down(std::sin(e), std::cos(e));
-    const QTransform linear = linearPart(t);
-    QPointF b;
-    QPointF g;
-    if (advancedGraphics) {
-        b = linear.map(along);
-        g = linear.map(down);
-    } else {
-        const double sx = std::hypot(linear.m11(), linear.m12());
-        const double sy = std::hypot(linear.m21(), linear.m22());
-        b = along * sx;
-        g = down * sy;
-    }
-    const double gLength = std::hypot(g.x(), g.y());
-    const double logicalHeight = font.height != 0 ? std::abs(double(font.height)) : 12.0 / gLength;
-    const double glyphPixels = logicalHeight * gLength;
-    if (!std::isfinite(glyphPixels) || glyphPixels < 0.5)
-        return;
-    int pixelSize = int(std::clamp(std::round(glyphPixels), 1.0, double(kMaxTextPixels)));
-
-    QFont qfont(font.face.isEmpty() ? QStringLiteral("Sans Serif") : font.face);
-    qfont.setPixelSize(pixelSize);
-    qfont.setWeight(QFont::Weight(std::clamp(font.weight == 0 ? 400 : font.weight, 1, 1000)));
-    qfont.setItalic(font.italic);
-    qfont.setUnderline(font.underline);
-    qfont.setStrikeOut(font.strikeOut);
-    qfont.setKerning(false);
-    if (font.height > 0) {
-        // A positive height is the cell height (ascent + descent), not the em.
-        const double cell = QFontMetricsF(qfont).height();
-        if (cell > 0) {
-            pixelSize = int(std::clamp(std::round(pixelSize * pixelSize / cell), 1.0, double(kMaxTextPixels)));
-            qfont.setPixelSize(pixelSize);
-        }
-    }
-    const QFontMetricsF metrics(qfont);
-    const double k = pixelSize / logicalHeight; // text units per logical unit
-
-    const QPointF p = t.map(ref);
-    const QTransform frame(b.x() / k, b.y() / k, g.x() / k, g.y() / k, p.x(), p.y());
-    if (!isFiniteTransform(frame) || std::abs(p.x()) > kMaxDeviceCoordinate ||
-        std::abs(p.y()) > kMaxDeviceCoordinate || std::hypot(b.x(), b.y()) / k > kMaxDeviceCoordinate)
-        return;
-
-    std::vector<double> advances;
-    advances.reserve(run.units.size());
-    double total = 0;
-    for (std::size_t i = 0; i < run.units.size(); ++i) {
-        double a = i < run.advances.size() ? run.advances[i] * k : metrics.horizontalAdvance(run.units[i]);
-        a += state_.textCharExtra * k;
-        if (!std::isfinite(a))
-            a = 0;
-        a = std::clamp(a, -kMaxDeviceCoordinate, kMaxDeviceCoordinate);
-        advances.push_back(a);
-        total += a;
-    }
-    double x0 = 0;
-    switch (state_.textAlign & gdi::kTaHorizontalMask) {
-    case gdi::kTaRight: x0 = -total; break;
-    case gdi::kTaCenter: x0 = -total / 2; break;
-    default: break;
-    }
-    double baseline = metrics.ascent();
-    switch (state_.textAlign & gdi::kTaVerticalMask) {
-    case gdi::kTaBaseline: baseline = 0; break;
-    case gdi::kTaBottom: baseline = -metrics.descent(); break;
-    default: break;
-    }
-    const QRectF textBox(x0, baseline - metrics.ascent(), total, metrics.ascent() + metrics.descent());
-
-    if (updateCp) {
-        const double endX = (state_.textAlign & gdi::kTaHorizontalMask) == gdi::kTaRight    ? x0
-                            : (state_.textAlign & gdi::kTaHorizontalMask) == gdi::kTaCenter ? 0
-                                                                                              : x0 + total;
-        bool invertible = false;
-        const QTransform back = t.inverted(&invertible);
-        if (invertible) {
-            const QPointF cp = back.map(frame.map(QPointF(endX, 0)));
-            if (std::isfinite(cp.x()) && std::isfinite(cp.y()))
-                state_.position = cp;
-        }
-    }
-
-    if (inPath_) {
-        QPainterPath glyphs;
-        double x = x0;
-        for (std::size_t i = 0; i < run.units.size(); ++i) {
-            glyphs.addText(QPointF(x, baseline), qfont, run.units[i]);
-            x += advances[i];
-        }
-        path_.addPath(mapToPicture(glyphs, frame));
-        pathFigureOpen_ = false;
-        return;
-    }
-    if (!painter_) {
-        addBounds(frame.mapRect(textBox));
-        return;
-    }
-    if (state_.rop2 == gdi::kR2Nop)
-        return;
-
-    painter_->save();
-    applyClip();
-    if (clipRect && (options & gdi::kEtoClipped))
-        painter_->setClipPath(boxPath(*clipRect, false, t), Qt::IntersectClip);
-    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter_->setTransform(frame);
-    if (opaqueBackground())
-        painter_->fillRect(textBox, state_.bkColour);
-    painter_->setFont(qfont);
-    painter_->setPen(ropColour(state_.textColour));
-    if (run.advances.empty() && state_.textCharExtra == 0) {
-        QString all;
-        for (const QString &unit : run.units)
-            all += unit;
-        painter_->drawText(QPointF(x0, baseline), all);
-    } else {
-        double x = x0;
-        for (std::size_t i = 0; i < run.units.size(); ++i) {
-            painter_->drawText(QPointF(x, baseline), run.units[i]);
-            x += advances[i];
-        }
-    }
-    painter_->restore();
-}
-
-// --- block transfers -------------------------------------------------------
-
-void MetafileDevice::blit(QRectF dest, const QImage &image, QRectF source, std::uint8_t rop, double opacity)
-{
-    if (!canDraw() || inPath_ || dest.width() == 0 || dest.height() == 0)
-        return;
-    const QTransform t = toPicture();
-
-    const bool usesSource = ((rop >> 2) ^ rop) & 0x33;
-    const bool usesPattern = ((rop >> 4) ^ rop) & 0x0F;
-    if (usesSource) {
-        if (image.isNull() || source.width() == 0 || source.height() == 0)
-            return;
-        // Negative extents mirror; keep the source rectangle upright instead.
-        if (source.width() < 0) {
-            source = QRectF(source.right(), source.top(), -source.width(), source.height());
-            dest = QRectF(dest.right(), dest.top(), -dest.width(), dest.height());
-        }
-        if (source.height() < 0) {
-            source = QRectF(source.left(), source.bottom(), source.width(), -source.height());
-            dest = QRectF(dest.left(), dest.bottom(), dest.width(), -dest.height());
-        }
-        const QTransform sourceToPicture = QTransform::fromTranslate(-source.left(), -source.top()) *
-                                           QTransform::fromScale(dest.width() / source.width(),
-                                                                 dest.height() / source.height()) *
-                                           QTransform::fromTranslate(dest.left(), dest.top()) * t;
-        const QRectF onPicture = sourceToPicture.mapRect(source);
-        if (!isFiniteTransform(sourceToPicture) || std::abs(onPicture.left()) > kMaxDeviceCoordinate ||
-            std::abs(onPicture.right()) > kMaxDeviceCoordinate || std::abs(onPicture.top()) > kMaxDeviceCoordinate ||
-            std::abs(onPicture.bottom()) > kMaxDeviceCoordinate)
-            return;
-        if (!painter_) {
-            addBounds(onPicture);
-            return;
-        }
-        QPainter::CompositionMode mode;
-        switch (rop) {
-        case gdi::kRopSrcAnd: mode = QPainter::RasterOp_SourceAndDestination; break;
-        case gdi::kRopSrcPaint: mode = QPainter::RasterOp_SourceOrDestination; break;
-        case gdi::kRopSrcInvert: mode = QPainter::RasterOp_SourceXorDestination; break;
-        case gdi::kRopNotSrcCopy: mode = QPainter::RasterOp_NotSource; break;
-        case gdi::kRopSrcErase: mode = QPainter::RasterOp_SourceAndNotDestination; break;
-        case gdi::kRopNotSrcErase: mode = QPainter::RasterOp_NotSourceAndNotDestination; break;
-        case gdi::kRopMergePaint: mode = QPainter::RasterOp_NotSourceOrDestination; break;
-        default: mode = QPainter::CompositionMode_SourceOver; break; // SRCCOPY and the rest
-        }
-        painter_->save();
-        applyClip();
-        painter_->setCompositionMode(mode);
-        painter_->setOpacity(std::clamp(opacity, 0.0, 1.0));
-        painter_->setTransform(sourceToPicture);
-        painter_->drawImage(source, image, source);
-        painter_->restore();
-        return;
-    }
-
-    const QPainterPath area = boxPath(dest, false, t);
-    if (!painter_) {
-        addBounds(area.controlPointRect());
-        return;
-    }
-    painter_->save();
-    applyClip();
-    switch (rop) {
-    case gdi::kRopBlackness:
-        painter_->fillPath(area, Qt::black);
-        break;
-    case gdi::kRopWhiteness:
-        painter_->fillPath(area, Qt::white);
-        break;
-    case gdi::kRopDstInvert:
-        painter_->setCompositionMode(QPainter::RasterOp_NotDestination);
-        painter_->fillPath(area, Qt::white);
-        break;
-    case gdi::kRopPatInvert:
-        painter_->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        fillArea(area, state_.brush);
-        break;
-    default:
-        if (usesPattern)
-            fillArea(area, state_.brush); // PATCOPY and the rarer pattern operations
-        break;
-    }
-    painter_->restore();
-}
-
-// --- regions ---------------------------------------------------------------
-
-void MetafileDevice::fillRegion(const QRegion &region, const MetafileBrush &brush, bool logical)
-{
-    if (!canDraw() || region.isEmpty())
-        return;
-    const QRegion mapped = mapRegion(region, logical ? toPicture() : deviceToPicture_);
-    QPainterPath area;
-    area.addRegion(mapped);
-    if (painter_) {
-        applyClip();
-        applyRop2();
-    }
-    fillArea(area, brush);
-}
-
-void MetafileDevice::frameRegion(const QRegion &region, const MetafileBrush &brush, QSizeF stroke, bool logical)
-{
-    if (!canDraw() || region.isEmpty())
-        return;
-    const QTransform t = logical ? toPicture() : deviceToPicture_;
-    const QRegion mapped = mapRegion(region, t);
-    const int w = std::clamp(int(std::lround(std::abs(stroke.width() * (logical ? t.m11() : 1)))), 1, 1 << 16);
-    const int h = std::clamp(int(std::lround(std::abs(stroke.height() * (logical ? t.m22() : 1)))), 1, 1 << 16);
-    const QRegion inner = mapped.translated(w, 0) & mapped.translated(-w, 0) & mapped.translated(0, h) &
-                          mapped.translated(0, -h);
-    QPainterPath border;
-    border.addRegion(mapped.subtracted(inner));
-    if (painter_) {
-        applyClip();
-        applyRop2();
-    }
-    fillArea(border, brush);
-}
-
-void MetafileDevice::invertRegion(const QRegion &region, bool logical)
-{
-    if (!canDraw() || region.isEmpty())
-        return;
-    QPainterPath area;
-    area.addRegion(mapRegion(region, logical ? toPicture() : deviceToPicture_));
-    if (!painter_) {
-        addBounds(area.controlPointRect());
-        return;
-    }
-    painter_->save();
-    applyClip();
-    painter_->setCompositionMode(QPainter::RasterOp_NotDestination);
-    painter_->fillPath(area, Qt::white);
-    painter_->restore();
 }
 
 // --- paths -----------------------------------------------------------------

@@ -78,6 +78,8 @@ public:
     MetafileObjectTable &objects() { return objects_; }
     QSizeF devicePixelsPerMm() const { return pixelsPerMm_; }
     QRectF drawnBounds() const { return bounds_; }
+    // What is left of the bitmap pixels this playback may decode.
+    std::int64_t &dibPixelBudget() { return dibPixelBudget_; }
 
     void saveState();
     // `index` < 0 is relative to the latest save (-1 restores it); > 0 names a
@@ -189,4 +191,5 @@ private:
     bool pathReady_ = false;  // ended and not yet used
 
     QRectF bounds_;
+    std::int64_t dibPixelBudget_;
 };

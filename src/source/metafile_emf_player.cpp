@@ -393,7 +393,7 @@ void EmfPlayer::bitBlt(std::uint32_t type, ByteCursor &c, std::span<const std::u
         // format (AC_SRC_ALPHA: the source has premultiplied alpha).
         const double constantAlpha = ((rop >> 16) & 0xFF) / 255.0;
         const bool sourceAlpha = ((rop >> 24) & 0x01) != 0;
-        QImage image = decodeMetafileDib(*info, *bits, sourceAlpha).image;
+        QImage image = decodeMetafileDib(*info, *bits, d_.dibPixelBudget(), sourceAlpha).image;
         if (image.isNull())
             return;
         if (sourceAlpha) {
@@ -411,7 +411,7 @@ void EmfPlayer::bitBlt(std::uint32_t type, ByteCursor &c, std::span<const std::u
         d_.blit(dest, image, source, gdi::kRopSrcCopy, constantAlpha);
         return;
     }
-    QImage image = decodeMetafileDib(*info, *bits).image;
+    QImage image = decodeMetafileDib(*info, *bits, d_.dibPixelBudget()).image;
     if (image.isNull())
         return;
     if (type == emr::kTransparentBlt) {
@@ -462,7 +462,7 @@ void EmfPlayer::dibBits(std::uint32_t type, ByteCursor &c, std::span<const std::
     const auto bits = byteSlice(record, offBits, cbBits);
     if (!info || !bits)
         return;
-    const MetafileDib dib = decodeMetafileDib(*info, *bits);
+    const MetafileDib dib = decodeMetafileDib(*info, *bits, d_.dibPixelBudget());
     if (dib.image.isNull())
         return;
     d_.blit(dest, dib.image, dibBitsSourceRect(dib, xSrc, ySrc, cxSrc, cySrc), ropIndex(rop));
@@ -533,7 +533,7 @@ MetafileBrush EmfPlayer::patternBrush(ByteCursor &c, std::span<const std::uint8_
     const auto bits = byteSlice(record, offBits, cbBits);
     if (!info || !bits)
         return brush;
-    brush.pattern = decodeMetafileDib(*info, *bits).image;
+    brush.pattern = decodeMetafileDib(*info, *bits, d_.dibPixelBudget()).image;
     if (!brush.pattern.isNull())
         brush.style = gdi::kBsDibPatternPt;
     return brush;

@@ -364,7 +364,7 @@ void WmfPlayer::dibBlit(std::uint16_t function, ByteCursor &c, std::span<const s
     // Colour tables of palette indices need the logical palette: skipped too.
     if (function == fn::kBitBlt || function == fn::kStretchBlt || paletteColours)
         return;
-    const MetafileDib dib = decodePackedMetafileDib(params.subspan(c.position()));
+    const MetafileDib dib = decodePackedMetafileDib(params.subspan(c.position()), d_.dibPixelBudget());
     if (dib.image.isNull())
         return;
     if (bitsCall)
@@ -681,7 +681,7 @@ void WmfPlayer::play(std::uint16_t function, std::span<const std::uint8_t> param
         b.style = gdi::kBsDibPatternPt;
         b.colour = Qt::black;
         if (c.ok() && !paletteColours)
-            b.pattern = decodePackedMetafileDib(params.subspan(c.position())).image;
+            b.pattern = decodePackedMetafileDib(params.subspan(c.position()), d_.dibPixelBudget()).image;
         if (b.pattern.isNull())
             b.style = gdi::kBsSolid;
         create(b);

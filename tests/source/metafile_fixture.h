@@ -6,9 +6,12 @@
 #include "app/core/bitmap.h"
 #include "source/picture.h"
 
+#include <QFile>
 #include <QImage>
 #include <QRect>
 #include <QRgb>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -74,6 +77,21 @@ inline void dib24(int width, int height, std::initializer_list<QRgb> topDown, By
         }
         bits.zeros(std::size_t(stride - width * 3));
     }
+}
+
+// With FLATORA_METAFILE_SEEDS set to a folder, every fixture a test reads is
+// also written there (the fuzz targets' seed corpora come from these).
+inline void keepAsSeed(const std::vector<std::uint8_t> &bytes, const char *extension)
+{
+    constexpr std::size_t kMaxSeedBytes = 64 * 1024;
+    static int count = 0;
+    const QByteArray folder = qgetenv("FLATORA_METAFILE_SEEDS");
+    if (folder.isEmpty() || bytes.size() > kMaxSeedBytes)
+        return;
+    QFile file(QString::fromLocal8Bit(folder) + QStringLiteral("/%1-%2.%3").arg(QString::fromLatin1(
+        ::testing::UnitTest::GetInstance()->current_test_info()->name())).arg(count++).arg(QLatin1String(extension)));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
 }
 
 // Draws `picture` onto a bitmap of its size filled with kBackground.

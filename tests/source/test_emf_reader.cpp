@@ -5,10 +5,15 @@
 #include "app/core/failure.h"
 #include "metafile_fixture.h"
 
+#include <QDirIterator>
+#include <QFile>
+
 #include <gtest/gtest.h>
 #include <uemf.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
 #include <limits>
 
 using namespace metafixture;
@@ -80,11 +85,11 @@ public:
         return add(U_EMRSELECTOBJECT_set(index));
     }
     Emf &noPen() { return add(U_EMRSELECTOBJECT_set(U_NULL_PEN)); }
-    Emf &font(int height, const char *face = "DejaVu Sans")
+    Emf &font(int height, const char *face = "DejaVu Sans", int escapement = 0)
     {
         const std::uint32_t index = next_++;
         std::uint16_t *name = U_Utf8ToUtf16le(face, 0, nullptr);
-        U_LOGFONT lf = logfont_set(height, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, name);
+        U_LOGFONT lf = logfont_set(height, 0, escapement, escapement, 400, 0, 0, 0, 0, 0, 0, 0, 0, name);
         std::free(name);
         add(U_EMREXTCREATEFONTINDIRECTW_set(index, reinterpret_cast<const char *>(&lf), nullptr));
         return add(U_EMRSELECTOBJECT_set(index));
@@ -100,7 +105,12 @@ public:
         out.insert(out.end(), eof.data().begin(), eof.data().end());
         return out;
     }
-    std::unique_ptr<Picture> read() const { return readEmfPicture(bytes()); }
+    std::unique_ptr<Picture> read() const
+    {
+        const std::vector<std::uint8_t> b = bytes();
+        keepAsSeed(b, "emf");
+        return readEmfPicture(b);
+    }
     Bitmap draw() const { return render(*read()); }
 
 private:
@@ -319,6 +329,77 @@ TEST(EmfDraw, HatchStylesRunTheirWay)
     }
 }
 
+TEST(EmfDraw, DiagonalHatchesFallAndRiseToTheRight)
+{
+    for (const std::uint32_t hatch : {U_HS_FDIAGONAL, U_HS_BDIAGONAL}) {
+        Emf emf;
+        emf.add(U_EMRSETBKMODE_set(U_TRANSPARENT)).noPen().brush(kBlue, U_BS_HATCHED, hatch).rect(0, 0, 32, 32);
+        const Bitmap b = emf.draw();
+        // Every hatch pixel lies on one diagonal family, repeating every 8.
+        std::set<int> families;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (b.pixel(x, y) == kBlue)
+                    families.insert(((hatch == U_HS_FDIAGONAL ? x - y : x + y) % 8 + 8) % 8);
+        EXPECT_EQ(families.size(), 1u) << hatch;
+        EXPECT_EQ(countColour(b, kBlue, QRect(0, 0, 32, 32)), 32 * 32 / 8) << hatch;
+    }
+}
+
+TEST(EmfDraw, DashedPenLeavesGapsFilledInOpaqueMode)
+{
+    for (const std::uint32_t mode : {U_TRANSPARENT, U_OPAQUE}) {
+        Emf emf;
+        emf.add(U_EMRSETBKMODE_set(mode)).add(U_EMRSETBKCOLOR_set(cref(kGreen))).pen(kBlue, 0, U_PS_DASH);
+        const U_POINTL line[] = {pointl(0, 50), pointl(95, 50)};
+        emf.add(U_EMRPOLYLINE_set(U_RCL_DEF, 2, line));
+        const Bitmap b = emf.draw();
+        const QRect row(0, 50, 96, 1);
+        const int dashes = countColour(b, kBlue, row);
+        EXPECT_GT(dashes, 50) << mode;
+        EXPECT_LT(dashes, 90) << mode;
+        EXPECT_EQ(dashes + countColour(b, mode == U_OPAQUE ? kGreen : kBackground, row), 96) << mode;
+    }
+}
+
+TEST(EmfDraw, GeometricPenWidthAndEndCaps)
+{
+    for (const std::uint32_t cap : {U_PS_ENDCAP_FLAT, U_PS_ENDCAP_SQUARE}) {
+        Emf emf;
+        PU_EXTLOGPEN elp = extlogpen_set(U_PS_GEOMETRIC | cap, 10, U_BS_SOLID, cref(kBlue), 0, 0, nullptr);
+        emf.add(U_EMREXTCREATEPEN_set(1, nullptr, 0, nullptr, elp));
+        std::free(elp);
+        emf.add(U_EMRSELECTOBJECT_set(1));
+        const U_POINTL line[] = {pointl(20, 50), pointl(70, 50)};
+        emf.add(U_EMRPOLYLINE_set(U_RCL_DEF, 2, line));
+        const Bitmap b = emf.draw();
+        EXPECT_EQ(b.pixel(45, 46), kBlue) << cap;
+        EXPECT_EQ(b.pixel(45, 53), kBlue) << cap;
+        EXPECT_EQ(b.pixel(45, 57), kBackground) << cap;
+        EXPECT_EQ(b.pixel(17, 50), cap == U_PS_ENDCAP_SQUARE ? kBlue : kBackground) << cap;
+    }
+}
+
+TEST(EmfDraw, BinaryRasterOperations)
+{
+    struct Case {
+        std::uint32_t rop2;
+        QRgb expected; // of a blue rectangle drawn over red
+    };
+    const Case cases[] = {
+        {13 /* R2_COPYPEN */, kBlue},  {11 /* R2_NOP */, kRed},      {6 /* R2_NOT */, 0xff00ffff},
+        {7 /* R2_XORPEN */, 0xffff00ff}, {1 /* R2_BLACK */, kBlack}, {16 /* R2_WHITE */, kWhite},
+        {15 /* R2_MERGEPEN */, 0xffff00ff},
+    };
+    for (const Case &c : cases) {
+        Emf emf;
+        emf.noPen().brush(kRed).rect(0, 0, 40, 40).add(U_EMRSETROP2_set(c.rop2)).brush(kBlue).rect(10, 10, 30, 30);
+        const Bitmap b = emf.draw();
+        EXPECT_EQ(b.pixel(20, 20) & 0xffffff, c.expected & 0xffffff) << c.rop2;
+        EXPECT_EQ(b.pixel(5, 5), kRed) << c.rop2;
+    }
+}
+
 TEST(EmfDraw, RoundRectArcChordAndPie)
 {
     Emf emf;
@@ -423,6 +504,32 @@ TEST(EmfText, AlignmentRightAndBaseline)
     EXPECT_GT(countColour(b, kBlue, QRect(50, 40, 30, 20)), 30);
     EXPECT_EQ(countColour(b, kBlue, QRect(81, 0, 15, 96)), 0);
     EXPECT_EQ(countColour(b, kBlue, QRect(0, 62, 96, 34)), 0);
+}
+
+TEST(EmfText, UpdateCurrentPositionAdvancesAfterEachText)
+{
+    Emf emf;
+    emf.add(U_EMRSETBKMODE_set(U_TRANSPARENT)).add(U_EMRSETTEXTCOLOR_set(cref(kBlue))).font(-20);
+    emf.add(U_EMRSETTEXTALIGN_set(1 /* TA_UPDATECP */)).add(U_EMRMOVETOEX_set(pointl(10, 10)));
+    emf.add(textRecord("I", 80, 80, 0, rectl(0, 0, -1, -1), {40}));
+    emf.add(textRecord("I", 80, 80, 0, rectl(0, 0, -1, -1), {40}));
+    const Bitmap b = emf.draw();
+    EXPECT_GT(countColour(b, kBlue, QRect(8, 10, 10, 20)), 5);
+    EXPECT_GT(countColour(b, kBlue, QRect(48, 10, 10, 20)), 5);
+    EXPECT_EQ(countColour(b, kBlue, QRect(22, 0, 22, 96)), 0);
+    EXPECT_EQ(countColour(b, kBlue, QRect(0, 40, 96, 56)), 0); // the reference point is not used
+}
+
+TEST(EmfText, EscapementTurnsTheBaseline)
+{
+    // A quarter turn counter-clockwise: the text runs up from its reference.
+    Emf emf;
+    emf.add(U_EMRSETBKMODE_set(U_TRANSPARENT)).add(U_EMRSETTEXTCOLOR_set(cref(kBlue))).font(-16, "DejaVu Sans", 900);
+    emf.add(U_EMRSETTEXTALIGN_set(24 /* TA_BASELINE */)).add(textRecord("HHHH", 40, 90));
+    const Bitmap b = emf.draw();
+    EXPECT_GT(countColour(b, kBlue, QRect(26, 40, 14, 50)), 60);
+    EXPECT_EQ(countColour(b, kBlue, QRect(41, 0, 55, 96)), 0);
+    EXPECT_EQ(countColour(b, kBlue, QRect(0, 91, 96, 5)), 0);
 }
 
 // --- paths -----------------------------------------------------------------
@@ -532,6 +639,47 @@ TEST(EmfBitmap, BitBltAndSetDiBitsToDevice)
     EXPECT_TRUE(allColour(b, kWhite, QRect(50, 50, 10, 10)));
     EXPECT_EQ(b.pixel(70, 70), kRed);
     EXPECT_EQ(b.pixel(71, 71), kWhite);
+}
+
+TEST(EmfBitmap, TransparentBltLeavesTheKeyColourOut)
+{
+    Bytes info, bits;
+    quadDib(info, bits);
+    Emf emf;
+    emf.add(U_EMRTRANSPARENTBLT_set(U_RCL_DEF, pointl(10, 10), pointl(20, 20), pointl(0, 0), pointl(2, 2),
+                                    xform_set(1, 0, 0, 1, 0, 0), cref(kWhite), U_DIB_RGB_COLORS,
+                                    0x00FFFFFF /* white */, reinterpret_cast<PU_BITMAPINFO>(info.data().data()),
+                                    std::uint32_t(bits.size()), reinterpret_cast<char *>(bits.data().data())));
+    const Bitmap b = emf.draw();
+    EXPECT_TRUE(allColour(b, kRed, QRect(10, 10, 10, 10)));
+    EXPECT_TRUE(allColour(b, kBlue, QRect(10, 20, 10, 10)));
+    EXPECT_TRUE(allColour(b, kBackground, QRect(20, 20, 10, 10)));
+}
+
+TEST(EmfBitmap, AlphaBlendWithConstantAndPixelAlpha)
+{
+    // A 2 x 1 32-bit DIB of premultiplied pixels: opaque red, then clear.
+    Bytes info, bits;
+    info.u32(40).i32(2).i32(1).u16(1).u16(32).u32(0).u32(8).i32(0).i32(0).u32(0).u32(0);
+    bits.u8(0).u8(0).u8(255).u8(255).u8(0).u8(0).u8(0).u8(0);
+    auto blend = [&](Emf &emf, int x, std::uint8_t global, std::uint8_t format) {
+        emf.add(U_EMRALPHABLEND_set(U_RCL_DEF, pointl(x, 0), pointl(20, 10), pointl(0, 0), pointl(2, 1),
+                                    xform_set(1, 0, 0, 1, 0, 0), cref(kWhite), U_DIB_RGB_COLORS,
+                                    U_BLEND{0, 0, global, format}, reinterpret_cast<PU_BITMAPINFO>(info.data().data()),
+                                    std::uint32_t(bits.size()), reinterpret_cast<char *>(bits.data().data())));
+    };
+    Emf emf;
+    emf.noPen().brush(kWhite).rect(0, 0, 96, 96);
+    blend(emf, 0, 255, 1 /* AC_SRC_ALPHA */);
+    blend(emf, 40, 128, 0);
+    const Bitmap b = emf.draw();
+    EXPECT_EQ(b.pixel(5, 5), kRed);
+    EXPECT_EQ(b.pixel(15, 5), kWhite); // clear pixel: the white below shows
+    // Half of the opaque red over white, and half of black over white.
+    EXPECT_NEAR(qRed(b.pixel(45, 5)), 255, 2);
+    EXPECT_NEAR(qGreen(b.pixel(45, 5)), 127, 2);
+    EXPECT_NEAR(qGreen(b.pixel(55, 5)), 127, 2);
+    EXPECT_NEAR(qRed(b.pixel(55, 5)), 127, 2);
 }
 
 TEST(EmfBitmap, BlitWithoutBitmapUsesTheBrush)
@@ -735,6 +883,58 @@ TEST(EmfState, ClipRectanglesIntersectAndExclude)
     EXPECT_EQ(b.pixel(25, 25), kBackground);
     EXPECT_EQ(b.pixel(55, 55), kBackground);
     EXPECT_EQ(countColour(b, kRed, QRect(0, 0, 96, 96)), 40 * 40 - 10 * 10);
+}
+
+namespace {
+
+Bytes regionData(std::initializer_list<QRect> rects)
+{
+    Bytes d;
+    d.u32(32).u32(1).u32(std::uint32_t(rects.size())).u32(std::uint32_t(16 * rects.size())).zeros(16);
+    for (const QRect &r : rects)
+        d.i32(r.left()).i32(r.top()).i32(r.right() + 1).i32(r.bottom() + 1);
+    return d;
+}
+
+} // namespace
+
+TEST(EmfState, ClipRegionsSelectedCombinedAndOffset)
+{
+    Emf emf;
+    emf.noPen().brush(kRed);
+    const Bytes region = regionData({QRect(10, 10, 20, 20)});
+    emf.raw(U_EMR_EXTSELECTCLIPRGN, Bytes().u32(std::uint32_t(region.size())).u32(5 /* RGN_COPY */).raw(region.data()));
+    emf.add(U_EMROFFSETCLIPRGN_set(pointl(20, 0)));
+    const Bytes more = regionData({QRect(60, 60, 10, 10)});
+    emf.raw(U_EMR_EXTSELECTCLIPRGN, Bytes().u32(std::uint32_t(more.size())).u32(2 /* RGN_OR */).raw(more.data()));
+    emf.rect(0, 0, 96, 96);
+    // RGN_COPY without data removes the clip.
+    emf.raw(U_EMR_EXTSELECTCLIPRGN, Bytes().u32(0).u32(5));
+    emf.brush(kBlue).rect(0, 90, 96, 96);
+    const Bitmap b = emf.draw();
+    EXPECT_TRUE(allColour(b, kRed, QRect(30, 10, 20, 20)));
+    EXPECT_TRUE(allColour(b, kRed, QRect(60, 60, 10, 10)));
+    EXPECT_EQ(countColour(b, kRed, QRect(0, 0, 96, 96)), 400 + 100);
+    EXPECT_TRUE(allColour(b, kBlue, QRect(0, 90, 96, 6)));
+}
+
+TEST(EmfState, RegionFillFrameAndInvert)
+{
+    Emf emf;
+    emf.add(U_EMRCREATEBRUSHINDIRECT_set(1, logbrush_set(U_BS_SOLID, cref(kRed), 0)));
+    const Bytes region = regionData({QRect(10, 10, 20, 20)});
+    emf.raw(U_EMR_FILLRGN, Bytes().zeros(16).u32(std::uint32_t(region.size())).u32(1).raw(region.data()));
+    const Bytes framed = regionData({QRect(50, 10, 20, 20)});
+    emf.raw(U_EMR_FRAMERGN,
+            Bytes().zeros(16).u32(std::uint32_t(framed.size())).u32(1).i32(2).i32(2).raw(framed.data()));
+    const Bytes inverted = regionData({QRect(10, 50, 10, 10)});
+    emf.raw(U_EMR_INVERTRGN, Bytes().zeros(16).u32(std::uint32_t(inverted.size())).raw(inverted.data()));
+    const Bitmap b = emf.draw();
+    EXPECT_TRUE(allColour(b, kRed, QRect(10, 10, 20, 20)));
+    EXPECT_TRUE(allColour(b, kRed, QRect(50, 10, 20, 2)));
+    EXPECT_TRUE(allColour(b, kRed, QRect(50, 10, 2, 20)));
+    EXPECT_EQ(b.pixel(60, 20), kBackground);
+    EXPECT_EQ(b.pixel(15, 55), kBackground ^ 0x00ffffff);
 }
 
 TEST(EmfObjects, TableIndicesDeletionAndStockObjects)
@@ -983,6 +1183,41 @@ TEST(EmfMalformed, RecordsWhoseContentsDoNotFitAreSkipped)
         EXPECT_EQ(b.pixel(75, 75), kGreen) << c.name; // playback went on
         EXPECT_FALSE(picture->displayImage().isNull()) << c.name;
     }
+}
+
+TEST(EmfMalformed, TextUnderAnExtremelyStretchedMappingIsDrawnAsOutlines)
+{
+    // A reference device of 2 million pixels per mm across and 5e-5 down:
+    // glyphs rendered under that transform failed inside FreeType and Qt
+    // read a null glyph.
+    Emf emf(rectl(0, 0, 2540, 2540), {543518841, 817}, {254, 16187646});
+    emf.add(U_EMRSETTEXTCOLOR_set(cref(kBlue))).font(-20).add(textRecord("HHHH", 10, 10));
+    emf.noPen().brush(kRed).rect(0, 0, 1, 1);
+    const auto picture = emf.read();
+    const Bitmap b = render(*picture);
+    EXPECT_EQ(b.width(), 96);
+    EXPECT_FALSE(picture->displayImage().isNull());
+}
+
+TEST(EmfMalformed, FuzzRegressionFilesLoadOrFailCleanly)
+{
+    const QString folder = QStringLiteral(FLATORA_SOURCE_DIR "/tests/source/fuzz-regressions/emf");
+    QDirIterator files(folder, QDir::Files);
+    int count = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        ++count;
+        try {
+            const auto picture = readEmfPicture(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()),
+                                                          std::size_t(bytes.size())));
+            Bitmap target(std::min(picture->width(), 256), std::min(picture->height(), 256));
+            picture->drawOnto(target);
+        } catch (const Failure &) {
+        }
+    }
+    EXPECT_GT(count, 0) << "no files in " << folder.toStdString();
 }
 
 TEST(EmfMalformed, NestingAndObjectCountsStayBounded)

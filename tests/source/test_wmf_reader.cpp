@@ -123,7 +123,12 @@ public:
         out.u32(3).u16(0); // META_EOF
         return out.data();
     }
-    std::unique_ptr<Picture> read() const { return readWmfPicture(bytes()); }
+    std::unique_ptr<Picture> read() const
+    {
+        const std::vector<std::uint8_t> b = bytes();
+        keepAsSeed(b, "wmf");
+        return readWmfPicture(b);
+    }
     Bitmap draw() const { return render(*read()); }
 
 private:
