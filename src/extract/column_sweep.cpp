@@ -37,6 +37,12 @@ constexpr int kLanes = 8;
 constexpr int kBlockColumns = 64;
 // Shorter runs of columns that share their rows go through the blocks.
 constexpr std::size_t kMinSharedRun = 16;
+// Blocks advanced side by side, and the rows they advance at a time.
+constexpr std::size_t kGroupColumns = 16 * kBlockColumns;
+#ifndef BAND
+#define BAND 16
+#endif
+constexpr std::int64_t kBandRows = BAND;
 
 std::atomic<bool> vectorEnabled{true};
 
@@ -150,7 +156,7 @@ void copyRow(QRgb *out, const QRgb *line, std::int64_t x0, std::int64_t count, s
 // rows: one Y recurrence serves them all and each row of the run is one
 // stretch of the texture, read from one source row.
 void sweepSharedRun(const Setup &setup, std::int64_t first, const Column *cols, std::size_t n,
-                    const SourcePixels &src, const TargetPixels &dst, RangeResult &out)
+                    const SourcePixels &src, const TargetPixels &dst, std::int32_t *rows, RangeResult &out)
 {
     std::vector<std::int32_t> xs(n);
     bool consecutive = true;
@@ -165,6 +171,7 @@ void sweepSharedRun(const Setup &setup, std::int64_t first, const Column *cols, 
     for (std::int64_t r = 0;;) {
         if (!roundable(y)) {
             out.stop = SweepStop{first, r, QString::fromUtf8(fp::kInvalidOperation)};
+            rows[0] = std::int32_t(r);
             return;
         }
         if (visible > 0 && r < dst.height) {
@@ -185,7 +192,7 @@ void sweepSharedRun(const Setup &setup, std::int64_t first, const Column *cols, 
         const float next = y + step;
         ++r;
         if (!nextRow(setup, first, r, y, next, bottomY, out.stop)) {
-            out.lastRows = std::int32_t(r);
+            std::fill(rows, rows + n, std::int32_t(r));
             return;
         }
         y = next;
@@ -194,120 +201,28 @@ void sweepSharedRun(const Setup &setup, std::int64_t first, const Column *cols, 
 
 enum StopKind : std::int8_t { kNoStop, kRounding, kNoEnd, kTooMany };
 
-// Lane state of one block, laid out for the vector kernel.
+// Lane state of one block, laid out for the vector kernel; a block can be
+// advanced a band of rows at a time.
 struct alignas(32) Block {
     float sx[kBlockColumns], sy[kBlockColumns], rsx[kBlockColumns], rsy[kBlockColumns], by[kBlockColumns];
     std::int32_t active[kBlockColumns]; // -1 while the lane's column takes samples
-    std::int32_t rows[kBlockColumns];   // samples taken once it has ended
+    std::int32_t rows[kBlockColumns];   // samples taken
     std::int32_t write[kBlockColumns];  // -1 when the lane's column lies inside the texture
     std::int32_t stopRow[kBlockColumns];
     StopKind stopKind[kBlockColumns];
+    std::int64_t first = 0; // the column of lane 0
+    std::int64_t row = 0;   // the next sample's row
     int lanes = 0;
+    unsigned live = 0; // vectors with lanes still taking samples
+    bool stopped = false;
 };
 
-#ifdef FLATORA_SWEEP_AVX2
-
-void markStops(Block &b, int offset, int bits, std::int64_t row, StopKind kind)
+void initBlock(Block &b, std::int64_t first, const Column *cols, int n, const TargetPixels &dst)
 {
-    for (int k = 0; k < kLanes; ++k)
-        if (bits >> k & 1) {
-            b.stopKind[offset + k] = kind;
-            b.stopRow[offset + k] = std::int32_t(row);
-        }
-}
-
-__attribute__((target("avx2"))) void sweepBlockAvx2(Block &b, const Setup &setup, std::int64_t first,
-                                                      const SourcePixels &src, const TargetPixels &dst)
-{
-    const __m256 low = _mm256_set1_ps(kRoundLow);
-    const __m256 end = _mm256_set1_ps(kRoundEnd);
-    const __m256i srcWidth = _mm256_set1_epi32(src.width);
-    const __m256i srcHeight = _mm256_set1_epi32(src.height);
-    const __m256i srcStride = _mm256_set1_epi32(std::int32_t(src.stride));
-    const __m256i minusOne = _mm256_set1_epi32(-1);
-    const __m256i black = _mm256_set1_epi32(std::int32_t(kBlack));
-    const __m256i opaque = _mm256_set1_epi32(std::int32_t(kOpaque));
-    const int *srcBase = reinterpret_cast<const int *>(src.base);
-    const int vectors = (b.lanes + kLanes - 1) / kLanes;
-    const int visibleLanes = int(std::clamp<std::int64_t>(std::int64_t(dst.width) - first, 0, b.lanes));
-    const std::int64_t limit = setup.columnSampleLimit;
-
-    unsigned live = (1u << vectors) - 1;
-    for (std::int64_t r = 0; live != 0; ++r) {
-        QRgb *row = visibleLanes > 0 && r < dst.height ? dst.base + r * dst.stride + first : nullptr;
-        const __m256i taken = _mm256_set1_epi32(std::int32_t(r + 1));
-        for (int v = 0; v < vectors; ++v) {
-            if (!(live >> v & 1u))
-                continue;
-            const int o = v * kLanes;
-            __m256i act = _mm256_load_si256(reinterpret_cast<const __m256i *>(b.active + o));
-            const __m256 x = _mm256_load_ps(b.sx + o);
-            const __m256 y = _mm256_load_ps(b.sy + o);
-            const __m256 okX = _mm256_and_ps(_mm256_cmp_ps(x, low, _CMP_GE_OQ), _mm256_cmp_ps(x, end, _CMP_LT_OQ));
-            const __m256 okY = _mm256_and_ps(_mm256_cmp_ps(y, low, _CMP_GE_OQ), _mm256_cmp_ps(y, end, _CMP_LT_OQ));
-            const __m256i ok = _mm256_castps_si256(_mm256_and_ps(okX, okY));
-            const int bad = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(ok, act)));
-            if (bad) {
-                markStops(b, o, bad, r, kRounding);
-                act = _mm256_and_si256(act, ok);
-            }
-            if (row && o < visibleLanes) {
-                // cvtps rounds in the default mode: to nearest, halves to even.
-                const __m256i ix = _mm256_cvtps_epi32(x);
-                const __m256i iy = _mm256_cvtps_epi32(y);
-                const __m256i inside =
-                    _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(ix, minusOne), _mm256_cmpgt_epi32(srcWidth, ix)),
-                                     _mm256_and_si256(_mm256_cmpgt_epi32(iy, minusOne), _mm256_cmpgt_epi32(srcHeight, iy)));
-                const __m256i store =
-                    _mm256_and_si256(act, _mm256_load_si256(reinterpret_cast<const __m256i *>(b.write + o)));
-                const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(iy, srcStride), ix);
-                const __m256i pixels =
-                    _mm256_mask_i32gather_epi32(black, srcBase, index, _mm256_and_si256(inside, store), 4);
-                _mm256_maskstore_epi32(reinterpret_cast<int *>(row + o), store, _mm256_or_si256(pixels, opaque));
-            }
-            const __m256 nextX = _mm256_add_ps(x, _mm256_load_ps(b.rsx + o));
-            const __m256 nextY = _mm256_add_ps(y, _mm256_load_ps(b.rsy + o));
-            __m256i more = _mm256_and_si256(act, _mm256_castps_si256(_mm256_cmp_ps(nextY, _mm256_load_ps(b.by + o), _CMP_LE_OQ)));
-            const __m256i grows = _mm256_castps_si256(_mm256_cmp_ps(nextY, y, _CMP_GT_OQ));
-            const int stuck = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(grows, more)));
-            if (stuck) {
-                markStops(b, o, stuck, r + 1, kNoEnd);
-                more = _mm256_and_si256(more, grows);
-            }
-            if (r + 1 == limit) {
-                const int capped = _mm256_movemask_ps(_mm256_castsi256_ps(more));
-                if (capped) {
-                    markStops(b, o, capped, r + 1, kTooMany);
-                    more = _mm256_setzero_si256();
-                }
-            }
-            const __m256i ended = _mm256_andnot_si256(more, act);
-            __m256i *rows = reinterpret_cast<__m256i *>(b.rows + o);
-            _mm256_store_si256(rows, _mm256_blendv_epi8(_mm256_load_si256(rows), taken, ended));
-            _mm256_store_ps(b.sx + o, nextX);
-            _mm256_store_ps(b.sy + o, nextY);
-            _mm256_store_si256(reinterpret_cast<__m256i *>(b.active + o), more);
-            if (_mm256_testz_si256(more, more))
-                live &= ~(1u << v);
-        }
-    }
-}
-
-bool cpuHasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
-#endif
-
-// Up to kBlockColumns columns with their own rows, through the vector kernel.
-void sweepBlock(const Setup &setup, std::int64_t first, const Column *cols, int n, const SourcePixels &src,
-                const TargetPixels &dst, RangeResult &out)
-{
-#ifdef FLATORA_SWEEP_AVX2
-    Block b;
+    b.first = first;
+    b.row = 0;
     b.lanes = n;
+    b.stopped = false;
     for (int j = 0; j < kBlockColumns; ++j) {
         const bool used = j < n;
         b.sx[j] = used ? cols[j].topX : 0.0f;
@@ -321,26 +236,281 @@ void sweepBlock(const Setup &setup, std::int64_t first, const Column *cols, int 
         b.stopRow[j] = 0;
         b.stopKind[j] = kNoStop;
     }
-    sweepBlockAvx2(b, setup, first, src, dst);
-    for (int j = 0; j < n; ++j) {
-        const std::int64_t column = first + j;
+    b.live = (1u << ((n + kLanes - 1) / kLanes)) - 1;
+}
+
+// The block's rows and samples into `rows`; true when a lane stopped.
+bool finishBlock(const Block &b, const Setup &setup, std::int32_t *rows, RangeResult &out)
+{
+    for (int j = 0; j < b.lanes; ++j) {
+        const std::int64_t column = b.first + j;
+        rows[j] = b.stopKind[j] == kNoStop ? b.rows[j] : b.stopRow[j];
         switch (b.stopKind[j]) {
         case kNoStop:
             continue;
         case kRounding:
             out.stop = SweepStop{column, b.stopRow[j], QString::fromUtf8(fp::kInvalidOperation)};
-            return;
+            return true;
         case kNoEnd:
             out.stop = SweepStop{column, b.stopRow[j], columnNoEndMessage(column)};
-            return;
+            return true;
         case kTooMany:
             out.stop = SweepStop{column, b.stopRow[j], tooManySamplesMessage(column, setup.columnSampleLimit)};
-            return;
+            return true;
         }
     }
-    out.lastRows = b.rows[n - 1];
+    return false;
+}
+
+#ifdef FLATORA_SWEEP_AVX2
+
+void markStops(Block &b, int offset, int bits, std::int64_t row, StopKind kind)
+{
+    b.stopped = true;
+    for (int k = 0; k < kLanes; ++k)
+        if (bits >> k & 1) {
+            b.stopKind[offset + k] = kind;
+            b.stopRow[offset + k] = std::int32_t(row);
+        }
+}
+
+// How far ahead of its samples a vector asks for source lines: the gathers
+// walk down the source by a stride the hardware prefetcher does not follow.
+#ifndef PF_ROWS
+#define PF_ROWS 16
+#endif
+constexpr float kPrefetchRows = PF_ROWS;
+
+// Writes one row of a vector's pixels at `out` and moves it to the next row:
+// the source pixels of the lanes in `gather`, black in the others. Lanes
+// that have ended are written too, below their last sample: the caller
+// paints those pixels afterwards. With `prefetch`, asks for the source line
+// of lanes 0 and 7 `ahead` pixels on.
+__attribute__((target("avx2"), always_inline)) inline void writeRow(QRgb *&out, qsizetype stride, __m256i writable,
+                                                                     bool wholeVector, const int *srcBase,
+                                                                     __m256i srcStride, __m256i ix, __m256i iy,
+                                                                     __m256i gather, bool prefetch, qsizetype ahead)
+{
+    const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(iy, srcStride), ix);
+    const __m256i pixels = _mm256_or_si256(
+        _mm256_mask_i32gather_epi32(_mm256_set1_epi32(std::int32_t(kBlack)), srcBase, index, gather, 4),
+        _mm256_set1_epi32(std::int32_t(kOpaque)));
+    if (wholeVector)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), pixels);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int *>(out), writable, pixels);
+    out += stride;
+    if (prefetch) { // a hint only: the address may lie anywhere and is never read
+        const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(srcBase);
+        _mm_prefetch(reinterpret_cast<const char *>(base + std::uintptr_t((_mm256_cvtsi256_si32(index) + ahead) * 4)),
+                     _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(base + std::uintptr_t((_mm256_extract_epi32(index, 7) + ahead) * 4)),
+                     _MM_HINT_T0);
+    }
+}
+
+// True when no active lane of the vector can fail, stall or reach the sample
+// limit within `rows` more samples, so that the row loop may skip those
+// tests. After k adds |v| <= |v0| + k * (|step| + 64) while |v| < 2^30 (half
+// a float step there is at most 32), and v + step > v whenever
+// step > |v| * 2^-24, the largest half float step at |v|.
+__attribute__((target("avx2"))) bool bandIsPlain(__m256 x, __m256 y, __m256 stepX, __m256 stepY, __m256i act,
+                                                   std::int64_t r, std::int64_t rows, std::int64_t limit)
+{
+    if (r + rows >= limit)
+        return false;
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 k = _mm256_set1_ps(float(rows));
+    const __m256 slack = _mm256_set1_ps(64.0f);
+    const __m256 reachX = _mm256_add_ps(_mm256_and_ps(x, magnitude),
+                                        _mm256_mul_ps(k, _mm256_add_ps(_mm256_and_ps(stepX, magnitude), slack)));
+    const __m256 reachY = _mm256_add_ps(_mm256_and_ps(y, magnitude),
+                                        _mm256_mul_ps(k, _mm256_add_ps(_mm256_and_ps(stepY, magnitude), slack)));
+    const __m256 range = _mm256_set1_ps(1073741824.0f); // 2^30
+    const __m256 ok = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(reachX, range, _CMP_LT_OQ), _mm256_cmp_ps(reachY, range, _CMP_LT_OQ)),
+        _mm256_cmp_ps(reachY, _mm256_mul_ps(stepY, _mm256_set1_ps(8388608.0f)), _CMP_LT_OQ)); // 2^23: a margin
+    return _mm256_testz_si256(_mm256_andnot_si256(_mm256_castps_si256(ok), act), act);
+}
+
+// One vector of a block from row `r` up to `rowEnd` (exclusive), or until its
+// lanes have all ended; Write when the rows lie in the texture and the lanes'
+// columns at least partly too. Returns false once the lanes have all ended.
+template <bool Write>
+__attribute__((target("avx2"))) bool advanceVector(Block &b, int o, std::int64_t r, std::int64_t rowEnd,
+                                                     const Setup &setup, const SourcePixels &src,
+                                                     const TargetPixels &dst, bool wholeVector)
+{
+    const __m256i intMin = _mm256_set1_epi32(std::numeric_limits<std::int32_t>::min());
+    const __m256i srcWidth = _mm256_set1_epi32(src.width);
+    const __m256i srcHeight = _mm256_set1_epi32(src.height);
+    const __m256i lastX = _mm256_set1_epi32(src.width - 1);
+    const __m256i lastY = _mm256_set1_epi32(src.height - 1);
+    const __m256i srcStride = _mm256_set1_epi32(std::int32_t(src.stride));
+    const __m256i minusOne = _mm256_set1_epi32(-1);
+    const int *srcBase = reinterpret_cast<const int *>(src.base);
+    const std::int64_t limit = setup.columnSampleLimit;
+
+    __m256 x = _mm256_load_ps(b.sx + o);
+    __m256 y = _mm256_load_ps(b.sy + o);
+    const __m256 stepX = _mm256_load_ps(b.rsx + o);
+    const __m256 stepY = _mm256_load_ps(b.rsy + o);
+    const __m256 bottomY = _mm256_load_ps(b.by + o);
+    __m256i act = _mm256_load_si256(reinterpret_cast<const __m256i *>(b.active + o));
+    __m256i taken = _mm256_load_si256(reinterpret_cast<const __m256i *>(b.rows + o));
+    const __m256i writable = _mm256_load_si256(reinterpret_cast<const __m256i *>(b.write + o));
+
+    // Source offset of the lane-0 sample kPrefetchRows rows on.
+    const float aheadX = kPrefetchRows * b.rsx[o], aheadY = kPrefetchRows * b.rsy[o];
+    const bool prefetch = Write && src.base && std::fabs(aheadX) < 65536.0f && std::fabs(aheadY) < 65536.0f;
+    const qsizetype ahead = prefetch ? qsizetype(std::lrint(aheadY)) * src.stride + qsizetype(std::lrint(aheadX)) : 0;
+    QRgb *out = Write ? dst.base + r * dst.stride + b.first + o : nullptr;
+
+    bool alive = true;
+    if (src.base && bandIsPlain(x, y, stepX, stepY, act, r, rowEnd - r, limit)) {
+        for (; r < rowEnd; ++r) {
+            // cvtps rounds in the default mode: to nearest, halves to even.
+            const __m256i ix = _mm256_cvtps_epi32(x);
+            const __m256i iy = _mm256_cvtps_epi32(y);
+            if constexpr (Write) {
+                const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(ix, lastX), ix),
+                                                        _mm256_cmpeq_epi32(_mm256_min_epu32(iy, lastY), iy));
+                writeRow(out, dst.stride, writable, wholeVector, srcBase, srcStride, ix, iy,
+                         _mm256_and_si256(inside, act), prefetch, ahead);
+            }
+            taken = _mm256_sub_epi32(taken, act);
+            x = _mm256_add_ps(x, stepX);
+            y = _mm256_add_ps(y, stepY);
+            act = _mm256_and_si256(act, _mm256_castps_si256(_mm256_cmp_ps(y, bottomY, _CMP_LE_OQ)));
+            if (_mm256_testz_si256(act, act)) {
+                alive = false;
+                break;
+            }
+        }
+    } else {
+        for (; r < rowEnd; ++r) {
+            // cvtps gives INT_MIN for what is beyond 32 bits (and for -2^31 itself).
+            const __m256i ix = _mm256_cvtps_epi32(x);
+            const __m256i iy = _mm256_cvtps_epi32(y);
+            if (!_mm256_testz_si256(_mm256_or_si256(_mm256_cmpeq_epi32(ix, intMin), _mm256_cmpeq_epi32(iy, intMin)), act)) {
+                const __m256 low = _mm256_set1_ps(kRoundLow), end = _mm256_set1_ps(kRoundEnd);
+                const __m256 okX = _mm256_and_ps(_mm256_cmp_ps(x, low, _CMP_GE_OQ), _mm256_cmp_ps(x, end, _CMP_LT_OQ));
+                const __m256 okY = _mm256_and_ps(_mm256_cmp_ps(y, low, _CMP_GE_OQ), _mm256_cmp_ps(y, end, _CMP_LT_OQ));
+                const __m256i ok = _mm256_castps_si256(_mm256_and_ps(okX, okY));
+                const int bad = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(ok, act)));
+                if (bad) {
+                    markStops(b, o, bad, r, kRounding);
+                    act = _mm256_and_si256(act, ok);
+                }
+            }
+            if constexpr (Write) {
+                const __m256i inside = _mm256_and_si256(
+                    _mm256_and_si256(_mm256_cmpgt_epi32(ix, minusOne), _mm256_cmpgt_epi32(srcWidth, ix)),
+                    _mm256_and_si256(_mm256_cmpgt_epi32(iy, minusOne), _mm256_cmpgt_epi32(srcHeight, iy)));
+                writeRow(out, dst.stride, writable, wholeVector, srcBase, srcStride, ix, iy,
+                         _mm256_and_si256(inside, act), prefetch, ahead);
+            }
+            taken = _mm256_sub_epi32(taken, act);
+            const __m256 nextX = _mm256_add_ps(x, stepX);
+            const __m256 nextY = _mm256_add_ps(y, stepY);
+            __m256i more = _mm256_and_si256(act, _mm256_castps_si256(_mm256_cmp_ps(nextY, bottomY, _CMP_LE_OQ)));
+            const __m256i grows = _mm256_castps_si256(_mm256_cmp_ps(nextY, y, _CMP_GT_OQ));
+            const __m256i stuck = _mm256_andnot_si256(grows, more);
+            if (!_mm256_testz_si256(stuck, stuck)) {
+                markStops(b, o, _mm256_movemask_ps(_mm256_castsi256_ps(stuck)), r + 1, kNoEnd);
+                more = _mm256_and_si256(more, grows);
+            }
+            if (r + 1 == limit && !_mm256_testz_si256(more, more)) {
+                markStops(b, o, _mm256_movemask_ps(_mm256_castsi256_ps(more)), r + 1, kTooMany);
+                more = _mm256_setzero_si256();
+            }
+            x = nextX;
+            y = nextY;
+            act = more;
+            if (_mm256_testz_si256(act, act)) {
+                alive = false;
+                break;
+            }
+        }
+    }
+    _mm256_store_ps(b.sx + o, x);
+    _mm256_store_ps(b.sy + o, y);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(b.active + o), act);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(b.rows + o), taken);
+    return alive;
+}
+
+// Takes the block's samples up to row `rowEnd` (exclusive) or until all its
+// lanes have ended, one vector at a time.
+__attribute__((target("avx2"))) void advanceBlockAvx2(Block &b, const Setup &setup, const SourcePixels &src,
+                                                        const TargetPixels &dst, std::int64_t rowEnd)
+{
+    const int vectors = (b.lanes + kLanes - 1) / kLanes;
+    const int visibleLanes = int(std::clamp<std::int64_t>(std::int64_t(dst.width) - b.first, 0, b.lanes));
+    const std::int64_t writeEnd = std::min<std::int64_t>(rowEnd, dst.height);
+    for (int v = 0; v < vectors; ++v) {
+        if (!(b.live >> v & 1u))
+            continue;
+        const int o = v * kLanes;
+        std::int64_t r = b.row;
+        bool alive = true;
+        if (o < visibleLanes && r < writeEnd) {
+            alive = advanceVector<true>(b, o, r, writeEnd, setup, src, dst, o + kLanes <= visibleLanes);
+            r = writeEnd;
+        }
+        if (alive && r < rowEnd)
+            alive = advanceVector<false>(b, o, r, rowEnd, setup, src, dst, false);
+        if (!alive)
+            b.live &= ~(1u << v);
+    }
+    b.row = rowEnd;
+}
+
+bool cpuHasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+#endif
+
+// Columns with their own rows, through the vector kernel: blocks of
+// kBlockColumns side by side, advanced together a band of rows at a time so
+// that neighbouring blocks read and write the same pages one after another
+// (one block walking all its rows alone misses the address cache on each).
+void sweepBlocks(const Setup &setup, std::int64_t first, const Column *cols, std::size_t n, const SourcePixels &src,
+                 const TargetPixels &dst, std::int32_t *rows, RangeResult &out)
+{
+#ifdef FLATORA_SWEEP_AVX2
+    const std::size_t count = (n + kBlockColumns - 1) / kBlockColumns;
+    std::vector<Block> blocks(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t begin = k * kBlockColumns;
+        initBlock(blocks[k], first + std::int64_t(begin), cols + begin, int(std::min<std::size_t>(kBlockColumns, n - begin)),
+                  dst);
+    }
+    // Blocks after one with a failure need not go on: their columns are
+    // painted over.
+    std::size_t needed = count;
+    for (std::int64_t band = kBandRows; ; band += kBandRows) {
+        bool live = false;
+        for (std::size_t k = 0; k < needed; ++k) {
+            Block &b = blocks[k];
+            if (!b.live)
+                continue;
+            advanceBlockAvx2(b, setup, src, dst, band);
+            if (b.stopped)
+                needed = std::min(needed, k + 1);
+            live = live || b.live;
+        }
+        if (!live)
+            break;
+    }
+    for (std::size_t k = 0; k < needed; ++k)
+        if (finishBlock(blocks[k], setup, rows + k * kBlockColumns, out))
+            return;
 #else
-    (void)setup, (void)first, (void)cols, (void)n, (void)src, (void)dst, (void)out;
+    (void)setup, (void)first, (void)cols, (void)n, (void)src, (void)dst, (void)rows, (void)out;
 #endif
 }
 
@@ -369,7 +539,7 @@ void setVectorKernelEnabled(bool enabled)
 }
 
 RangeResult sweepColumns(const Setup &setup, std::int64_t first, std::span<const ColumnStart> starts,
-                         const SourcePixels &source, const TargetPixels &target)
+                         const SourcePixels &source, const TargetPixels &target, std::span<std::int32_t> rows)
 {
     RangeResult result;
     std::vector<Column> cols(starts.size());
@@ -397,22 +567,23 @@ RangeResult sweepColumns(const Setup &setup, std::int64_t first, std::span<const
     while (i < usable && !result.stop) {
         const std::int64_t column = first + std::int64_t(i);
         if (shareable(cols[i]) && runEnd[i] - i >= kMinSharedRun) {
-            sweepSharedRun(setup, column, &cols[i], runEnd[i] - i, source, target, result);
+            sweepSharedRun(setup, column, &cols[i], runEnd[i] - i, source, target, &rows[i], result);
             i = runEnd[i];
         } else if (vector) {
             std::size_t j = i + 1;
-            while (j < usable && j - i < std::size_t(kBlockColumns) &&
-                   !(shareable(cols[j]) && runEnd[j] - j >= kMinSharedRun))
+            while (j < usable && j - i < kGroupColumns && !(shareable(cols[j]) && runEnd[j] - j >= kMinSharedRun))
                 ++j;
-            sweepBlock(setup, column, &cols[i], int(j - i), source, target, result);
+            sweepBlocks(setup, column, &cols[i], j - i, source, target, &rows[i], result);
             i = j;
         } else {
-            result.lastRows = std::int32_t(sweepColumnScalar(setup, column, cols[i], source, target, result.stop));
+            rows[i] = std::int32_t(sweepColumnScalar(setup, column, cols[i], source, target, result.stop));
             ++i;
         }
     }
-    if (!result.stop && stepStop)
+    if (!result.stop && stepStop) {
         result.stop = stepStop;
+        rows[usable] = 0;
+    }
     return result;
 }
 

@@ -33,17 +33,19 @@ struct TargetPixels {
 
 struct RangeResult {
     std::optional<SweepStop> stop; // the earliest stop among the columns
-    std::int32_t lastRows = 0;     // samples of the last column when there is none
 };
 
 // Sweeps columns first, first + 1, ... with the given start values. Column c
 // samples from (TopX, TopY) by RowStepX and RowStepY while SampleY <= BottomY
-// and writes sample r into target pixel (c, r) when it lies inside the target.
-// Columns of different calls are independent, so calls may run on several
-// threads for disjoint column ranges. Pixels after the returned stop may have
-// been written; the caller restores them.
+// and writes sample r into target pixel (c, r) when it lies inside the
+// target. rows[i] receives the samples column first + i took, or for the
+// column of the stop the samples it took before it (entries after the stop
+// are left unset). Pixels of a column at or below its sample count, and
+// every pixel of the columns after the stop, may be overwritten: the caller
+// paints them. Columns of different calls are independent, so calls may run
+// on several threads for disjoint column ranges.
 RangeResult sweepColumns(const Setup &setup, std::int64_t first, std::span<const ColumnStart> starts,
-                         const SourcePixels &source, const TargetPixels &target);
+                         const SourcePixels &source, const TargetPixels &target, std::span<std::int32_t> rows);
 
 // The vector kernel is used when the processor has it; tests and benchmarks
 // switch it off to compare with the portable one.

@@ -50,32 +50,35 @@ TargetPixels targetPixels(Bitmap &b)
     return p;
 }
 
-// The sweep writes column c only into column c, so what a run of columns
-// wrote after `stop` is undone by painting it white again.
-void undoAfter(const TargetPixels &dst, const SweepStop &stop, std::int64_t end)
+// Paints column c from row `from` down white.
+void whiten(const TargetPixels &dst, std::int64_t c, std::int64_t from)
 {
-    if (!dst.base)
+    if (c >= dst.width)
         return;
-    const std::int64_t c = stop.column;
-    const std::int64_t last = std::min<std::int64_t>(end, dst.width);
+    for (std::int64_t r = std::max<std::int64_t>(from, 0); r < dst.height; ++r)
+        dst.base[r * dst.stride + c] = kWhite;
+}
+
+// Paints the columns from `c` on white.
+void whitenFrom(const TargetPixels &dst, std::int64_t c)
+{
+    if (c >= dst.width)
+        return;
     for (std::int64_t r = 0; r < dst.height; ++r) {
         QRgb *row = dst.base + r * dst.stride;
-        if (c + 1 < last)
-            std::fill(row + c + 1, row + last, kWhite);
-        if (c < dst.width && r >= stop.row)
-            row[c] = kWhite;
+        std::fill(row + c, row + dst.width, kWhite);
     }
 }
 
 RangeResult sweepChunk(const Setup &setup, std::int64_t first, const std::vector<ColumnStart> &plan,
-                       const SourcePixels &src, const TargetPixels &dst, int threads)
+                       const SourcePixels &src, const TargetPixels &dst, std::vector<std::int32_t> &rows, int threads)
 {
     const std::size_t n = plan.size();
     const std::int64_t height = setup.texHeight < 0 ? -setup.texHeight : setup.texHeight;
     const std::int64_t samples = std::int64_t(n) * (height + 1);
     const int workers = int(std::min<std::int64_t>(threads, 1 + samples / kMinSamplesPerThread));
     if (workers <= 1)
-        return sweepColumns(setup, first, plan, src, dst);
+        return sweepColumns(setup, first, plan, src, dst, rows);
 
     const std::size_t perTask = (n + std::size_t(workers) * kTasksPerThread - 1) / (std::size_t(workers) * kTasksPerThread);
     const std::size_t width = std::max(kTaskGrain, (perTask + kTaskGrain - 1) / kTaskGrain * kTaskGrain);
@@ -88,8 +91,9 @@ RangeResult sweepChunk(const Setup &setup, std::int64_t first, const std::vector
         try {
             for (std::size_t t; (t = next.fetch_add(1)) < tasks;) {
                 const std::size_t begin = t * width;
-                results[t] = sweepColumns(setup, first + std::int64_t(begin),
-                                          std::span(plan).subspan(begin, std::min(width, n - begin)), src, dst);
+                const std::size_t count = std::min(width, n - begin);
+                results[t] = sweepColumns(setup, first + std::int64_t(begin), std::span(plan).subspan(begin, count),
+                                          src, dst, std::span(rows).subspan(begin, count));
             }
         } catch (...) {
             const std::lock_guard lock(errorLock);
@@ -115,7 +119,7 @@ RangeResult sweepChunk(const Setup &setup, std::int64_t first, const std::vector
     for (RangeResult &r : results)
         if (r.stop)
             return std::move(r);
-    return std::move(results.back());
+    return {};
 }
 
 } // namespace
@@ -129,19 +133,28 @@ ResampleCounts sweepQuad(const Setup &setup, const Bitmap &source, Bitmap &targe
 
     ColumnPlanner planner(setup);
     std::vector<ColumnStart> plan;
+    std::vector<std::int32_t> rows;
     std::int32_t lastRows = 0;
     while (!planner.done()) {
         const std::int64_t first = planner.columns();
         planner.next(plan, kChunkColumns);
         if (plan.empty())
             break;
-        RangeResult r = sweepChunk(setup, first, plan, src, dst, threadCount);
+        rows.assign(plan.size(), 0);
+        const RangeResult r = sweepChunk(setup, first, plan, src, dst, rows, threadCount);
+        // What the sweep did not write turns white: below each column's
+        // samples, and everything after a failure.
+        const std::int64_t end = r.stop ? r.stop->column : first + std::int64_t(plan.size());
+        for (std::int64_t c = first; c < end && c < dst.width; ++c)
+            whiten(dst, c, rows[std::size_t(c - first)]);
         if (r.stop) {
-            undoAfter(dst, *r.stop, first + std::int64_t(plan.size()));
+            whiten(dst, r.stop->column, r.stop->row);
+            whitenFrom(dst, r.stop->column + 1);
             throw Failure(r.stop->message);
         }
-        lastRows = r.lastRows;
+        lastRows = rows.back();
     }
+    whitenFrom(dst, planner.columns());
     if (planner.stop())
         throw Failure(planner.stop()->message);
     return ResampleCounts{std::int32_t(planner.columns()), lastRows};

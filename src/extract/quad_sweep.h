@@ -9,13 +9,13 @@
 
 namespace sweep {
 
-// Sweeps `setup` from `source` into `target`, which must be white: it is
-// written where the columns' samples fall and left as it is elsewhere.
-// Returns the columns swept and the samples of the last one. A failure
-// leaves `target` holding exactly what the sequential sweep had written
-// before it: the columns before the failing one and the failing column's
-// samples before the failure. `threads` 0 picks the hardware's count; the
-// result is the same for every count.
+// Sweeps `setup` from `source` into `target`, a bitmap of any content: each
+// pixel ends up written by a sample or white. Returns the columns swept and
+// the samples of the last one. A failure leaves `target` holding what the
+// sequential sweep had written before it (the columns before the failing one
+// and the failing column's samples before the failure), white elsewhere.
+// `threads` 0 picks the hardware's count; the result is the same for every
+// count.
 ResampleCounts sweepQuad(const Setup &setup, const Bitmap &source, Bitmap &target, int threads);
 
 } // namespace sweep

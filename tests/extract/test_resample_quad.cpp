@@ -257,13 +257,19 @@ TEST(ResampleQuad, EachRunStartsFromAWhiteBitmap)
     Bitmap result;
     ResampleQuad(quad({0, 0}, {100, 0}, {100, 50}, {0, 50}), source, result);
     ASSERT_FALSE(columnWhite(result, 80));
+    const Bitmap shown = result; // the view's copy
+    const Bitmap first(result.image().copy());
 
     // Columns 70 to 99 of this shape are never swept: they must not keep the
-    // rectangle's pixels.
-    const ResampleCounts counts = ResampleQuad(quad({0, 0}, {100, 0}, {80, 50}, {10, 50}), source, result);
-    EXPECT_EQ(counts.columns, 70);
-    for (int c = 70; c < 100; ++c)
-        EXPECT_TRUE(columnWhite(result, c)) << c;
+    // rectangle's pixels, whether the bitmap is shared or not.
+    for (int run = 0; run < 2; ++run) {
+        const ResampleCounts counts = ResampleQuad(quad({0, 0}, {100, 0}, {80, 50}, {10, 50}), source, result);
+        EXPECT_EQ(counts.columns, 70);
+        for (int c = 70; c < 100; ++c)
+            EXPECT_TRUE(columnWhite(result, c)) << c;
+        result.fill(qRgb(9, 9, 9));
+    }
+    EXPECT_TRUE(shown == first) << "an earlier copy stays independent";
 
     // A run that fails in its first column leaves a white bitmap of the new size.
     const Outcome failed = run([&] { return ResampleQuad(quad({0, 0}, {40, 0}, {20, 0}, {0, 0}), source, result); });
@@ -407,7 +413,9 @@ void expectSameAsReference(const Quad &q, const Bitmap &source, int *midSweepFai
             SCOPED_TRACE(testing::Message() << "corners " << q[0].X << "," << q[0].Y << " " << q[1].X << "," << q[1].Y
                                             << " " << q[2].X << "," << q[2].Y << " " << q[3].X << "," << q[3].Y
                                             << " threads " << threads << (vector ? " vector" : " scalar"));
-            Bitmap got = Bitmap(7, 7);
+            // A bitmap of the texture's size is reused: every pixel must be painted.
+            Bitmap got = expected.isEmpty() ? Bitmap(7, 7) : Bitmap(expected.width(), expected.height());
+            got.fill(qRgb(1, 2, 3));
             const Outcome have = run([&] { return ResampleQuad(q, source, got, threads); });
             ASSERT_EQ(have.failure, want.failure);
             if (want.counts) {
