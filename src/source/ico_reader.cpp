@@ -6,6 +6,7 @@
 #include "source/dib_decoder.h"
 #include "source/dib_header.h"
 #include "source/icon_picture.h"
+#include "source/png_chunks.h"
 
 #include <QByteArray>
 
@@ -153,10 +154,9 @@ const IconEntry &chooseEntry(const std::vector<IconEntry> &entries)
 
 QImage decodePngEntry(const IconEntry &entry)
 {
+    const std::optional<QByteArray> png = essentialPngChunks(entry.data);
     QImage image;
-    const auto bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(entry.data.data()),
-                                               qsizetype(entry.data.size()));
-    if (!image.loadFromData(bytes, "PNG") || image.width() != entry.width || image.height() != entry.height)
+    if (!png || !image.loadFromData(*png, "PNG") || image.width() != entry.width || image.height() != entry.height)
         throw Failure(kIconNotValid);
     return image;
 }

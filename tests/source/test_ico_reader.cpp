@@ -112,6 +112,17 @@ QByteArray pngOf(int width, int height, QRgb colour)
     return bytes;
 }
 
+// `png` with one more chunk right after IHDR (its CRC is not checked here:
+// the chunk is dropped before decoding, or refused first).
+QByteArray withChunkAfterHeader(const QByteArray &png, const char *type, std::uint32_t length, QByteArray data)
+{
+    QByteArray chunk;
+    for (int i = 3; i >= 0; --i)
+        chunk.append(char(length >> (8 * i)));
+    chunk.append(type, 4).append(data).append(QByteArray(4, '\0'));
+    return png.left(8 + 25) + chunk + png.mid(8 + 25);
+}
+
 IconEntrySpec entry(int width, int height, QByteArray data, int bits = 32)
 {
     IconEntrySpec e;
@@ -177,6 +188,11 @@ std::vector<IconCase> iconCases()
     c.push_back({"png_entry_transparent", iconFile({entry(2, 1, pngOf(2, 1, 0x00ff0000))}), 2, 1, {M, M}});
     c.push_back({"png_entry_256_as_zero_byte", iconFile({entry(0, 0, pngOf(256, 256, 0xff00ff00))}), 256, 256,
                  std::vector<QRgb>(256 * 256, G)});
+    c.push_back({"png_entry_ancillary_chunks_dropped",
+                 iconFile({entry(2, 1, withChunkAfterHeader(pngOf(2, 1, 0xff00ff00), "tEXt", 7, "Comment"))}), 2, 1,
+                 {G, G}});
+    c.push_back({"png_entry_bytes_after_end_ignored", iconFile({entry(1, 1, pngOf(1, 1, 0xffff0000) + "trailing")}),
+                 1, 1, {R}});
     c.push_back({"cursor_read_as_icon", iconFile({entry(2, 2, plainEntry(G))}, 2), 2, 2, std::vector<QRgb>(4, G)});
 
     // Which entry is shown: the largest, then the deepest, then the first.
@@ -322,6 +338,15 @@ std::vector<FailureCase> failureCases()
              QByteArray png = pngOf(1, 1, W);
              png = withU32(png, 16, 0xa0860100); // width 100000, the field is big-endian
              return iconFile({entry(0, 0, png)});
+         }(), kNotValid},
+        {"png_chunk_length_beyond_entry",
+         iconFile({entry(2, 2, withChunkAfterHeader(pngOf(2, 2, W), "tEXt", 0x7fffffff, "x"))}), kNotValid},
+        {"png_chunk_length_beyond_format_limit",
+         iconFile({entry(2, 2, withChunkAfterHeader(pngOf(2, 2, W), "tEXt", 0xfffffff0, "x"))}), kNotValid},
+        {"png_without_end_chunk", iconFile({entry(2, 2, pngOf(2, 2, W).chopped(12))}), kNotValid},
+        {"png_header_not_first", [] {
+             QByteArray png = pngOf(1, 1, W);
+             return iconFile({entry(1, 1, png.left(8) + withChunkAfterHeader(png, "gAMA", 4, "abcd").mid(8 + 25, 16) + png.mid(8))});
          }(), kNotValid},
         {"png_header_cut", iconFile({entry(2, 2, pngOf(2, 2, W).left(20))}), kNotValid},
         {"png_data_cut", iconFile({entry(2, 2, badPng)}), kNotValid},
