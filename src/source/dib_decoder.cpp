@@ -2,9 +2,9 @@
 
 #include "app/core/bitmap.h"
 #include "app/core/failure.h"
+#include "app/core/image_buffer.h"
 #include "source/byte_cursor.h"
 #include "source/dib_rle.h"
-#include "app/core/image_buffer.h"
 
 #include <algorithm>
 #include <bit>

@@ -420,6 +420,36 @@ TEST(BmpReader, RleDataCutShortKeepsWhatWasDecoded)
     EXPECT_EQ(pixelsOf(*picture->surface()), (std::vector<QRgb>{K, K, K, K, K, K, R, R, R}));
 }
 
+// Pictures of a few megabytes sit on memory of their own (huge pages); they
+// must decode, draw and detach like any other.
+TEST(BmpReader, LargePictureDecodesDrawsAndCopiesExactly)
+{
+    constexpr int kW = 1024, kH = 700;
+    QByteArray rows;
+    for (int stored = 0; stored < kH; ++stored)
+        for (int x = 0; x < kW; ++x)
+            rows.append(char((x + (kH - 1 - stored)) % 3));
+    const auto picture = readBmp(bmpFile(spec(kW, kH, 8, rows, {R, G, B})));
+    const Bitmap &bitmap = *picture->surface();
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            wrong += bitmap.pixel(x, y) != std::array{R, G, B}[(x + y) % 3];
+    EXPECT_EQ(wrong, 0);
+
+    Bitmap target(kW, kH);
+    picture->drawOnto(target);
+    EXPECT_TRUE(target == bitmap);
+
+    Bitmap copy = bitmap;
+    copy.setPixel(6, 6, W);
+    EXPECT_EQ(copy.pixel(6, 6), W);
+    EXPECT_EQ(bitmap.pixel(6, 6), R) << "a copy's change reached the picture";
+    copy.setHeight(kH + 1);
+    EXPECT_EQ(copy.pixel(7, kH), W);
+    EXPECT_EQ(copy.pixel(7, kH - 1), bitmap.pixel(7, kH - 1));
+}
+
 // ---------------------------------------------------------------------------
 // Files written by ImageMagick, read back by ImageMagick for the reference.
 
