@@ -267,7 +267,8 @@ QPen MetafileDevice::pictureDevicePen(const QTransform &t) const
     if (style == gdi::kPsNull)
         return QPen(Qt::NoPen);
     const bool geometric = (pen.style & gdi::kPsGeometric) != 0;
-    const double width = std::min(pen.width * linearScale(t), kMaxPenPixels);
+    double width = pen.width * linearScale(t);
+    width = std::isfinite(width) ? std::min(width, kMaxPenPixels) : 0;
     QPen out(ropColour(pen.colour));
     const bool cosmetic = pen.width == 0 || !(width > 1);
     if (cosmetic) {

@@ -25,8 +25,9 @@ class QPainter;
 // overflow the rasteriser.
 inline constexpr double kMaxDeviceCoordinate = double(1 << 24);
 
-// Largest pen width and glyph size drawn, in picture pixels.
-inline constexpr double kMaxPenPixels = 65536;
+// Largest pen width (QPen refuses 2^15 and more) and glyph size drawn, in
+// picture pixels.
+inline constexpr double kMaxPenPixels = 32767;
 inline constexpr int kMaxTextPixels = 8192;
 
 // Deepest SaveDC nesting kept; saves beyond are ignored.

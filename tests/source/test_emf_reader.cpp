@@ -239,6 +239,15 @@ TEST(EmfDraw, WidePenCoversItsWidth)
     EXPECT_EQ(b.pixel(40, 56), kBackground);
 }
 
+TEST(EmfDraw, PenWiderThanTheRasteriserTakesIsClamped)
+{
+    Emf emf;
+    emf.pen(kBlue, 2000000000).add(U_EMRSELECTOBJECT_set(U_NULL_BRUSH));
+    const U_POINTL line[] = {pointl(0, 0), pointl(1, 0)};
+    emf.add(U_EMRPOLYLINE_set(U_RCL_DEF, 2, line));
+    EXPECT_TRUE(allColour(emf.draw(), kBlue, QRect(0, 0, 96, 96)));
+}
+
 TEST(EmfDraw, EllipseFillsItsCentreNotItsCorners)
 {
     Emf emf;
