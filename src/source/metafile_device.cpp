@@ -62,6 +62,9 @@ MetafileDevice::MetafileDevice(QPainter *painter, const QTransform &deviceToPict
         painter_->setRenderHint(QPainter::Antialiasing, false);
         painter_->setRenderHint(QPainter::TextAntialiasing, true);
         pictureClip_ = painter_->hasClipping() ? painter_->clipRegion() : QRegion(unboundedRect());
+        paintable_ = pictureClip_.boundingRect();
+        if (const QPaintDevice *target = painter_->device())
+            paintable_ &= QRect(0, 0, target->width(), target->height());
     }
 }
 
@@ -217,6 +220,16 @@ void MetafileDevice::addBounds(const QRectF &rect)
     bounds_ = bounds_.isNull() ? r : bounds_.united(r);
 }
 
+bool MetafileDevice::charge(const QRectF &pictureArea)
+{
+    if (!painter_)
+        return true;
+    const QRectF visible = pictureArea.normalized().intersected(QRectF(paintable_));
+    const double area = std::max(1.0, std::ceil(visible.width() + 1) * std::ceil(visible.height() + 1));
+    paintBudget_ -= std::int64_t(std::min(area, double(kMaxPlaybackPaintedPixels)));
+    return paintBudget_ >= 0;
+}
+
 void MetafileDevice::applyClip()
 {
     if (state_.clip)
@@ -249,6 +262,8 @@ void MetafileDevice::fillArea(const QPainterPath &area, const MetafileBrush &bru
         addBounds(filled.controlPointRect());
         return;
     }
+    if (!charge(filled.controlPointRect()))
+        return;
     if (brush.style == gdi::kBsHatched) {
         if (opaqueBackground())
             painter_->fillPath(filled, ropColour(state_.bkColour));
@@ -306,11 +321,14 @@ void MetafileDevice::strokeLine(const QPainterPath &line)
     const QPen pen = pictureDevicePen(toPicture());
     if (pen.style() == Qt::NoPen)
         return;
+    const double half = pen.isCosmetic() ? 1 : pen.widthF() / 2;
+    const QRectF covered = line.controlPointRect().adjusted(-half, -half, half, half);
     if (!painter_) {
-        const double half = pen.isCosmetic() ? 1 : pen.widthF() / 2;
-        addBounds(line.controlPointRect().adjusted(-half, -half, half, half));
+        addBounds(covered);
         return;
     }
+    if (!charge(covered))
+        return;
     if (pen.style() == Qt::CustomDashLine && opaqueBackground()) {
         QPen gaps = pen;
         gaps.setStyle(Qt::SolidLine);
@@ -626,6 +644,8 @@ void MetafileDevice::setPixel(QPointF point, QColor colour)
         addBounds(pixel);
         return;
     }
+    if (!charge(pixel))
+        return;
     applyClip();
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter_->fillRect(pixel, colour);

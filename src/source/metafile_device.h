@@ -30,6 +30,12 @@ inline constexpr double kMaxDeviceCoordinate = double(1 << 24);
 inline constexpr double kMaxPenPixels = 32767;
 inline constexpr int kMaxTextPixels = 8192;
 
+// Most pixels one playback paints, counted by the bounds of each operation
+// within the target: once spent, the rest of the records are not drawn, so
+// that a small file repeating full-picture figures cannot hang the painter.
+// Real pictures cover their area a few dozen times at most.
+inline constexpr std::int64_t kMaxPlaybackPaintedPixels = std::int64_t(1) << 32;
+
 // Deepest SaveDC nesting kept; saves beyond are ignored.
 inline constexpr int kMaxSavedStates = 1024;
 
@@ -81,6 +87,8 @@ public:
     QRectF drawnBounds() const { return bounds_; }
     // What is left of the bitmap pixels this playback may decode.
     std::int64_t &dibPixelBudget() { return dibPixelBudget_; }
+    // True once the painting budget is spent: players stop there.
+    bool exhausted() const { return paintBudget_ < 0; }
 
     void saveState();
     // `index` < 0 is relative to the latest save (-1 restores it); > 0 names a
@@ -174,12 +182,16 @@ private:
     void applyClip();
     void applyRop2();
     void addBounds(const QRectF &rect);
+    // Takes the area an operation paints from the budget; false (draw
+    // nothing) once it is spent.
+    bool charge(const QRectF &pictureArea);
     void clipWith(const QRegion &region, int mode);
     QRegion pictureRegionOfBox(QRectF box, const QTransform &t) const;
     bool opaqueBackground() const;
 
     QPainter *painter_;
     QRegion pictureClip_; // the painter's own clip when playback began
+    QRect paintable_;     // its bounds within the painter's device
     QTransform deviceToPicture_;
     QSizeF pixelsPerMm_;
     MetafileDcState state_;
@@ -193,4 +205,5 @@ private:
 
     QRectF bounds_;
     std::int64_t dibPixelBudget_;
+    std::int64_t paintBudget_ = kMaxPlaybackPaintedPixels;
 };

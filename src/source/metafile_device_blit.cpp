@@ -45,6 +45,8 @@ void MetafileDevice::blit(QRectF dest, const QImage &image, QRectF source, std::
             addBounds(onPicture);
             return;
         }
+        if (!charge(onPicture))
+            return;
         QPainter::CompositionMode mode;
         switch (rop) {
         case gdi::kRopSrcAnd: mode = QPainter::RasterOp_SourceAndDestination; break;
@@ -71,6 +73,9 @@ void MetafileDevice::blit(QRectF dest, const QImage &image, QRectF source, std::
         addBounds(area.controlPointRect());
         return;
     }
+    // Pattern operations are charged when their brush fills.
+    if (!usesPattern && !charge(area.controlPointRect()))
+        return;
     painter_->save();
     applyClip();
     switch (rop) {
@@ -141,6 +146,8 @@ void MetafileDevice::invertRegion(const QRegion &region, bool logical)
         addBounds(area.controlPointRect());
         return;
     }
+    if (!charge(area.controlPointRect()))
+        return;
     painter_->save();
     applyClip();
     painter_->setCompositionMode(QPainter::RasterOp_NotDestination);

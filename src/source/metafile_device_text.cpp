@@ -34,7 +34,7 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
         const QPainterPath box = boxPath(*clipRect, false, t);
         if (!painter_) {
             addBounds(box.controlPointRect());
-        } else {
+        } else if (charge(box.controlPointRect())) {
             applyClip();
             painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
             painter_->fillPath(box, state_.bkColour);
@@ -154,7 +154,7 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
         addBounds(frame.mapRect(textBox));
         return;
     }
-    if (state_.rop2 == gdi::kR2Nop)
+    if (state_.rop2 == gdi::kR2Nop || !charge(frame.mapRect(textBox)))
         return;
 
     painter_->save();

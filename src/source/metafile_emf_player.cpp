@@ -894,6 +894,9 @@ void EmfPlayer::play(std::uint32_t type, std::span<const std::uint8_t> record)
 void playEmf(const MetafileScript &script, MetafileDevice &device)
 {
     EmfPlayer player(device);
-    for (const MetafileRecord &record : script.records)
+    for (const MetafileRecord &record : script.records) {
+        if (device.exhausted())
+            break;
         player.play(record.type, script.recordBytes(record));
+    }
 }

@@ -728,6 +728,9 @@ void WmfPlayer::play(std::uint16_t function, std::span<const std::uint8_t> param
 void playWmf(const MetafileScript &script, MetafileDevice &device)
 {
     WmfPlayer player(device);
-    for (const MetafileRecord &record : script.records)
+    for (const MetafileRecord &record : script.records) {
+        if (device.exhausted())
+            break;
         player.play(std::uint16_t(record.type), script.recordBytes(record).subspan(6));
+    }
 }

@@ -1229,6 +1229,21 @@ TEST(EmfMalformed, FuzzRegressionFilesLoadOrFailCleanly)
     EXPECT_GT(count, 0) << "no files in " << folder.toStdString();
 }
 
+TEST(EmfMalformed, RepeatedFullPictureFiguresStopWhenThePaintingBudgetIsSpent)
+{
+    // 4096 x 4096 pixels: the budget covers about 256 full-picture fills.
+    for (const int fills : {200, 300}) {
+        Emf emf(rectl(0, 0, 108373, 108373), {960, 960}, {254, 254});
+        emf.noPen().brush(kRed);
+        for (int i = 0; i < fills; ++i)
+            emf.rect(0, 0, 4096, 4096);
+        emf.brush(kGreen).rect(0, 0, 10, 10);
+        const auto picture = emf.read();
+        ASSERT_EQ(picture->width(), 4096);
+        EXPECT_EQ(render(*picture).pixel(5, 5), fills == 200 ? kGreen : kRed) << fills;
+    }
+}
+
 TEST(EmfMalformed, NestingAndObjectCountsStayBounded)
 {
     Emf emf = redBox();
