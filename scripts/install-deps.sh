@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libjpeg62-turbo-dev libuemf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core fonts-comic-neue
+  fonts-dejavu-core fonts-liberation2 fonts-comic-neue
   imagemagick libjpeg-turbo-progs
   xvfb xauth
   "$@"

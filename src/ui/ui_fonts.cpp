@@ -15,7 +15,8 @@ void installUiFontSubstitutes()
     if (done)
         return;
     done = true;
-    const QStringList sans{QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
+    // Liberation Sans has the narrow metrics of the sans faces the layout was made with.
+    const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
     const QStringList comic{QStringLiteral("Comic Neue"), QStringLiteral("DejaVu Sans")};
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
     QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"), comic);

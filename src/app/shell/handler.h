@@ -2,6 +2,7 @@
 
 #include "app/core/failure.h"
 #include "app/shell/error_box.h"
+#include "app/shell/termination.h"
 
 #include <QObject>
 
@@ -16,6 +17,7 @@
 template <typename F>
 void runHandler(F &&handler) noexcept
 {
+    Termination::HandlerScope running;
     try {
         std::forward<F>(handler)();
     } catch (const Failure &failure) {

@@ -4,6 +4,7 @@
 
 namespace {
 int waitDepth = 0;
+int handlerDepth = 0;
 bool terminateRequested = false;
 } // namespace
 
@@ -12,7 +13,7 @@ namespace Termination {
 void request()
 {
     terminateRequested = true;
-    if (waitDepth == 0)
+    if (handlerDepth == 0)
         QCoreApplication::exit(0);
 }
 
@@ -33,8 +34,18 @@ WaitScope::WaitScope()
 
 WaitScope::~WaitScope()
 {
-    if (--waitDepth == 0 && terminateRequested)
-        QCoreApplication::exit(0); // takes effect when the handler returns to the main loop
+    --waitDepth;
+}
+
+HandlerScope::HandlerScope()
+{
+    ++handlerDepth;
+}
+
+HandlerScope::~HandlerScope()
+{
+    if (--handlerDepth == 0 && terminateRequested)
+        QCoreApplication::exit(0); // the outermost handler is done: back to the main loop, which ends
 }
 
 void processEventsOnce()

@@ -1,10 +1,12 @@
 #pragma once
 
-// Ending the program. A terminate request made while a handler waits for the
-// user (the load step, a corner capture) is only recorded: the waiting
-// handler goes on, and the program ends once the outermost waiting handler
-// has returned. Ending goes through QCoreApplication::exit(0), which leaves
-// the event loop without closing any window first.
+// Ending the program. A terminate request made inside a handler (also one
+// running nested in another handler's wait) is only recorded: the handlers go
+// on, and the program ends once the outermost handler has returned, so an
+// error box still shows and a capture still gets its clicks. Ending goes
+// through QCoreApplication::exit(0), which leaves the event loop without
+// closing any window first; after it every new modal loop returns at once,
+// which is why it is never called while a handler runs.
 namespace Termination {
 
 void request();
@@ -16,6 +18,15 @@ bool waiting(); // some handler is waiting inside waitUntil()
 // next event arrives instead of spinning.
 template <typename Done>
 void waitUntil(Done &&done);
+
+// Marks a running handler (runHandler holds one).
+class HandlerScope {
+public:
+    HandlerScope();
+    ~HandlerScope();
+    HandlerScope(const HandlerScope &) = delete;
+    HandlerScope &operator=(const HandlerScope &) = delete;
+};
 
 class WaitScope {
 public:
