@@ -1,5 +1,6 @@
 #include "ui/controls.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -66,4 +67,13 @@ QLabel *makeLabel(const QString &name, QWidget *parent, QRect geometry, const QS
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
+}
+
+void fitLabelToText(QLabel *label)
+{
+    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+    if (needed > label->width()) {
+        label->resize(needed, label->height());
+        label->raise(); // its text stays readable where it now reaches a neighbour
+    }
 }

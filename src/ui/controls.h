@@ -47,3 +47,7 @@ protected:
 };
 
 QLabel *makeLabel(const QString &name, QWidget *parent, QRect geometry, const QString &caption);
+
+// A label sized to its text keeps its place but widens when the substitute
+// face sets the caption wider than the designed box.
+void fitLabelToText(QLabel *label);

@@ -129,6 +129,9 @@ void TForm1::createControls()
     for (QWidget *w : {static_cast<QWidget *>(Label2), static_cast<QWidget *>(SBr), static_cast<QWidget *>(Label1)})
         w->setEnabled(false);
 
+    for (QLabel *label : {Label5, Label3, Label2})
+        fitLabelToText(label);
+
     setTabOrder(ScrollBox1, SBr);
     setTabOrder(SBr, SB2);
     setTabOrder(SB2, ScrollBox2);

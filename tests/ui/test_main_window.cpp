@@ -88,7 +88,15 @@ TEST_F(MainWindowTest, StartingStateOfEveryControl)
     for (const Row &r : rows) {
         auto *w = form1->findChild<QWidget *>(QString::fromLatin1(r.name));
         ASSERT_NE(w, nullptr) << r.name;
-        EXPECT_EQ(w->geometry(), r.geometry) << r.name;
+        const bool sizedToText = QByteArray(r.name) == "Label2" || QByteArray(r.name) == "Label3" ||
+                                 QByteArray(r.name) == "Label5";
+        if (sizedToText) {
+            EXPECT_EQ(w->pos(), r.geometry.topLeft()) << r.name;
+            EXPECT_GE(w->width(), r.geometry.width()) << r.name;
+            EXPECT_GE(w->width(), w->fontMetrics().horizontalAdvance(static_cast<QLabel *>(w)->text())) << r.name;
+        } else {
+            EXPECT_EQ(w->geometry(), r.geometry) << r.name;
+        }
         EXPECT_EQ(w->isEnabled(), r.enabled) << r.name;
         if (!r.caption)
             continue;
