@@ -12,6 +12,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define FLATORA_SWEEP_AVX2 1
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 // Sums of two floats are formed here in float arithmetic: with a 53-bit
@@ -30,19 +32,15 @@ constexpr QRgb kOpaque = 0xff000000u; // writes store the colour as a pixel writ
 constexpr float kRoundLow = -2147483648.0f;
 constexpr float kRoundEnd = 2147483648.0f;
 
-// A block of columns swept row by row: 8 vectors of 8 lanes, so that each
-// row of the block is 256 consecutive bytes of the texture and the lane
-// state stays in the first-level cache.
+// The vector kernel sweeps blocks of 8 vectors of 8 lanes, one column a
+// lane, so that a row of a block is 256 consecutive bytes of the texture.
 constexpr int kLanes = 8;
 constexpr int kBlockColumns = 64;
 // Shorter runs of columns that share their rows go through the blocks.
 constexpr std::size_t kMinSharedRun = 16;
 // Blocks advanced side by side, and the rows they advance at a time.
 constexpr std::size_t kGroupColumns = 16 * kBlockColumns;
-#ifndef BAND
-#define BAND 16
-#endif
-constexpr std::int64_t kBandRows = BAND;
+constexpr std::int64_t kBandRows = 16;
 
 std::atomic<bool> vectorEnabled{true};
 
@@ -147,7 +145,14 @@ void copyRow(QRgb *out, const QRgb *line, std::int64_t x0, std::int64_t count, s
     const std::int64_t hi = std::clamp<std::int64_t>(width - x0, lo, count);
     std::fill(out, out + lo, kBlack);
     const QRgb *in = line + (x0 + lo);
-    for (std::int64_t j = lo; j < hi; ++j)
+    std::int64_t j = lo;
+#ifdef __SSE2__
+    const __m128i opaque = _mm_set1_epi32(std::int32_t(kOpaque));
+    for (; j + 4 <= hi; j += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + j),
+                         _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + (j - lo))), opaque));
+#endif
+    for (; j < hi; ++j)
         out[j] = in[j - lo] | kOpaque;
     std::fill(out + hi, out + count, kBlack);
 }
@@ -198,6 +203,8 @@ void sweepSharedRun(const Setup &setup, std::int64_t first, const Column *cols, 
         y = next;
     }
 }
+
+#ifdef FLATORA_SWEEP_AVX2
 
 enum StopKind : std::int8_t { kNoStop, kRounding, kNoEnd, kTooMany };
 
@@ -262,8 +269,6 @@ bool finishBlock(const Block &b, const Setup &setup, std::int32_t *rows, RangeRe
     return false;
 }
 
-#ifdef FLATORA_SWEEP_AVX2
-
 void markStops(Block &b, int offset, int bits, std::int64_t row, StopKind kind)
 {
     b.stopped = true;
@@ -276,17 +281,15 @@ void markStops(Block &b, int offset, int bits, std::int64_t row, StopKind kind)
 
 // How far ahead of its samples a vector asks for source lines: the gathers
 // walk down the source by a stride the hardware prefetcher does not follow.
-#ifndef PF_ROWS
-#define PF_ROWS 16
-#endif
-constexpr float kPrefetchRows = PF_ROWS;
+constexpr float kPrefetchRows = 16.0f;
+constexpr qsizetype kPrefetchTargetRows = 8;
 
-// Writes one row of a vector's pixels at `out` and moves it to the next row:
-// the source pixels of the lanes in `gather`, black in the others. Lanes
-// that have ended are written too, below their last sample: the caller
-// paints those pixels afterwards. With `prefetch`, asks for the source line
-// of lanes 0 and 7 `ahead` pixels on.
-__attribute__((target("avx2"), always_inline)) inline void writeRow(QRgb *&out, qsizetype stride, __m256i writable,
+// Writes row r of a vector's pixels, `column` pointing at the vector's first
+// pixel in row 0: the source pixels of the lanes in `gather`, black in the
+// others. Lanes that have ended are written too, below their last sample:
+// the caller paints those pixels afterwards. With `prefetch`, asks for the
+// source line of lane 0 `ahead` pixels on.
+__attribute__((target("avx2"), always_inline)) inline void writeRow(QRgb *column, std::int64_t r, qsizetype stride, __m256i writable,
                                                                      bool wholeVector, const int *srcBase,
                                                                      __m256i srcStride, __m256i ix, __m256i iy,
                                                                      __m256i gather, bool prefetch, qsizetype ahead)
@@ -295,16 +298,18 @@ __attribute__((target("avx2"), always_inline)) inline void writeRow(QRgb *&out, 
     const __m256i pixels = _mm256_or_si256(
         _mm256_mask_i32gather_epi32(_mm256_set1_epi32(std::int32_t(kBlack)), srcBase, index, gather, 4),
         _mm256_set1_epi32(std::int32_t(kOpaque)));
+    QRgb *out = column + r * stride;
+    // The target line some rows on: its read for the write is then under way.
+    _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<std::uintptr_t>(out) +
+                                                std::uintptr_t(stride * 4 * kPrefetchTargetRows)),
+                 _MM_HINT_T0);
     if (wholeVector)
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), pixels);
     else
         _mm256_maskstore_epi32(reinterpret_cast<int *>(out), writable, pixels);
-    out += stride;
     if (prefetch) { // a hint only: the address may lie anywhere and is never read
         const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(srcBase);
         _mm_prefetch(reinterpret_cast<const char *>(base + std::uintptr_t((_mm256_cvtsi256_si32(index) + ahead) * 4)),
-                     _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char *>(base + std::uintptr_t((_mm256_extract_epi32(index, 7) + ahead) * 4)),
                      _MM_HINT_T0);
     }
 }
@@ -364,7 +369,7 @@ __attribute__((target("avx2"))) bool advanceVector(Block &b, int o, std::int64_t
     const float aheadX = kPrefetchRows * b.rsx[o], aheadY = kPrefetchRows * b.rsy[o];
     const bool prefetch = Write && src.base && std::fabs(aheadX) < 65536.0f && std::fabs(aheadY) < 65536.0f;
     const qsizetype ahead = prefetch ? qsizetype(std::lrint(aheadY)) * src.stride + qsizetype(std::lrint(aheadX)) : 0;
-    QRgb *out = Write ? dst.base + r * dst.stride + b.first + o : nullptr;
+    QRgb *column = Write ? dst.base + b.first + o : nullptr;
 
     bool alive = true;
     if (src.base && bandIsPlain(x, y, stepX, stepY, act, r, rowEnd - r, limit)) {
@@ -375,7 +380,7 @@ __attribute__((target("avx2"))) bool advanceVector(Block &b, int o, std::int64_t
             if constexpr (Write) {
                 const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(ix, lastX), ix),
                                                         _mm256_cmpeq_epi32(_mm256_min_epu32(iy, lastY), iy));
-                writeRow(out, dst.stride, writable, wholeVector, srcBase, srcStride, ix, iy,
+                writeRow(column, r, dst.stride, writable, wholeVector, srcBase, srcStride, ix, iy,
                          _mm256_and_si256(inside, act), prefetch, ahead);
             }
             taken = _mm256_sub_epi32(taken, act);
@@ -407,7 +412,7 @@ __attribute__((target("avx2"))) bool advanceVector(Block &b, int o, std::int64_t
                 const __m256i inside = _mm256_and_si256(
                     _mm256_and_si256(_mm256_cmpgt_epi32(ix, minusOne), _mm256_cmpgt_epi32(srcWidth, ix)),
                     _mm256_and_si256(_mm256_cmpgt_epi32(iy, minusOne), _mm256_cmpgt_epi32(srcHeight, iy)));
-                writeRow(out, dst.stride, writable, wholeVector, srcBase, srcStride, ix, iy,
+                writeRow(column, r, dst.stride, writable, wholeVector, srcBase, srcStride, ix, iy,
                          _mm256_and_si256(inside, act), prefetch, ahead);
             }
             taken = _mm256_sub_epi32(taken, act);
@@ -472,8 +477,6 @@ bool cpuHasAvx2()
     return has;
 }
 
-#endif
-
 // Columns with their own rows, through the vector kernel: blocks of
 // kBlockColumns side by side, advanced together a band of rows at a time so
 // that neighbouring blocks read and write the same pages one after another
@@ -481,7 +484,6 @@ bool cpuHasAvx2()
 void sweepBlocks(const Setup &setup, std::int64_t first, const Column *cols, std::size_t n, const SourcePixels &src,
                  const TargetPixels &dst, std::int32_t *rows, RangeResult &out)
 {
-#ifdef FLATORA_SWEEP_AVX2
     const std::size_t count = (n + kBlockColumns - 1) / kBlockColumns;
     std::vector<Block> blocks(count);
     for (std::size_t k = 0; k < count; ++k) {
@@ -509,10 +511,9 @@ void sweepBlocks(const Setup &setup, std::int64_t first, const Column *cols, std
     for (std::size_t k = 0; k < needed; ++k)
         if (finishBlock(blocks[k], setup, rows + k * kBlockColumns, out))
             return;
-#else
-    (void)setup, (void)first, (void)cols, (void)n, (void)src, (void)dst, (void)rows, (void)out;
-#endif
 }
+
+#endif // FLATORA_SWEEP_AVX2
 
 // The vector kernel forms source offsets in 32 bits.
 bool vectorKernelFits(const SourcePixels &src)
@@ -561,7 +562,7 @@ RangeResult sweepColumns(const Setup &setup, std::int64_t first, std::span<const
         const bool joins = i + 1 < usable && shareable(cols[i]) && shareable(cols[i + 1]) && sameRows(cols[i], cols[i + 1]);
         runEnd[i] = joins ? runEnd[i + 1] : i + 1;
     }
-    const bool vector = vectorEnabled.load(std::memory_order_relaxed) && vectorKernelAvailable() && vectorKernelFits(source);
+    [[maybe_unused]] const bool vector = vectorEnabled.load(std::memory_order_relaxed) && vectorKernelAvailable() && vectorKernelFits(source);
 
     std::size_t i = 0;
     while (i < usable && !result.stop) {
@@ -569,12 +570,14 @@ RangeResult sweepColumns(const Setup &setup, std::int64_t first, std::span<const
         if (shareable(cols[i]) && runEnd[i] - i >= kMinSharedRun) {
             sweepSharedRun(setup, column, &cols[i], runEnd[i] - i, source, target, &rows[i], result);
             i = runEnd[i];
+#ifdef FLATORA_SWEEP_AVX2
         } else if (vector) {
             std::size_t j = i + 1;
             while (j < usable && j - i < kGroupColumns && !(shareable(cols[j]) && runEnd[j] - j >= kMinSharedRun))
                 ++j;
             sweepBlocks(setup, column, &cols[i], j - i, source, target, &rows[i], result);
             i = j;
+#endif
         } else {
             rows[i] = std::int32_t(sweepColumnScalar(setup, column, cols[i], source, target, result.stop));
             ++i;

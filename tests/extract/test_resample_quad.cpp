@@ -451,6 +451,11 @@ TEST(ResampleQuad, ParallelSweepEqualsTheSequentialReference)
     for (const Quad &q : shapes)
         expectSameAsReference(q, source);
 
+    // More columns than the sweep plans at once.
+    const Bitmap wide = distinctSource(310000, 6);
+    expectSameAsReference(quad({0, 0}, {300000, 0}, {300000, 2}, {0, 2}), wide);
+    expectSameAsReference(quad({2, 0}, {300002, 3}, {300000, 5}, {0, 2}), wide);
+
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> x(-80, 780), y(-60, 560), size(1, 450), skew(-250, 250);
     int midSweepFailures = 0;
