@@ -15,9 +15,8 @@ ImageView::ImageView(const QString &name, QWidget *parent) : QWidget(parent)
 void ImageView::setPicture(std::unique_ptr<Picture> picture)
 {
     picture_ = std::move(picture);
-    // A bitmap is shown straight from its own pixels (see shownImage()), so
-    // drawing on it never makes the bitmap detach from a shared copy.
-    shown_ = picture_ && !picture_->surface() ? picture_->displayImage() : QImage();
+    shown_ = QImage();
+    shownFetched_ = false;
     if (picture_ && autoSize_ && picture_->width() > 0 && picture_->height() > 0) {
         viewWidth_ = picture_->width();
         viewHeight_ = picture_->height();
@@ -30,6 +29,7 @@ void ImageView::clearPicture()
 {
     picture_.reset();
     shown_ = QImage();
+    shownFetched_ = false;
     update();
 }
 
@@ -68,8 +68,14 @@ void ImageView::pictureChanged(const QRect &pictureRect)
 
 const QImage &ImageView::shownImage() const
 {
+    // A bitmap is shown straight from its own pixels, so drawing on it never
+    // makes the bitmap detach from a shared copy.
     if (picture_ && picture_->surface())
         return picture_->surface()->image();
+    if (picture_ && !shownFetched_) {
+        shown_ = picture_->displayImage();
+        shownFetched_ = true;
+    }
     return shown_;
 }
 

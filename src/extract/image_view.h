@@ -45,7 +45,10 @@ private:
     const QImage &shownImage() const;
 
     std::unique_ptr<Picture> picture_;
-    QImage shown_; // display image of a picture without a surface
+    // Display image of a picture without a surface, fetched at the first
+    // paint: a JPEG is then decoded once, by the load's own drawing.
+    mutable QImage shown_;
+    mutable bool shownFetched_ = false;
     bool autoSize_ = false;
     bool stretch_ = false;
     int viewWidth_ = 0;
