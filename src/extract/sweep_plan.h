@@ -16,8 +16,8 @@ namespace sweep {
 
 // Column and sample counts stay below the 32-bit limits, and no corner set
 // takes more than kMaxSamples samples in all: a column is refused at
-// maxColumnSamples(TexHeight) samples and the sweep at kMaxSamples divided by
-// that many columns, so every sweep ends in bounded time.
+// maxColumnSamples(TexHeight) samples, and the sweep once it needs more than
+// kMaxSamples / maxColumnSamples(TexHeight) columns (and kMaxColumns).
 inline constexpr std::int64_t kMaxColumns = std::int64_t(1) << 29;
 inline constexpr std::int32_t kMaxColumnSamples = 1 << 30;
 inline constexpr std::int64_t kMaxSamples = std::int64_t(1) << 32;
@@ -38,10 +38,12 @@ struct Setup {
 // kMaxBitmapPixels or its width or height beyond 32 bits.
 Setup makeSetup(const Quad &corners);
 
-// The sample limit of one column. A column that ends by its own test stays
-// below it: each add that moves SampleY moves it by at least half of
-// RowStepY, and RowStepY, even subnormal, is at least 2/3 of the column's
-// height per TexHeight, so a column takes at most 3 * TexHeight + 1 samples.
+// The sample limit of one column, 4 * |TexHeight| + 2 (at most
+// kMaxColumnSamples). A column that ends by its own test stays below it:
+// each add that moves SampleY moves it by at least half of RowStepY (less a
+// float rounding), and RowStepY, even subnormal, is at least 2/3 of the
+// column's height per TexHeight, so a column takes little more than
+// 3 * TexHeight + 1 samples.
 std::int64_t maxColumnSamples(std::int64_t texHeight);
 
 struct ColumnStart {
