@@ -3,6 +3,7 @@
 #include "app/core/failure.h"
 #include "source/dib_decoder.h"
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -16,7 +17,8 @@ MetafileDib decode(std::span<const std::uint8_t> dib, std::uint64_t pixelsOffset
 {
     const DibHeader header = readDibHeader(dib, kMessages);
     const std::int64_t pixels = std::int64_t(header.width) * header.height;
-    if (pixels > budget)
+    // QImage counts a row's bits in an int: a wider DIB cannot be drawn.
+    if (pixels > budget || std::int64_t(header.width) * 32 > std::numeric_limits<int>::max() - 31)
         return {};
     budget -= pixels;
     QImage image = decodeDib(dib, header, pixelsOffset, DibDecodeOptions{kMessages, keepAlpha});
