@@ -59,7 +59,7 @@ Outcome run(F &&f)
     return o;
 }
 
-// The sweep as the design states it, one pixel at a time through the
+// The sweep in its plain sequential form, one pixel at a time through the
 // bitmaps' own pixel access, every sum and quotient in double rounded once,
 // with the refusals that keep it finite placed where the sequential sweep
 // meets them.
@@ -153,7 +153,7 @@ struct EdgeCase {
     std::function<void(const Bitmap &source, const Bitmap &result)> check;
 };
 
-TEST(ResampleQuad, DesignEdgeCases)
+TEST(ResampleQuad, EdgeCaseShapes)
 {
     const EdgeCase cases[] = {
         {"rectangle copies the source", quad({10, 20}, {110, 20}, {110, 70}, {10, 70}), 200, 100, 100, 50, 100, 51,
@@ -299,7 +299,7 @@ struct Refusal {
 TEST(ResampleQuad, SweepsThatWouldNeverEndAreRefused)
 {
     const Refusal refusals[] = {
-        // The design would sweep these columns forever.
+        // Unchecked, these columns would be swept for ever.
         {"bottom edge runs backwards", quad({0, 0}, {100, 0}, {10, 50}, {20, 50}),
          "The marked shape cannot be extracted: its columns never reach corner 2", 1},
         {"bottom edge of one point", quad({0, 0}, {100, 0}, {50, 50}, {50, 50}),
