@@ -22,6 +22,8 @@
 #include "ui/forms.h"
 #include "ui/main_window.h"
 
+#include "gui_bench_main.h"
+
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -233,12 +235,5 @@ BENCHMARK(BM_FreeQuadCapture)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    theScene.reset();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv, {}, [] { theScene.reset(); });
 }

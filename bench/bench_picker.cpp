@@ -5,6 +5,8 @@
 #include "ui/file_list_box.h"
 #include "ui/picker_window.h"
 
+#include "gui_bench_main.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -105,12 +107,5 @@ BENCHMARK(BM_PickerFirstShowing)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    folders();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv, [] { folders(); });
 }

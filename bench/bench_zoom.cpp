@@ -4,6 +4,7 @@
 // the texture: the view maps the exposed part from the texture and never
 // builds a scaled copy (at 500 % that copy would be 1.2 GB).
 #include "extract/image_view.h"
+#include "gui_bench_main.h"
 #include "support_rss.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
@@ -65,15 +66,8 @@ void BM_SliderStep(benchmark::State &state)
 }
 BENCHMARK(BM_SliderStep)->Arg(25)->Arg(100)->Arg(250)->Arg(499)->Unit(benchmark::kMillisecond);
 
-} // namespace
-
-int main(int argc, char **argv)
+void printMemoryAtFiveHundred()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
     const long before = residentKiB();
     ZoomFixture &f = fixture();
     const long withTexture = residentKiB();
@@ -86,9 +80,11 @@ int main(int argc, char **argv)
                 kTexWidth, kTexHeight, kTexWidth * double(kTexHeight) * 4 / 1048576.0, before / 1024,
                 withTexture / 1024, atFiveHundred / 1024, (atFiveHundred - withTexture) / 1024,
                 f.form1()->I2->width(), f.form1()->I2->height());
+}
 
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    theFixture.reset();
-    return 0;
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runGuiBenchmarks(argc, argv, printMemoryAtFiveHundred, [] { theFixture.reset(); });
 }
