@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -111,6 +113,7 @@ struct DecodeCase {
     int height;
     std::vector<QRgb> expected;
 };
+void PrintTo(const DecodeCase &c, std::ostream *os) { *os << c.name; } // the name, not the bytes
 
 std::vector<DecodeCase> decodeCases()
 {
@@ -276,6 +279,7 @@ struct FailureCase {
     QByteArray file;
     QString message;
 };
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; } // the name, not the bytes
 
 QByteArray withU32(QByteArray file, int at, std::uint32_t value)
 {
@@ -460,6 +464,7 @@ struct WrittenCase {
     QStringList options; // between the source and the output name
     const char *output;  // with its format prefix
 };
+void PrintTo(const WrittenCase &c, std::ostream *os) { *os << c.name; } // the name, not the bytes
 
 QByteArray ppmOf(const Bitmap &bitmap)
 {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -149,6 +151,7 @@ struct IconCase {
     int height;
     std::vector<QRgb> expected; // drawn over magenta
 };
+void PrintTo(const IconCase &c, std::ostream *os) { *os << c.name; } // the name, not the bytes
 
 std::vector<IconCase> iconCases()
 {
@@ -269,6 +272,7 @@ struct FailureCase {
     QByteArray file;
     QString message;
 };
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; } // the name, not the bytes
 
 QByteArray withU32(QByteArray file, int at, std::uint32_t value)
 {
@@ -374,6 +378,7 @@ struct WrittenCase {
     int width;          // of the entry expected to be shown
     int height;
 };
+void PrintTo(const WrittenCase &c, std::ostream *os) { *os << c.name; } // the name, not the bytes
 
 class IconWrittenByImageMagick : public ::testing::TestWithParam<WrittenCase> {};
 
