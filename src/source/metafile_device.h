@@ -136,6 +136,12 @@ public:
     // index byte. `opacity` scales the source's alpha (AlphaBlend).
     void blit(QRectF dest, const QImage &image, QRectF source, std::uint8_t rop, double opacity = 1);
 
+    // GradientFill: a rectangle shading from one colour at its left (top)
+    // edge to another at its right (bottom) edge; a triangle, filled with
+    // the mean of its corners' colours.
+    void gradientRect(QRectF box, QColor from, QColor to, bool vertical);
+    void gradientTriangle(const QPolygonF &corners, QColor colour);
+
     // Regions (picture pixels for EMF, logical units for WMF region objects).
     void fillRegion(const QRegion &region, const MetafileBrush &brush, bool logical);
     void frameRegion(const QRegion &region, const MetafileBrush &brush, QSizeF stroke, bool logical);

@@ -3,6 +3,7 @@
 #include "source/metafile_gdi.h"
 #include "source/metafile_geometry.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
@@ -98,6 +99,53 @@ void MetafileDevice::blit(QRectF dest, const QImage &image, QRectF source, std::
             fillArea(area, state_.brush); // PATCOPY and the rarer pattern operations
         break;
     }
+    painter_->restore();
+}
+
+// --- gradients -------------------------------------------------------------
+
+void MetafileDevice::gradientRect(QRectF box, QColor from, QColor to, bool vertical)
+{
+    if (!canDraw() || inPath_)
+        return;
+    const QTransform t = toPicture();
+    const QPainterPath area = boxPath(box, false, t);
+    if (!painter_) {
+        addBounds(area.controlPointRect());
+        return;
+    }
+    if (!charge(area.controlPointRect()))
+        return;
+    const QRectF b = box.normalized();
+    QLinearGradient shade(b.topLeft(), vertical ? b.bottomLeft() : b.topRight());
+    shade.setColorAt(0, from);
+    shade.setColorAt(1, to);
+    QBrush brush(shade);
+    brush.setTransform(t);
+    painter_->save();
+    applyClip();
+    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_->fillPath(area, brush);
+    painter_->restore();
+}
+
+void MetafileDevice::gradientTriangle(const QPolygonF &corners, QColor colour)
+{
+    if (corners.size() != 3 || !canDraw() || inPath_)
+        return;
+    QPainterPath area;
+    area.addPolygon(mapToPicture(corners, toPicture()));
+    area.closeSubpath();
+    if (!painter_) {
+        addBounds(area.controlPointRect());
+        return;
+    }
+    if (!charge(area.controlPointRect()))
+        return;
+    painter_->save();
+    applyClip();
+    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter_->fillPath(area, colour);
     painter_->restore();
 }
 

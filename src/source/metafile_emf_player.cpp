@@ -94,6 +94,7 @@ constexpr std::uint32_t kCreateDibPatternBrushPt = 94;
 constexpr std::uint32_t kExtCreatePen = 95;
 constexpr std::uint32_t kAlphaBlend = 114;
 constexpr std::uint32_t kTransparentBlt = 116;
+constexpr std::uint32_t kGradientFill = 118;
 } // namespace emr
 
 constexpr std::size_t kRecordHeaderBytes = 8;
@@ -216,6 +217,7 @@ private:
     void region(std::uint32_t type, ByteCursor &c, std::span<const std::uint8_t> record);
     MetafileBrush patternBrush(ByteCursor &c, std::span<const std::uint8_t> record);
     void extCreatePen(ByteCursor &c);
+    void gradientFill(ByteCursor &c);
     void extCreateFont(ByteCursor &c);
 
     MetafileDevice &d_;
@@ -583,6 +585,54 @@ void EmfPlayer::extCreateFont(ByteCursor &c)
     create(index, font);
 }
 
+// TRIVERTEX: x, y, then 16-bit red, green, blue and alpha; the objects
+// name vertices by index: two for a rectangle, three for a triangle.
+void EmfPlayer::gradientFill(ByteCursor &c)
+{
+    // Mode 0 shades rectangles left to right, 1 top to bottom.
+    constexpr std::uint32_t kRectV = 1;
+    constexpr std::uint32_t kTriangle = 2;
+    constexpr std::size_t kVertexBytes = 16;
+    c.skip(kBoundsBytes);
+    const std::uint32_t vertexCount = c.u32();
+    const std::uint32_t objectCount = c.u32();
+    const std::uint32_t mode = c.u32();
+    const std::size_t indices = mode == kTriangle ? 3 : 2;
+    if (!c.ok() || mode > kTriangle || vertexCount > c.remaining() / kVertexBytes)
+        return;
+    struct Vertex {
+        QPointF at;
+        QColor colour;
+    };
+    std::vector<Vertex> vertices(vertexCount);
+    for (Vertex &v : vertices) {
+        v.at = readPointL(c);
+        const int r = c.u16() >> 8, g = c.u16() >> 8, b = c.u16() >> 8;
+        c.skip(2); // alpha: GDI draws the colours opaque
+        v.colour = QColor(r, g, b);
+    }
+    if (objectCount > c.remaining() / (4 * indices))
+        return;
+    for (std::uint32_t i = 0; i < objectCount; ++i) {
+        std::uint32_t corner[3] = {};
+        for (std::size_t k = 0; k < indices; ++k)
+            corner[k] = c.u32();
+        if (corner[0] >= vertexCount || corner[1] >= vertexCount || (indices == 3 && corner[2] >= vertexCount))
+            continue;
+        const Vertex &a = vertices[corner[0]];
+        const Vertex &b = vertices[corner[1]];
+        if (mode == kTriangle) {
+            const Vertex &d = vertices[corner[2]];
+            const QColor mean((a.colour.red() + b.colour.red() + d.colour.red()) / 3,
+                              (a.colour.green() + b.colour.green() + d.colour.green()) / 3,
+                              (a.colour.blue() + b.colour.blue() + d.colour.blue()) / 3);
+            d_.gradientTriangle(QPolygonF({a.at, b.at, d.at}), mean);
+        } else {
+            d_.gradientRect(QRectF(a.at, b.at), a.colour, b.colour, mode == kRectV);
+        }
+    }
+}
+
 void EmfPlayer::play(std::uint32_t type, std::span<const std::uint8_t> record)
 {
     ByteCursor c(record.subspan(kRecordHeaderBytes));
@@ -877,6 +927,9 @@ void EmfPlayer::play(std::uint32_t type, std::span<const std::uint8_t> record)
     case emr::kSetDiBitsToDevice:
     case emr::kStretchDiBits:
         dibBits(type, c, record);
+        break;
+    case emr::kGradientFill:
+        gradientFill(c);
         break;
     case emr::kExtTextOutA:
     case emr::kExtTextOutW:

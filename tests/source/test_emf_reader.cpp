@@ -691,6 +691,34 @@ TEST(EmfBitmap, AlphaBlendWithConstantAndPixelAlpha)
     EXPECT_NEAR(qRed(b.pixel(55, 5)), 127, 2);
 }
 
+TEST(EmfDraw, GradientFillRectanglesAndTriangles)
+{
+    const U_TRIVERTEX vertices[] = {{0, 0, 0xFF00, 0, 0, 0},   {80, 20, 0, 0, 0xFF00, 0},
+                                    {0, 40, 0, 0xFF00, 0, 0},  {80, 60, 0, 0xFF00, 0, 0},
+                                    {0, 70, 0xFF00, 0, 0, 0},  {90, 70, 0, 0xFF00, 0, 0},
+                                    {0, 95, 0, 0, 0xFF00, 0}};
+    const std::uint32_t rects[] = {0, 1, 2, 3};
+    const std::uint32_t triangle[] = {4, 5, 6, 0, 1, 99}; // the second names a vertex that is not there
+    Emf emf;
+    emf.add(U_EMRGRADIENTFILL_set(U_RCL_DEF, 7, 2, U_GRADIENT_FILL_RECT_H, const_cast<PU_TRIVERTEX>(vertices), rects));
+    emf.add(U_EMRGRADIENTFILL_set(U_RCL_DEF, 7, 2, U_GRADIENT_FILL_TRIANGLE, const_cast<PU_TRIVERTEX>(vertices),
+                                  triangle));
+    const Bitmap b = emf.draw();
+    // Red on the left, blue on the right, a mix between.
+    EXPECT_GT(qRed(b.pixel(2, 10)), 240);
+    EXPECT_GT(qBlue(b.pixel(78, 10)), 240);
+    EXPECT_NEAR(qRed(b.pixel(40, 10)), 128, 8);
+    EXPECT_NEAR(qBlue(b.pixel(40, 10)), 128, 8);
+    EXPECT_EQ(b.pixel(85, 10), kBackground);
+    EXPECT_TRUE(allColour(b, kGreen, QRect(0, 40, 80, 20)));
+    // The triangle takes its corners' mean colour.
+    const QRgb mean = b.pixel(10, 75);
+    EXPECT_NEAR(qRed(mean), 85, 2);
+    EXPECT_NEAR(qGreen(mean), 85, 2);
+    EXPECT_NEAR(qBlue(mean), 85, 2);
+    EXPECT_EQ(b.pixel(80, 90), kBackground);
+}
+
 TEST(EmfBitmap, BlitWithoutBitmapUsesTheBrush)
 {
     Emf emf;
@@ -1173,6 +1201,11 @@ TEST(EmfMalformed, RecordsWhoseContentsDoNotFitAreSkipped)
         {"region header size lies", U_EMR_EXTSELECTCLIPRGN, Bytes().u32(48).u32(5).u32(0xFFFFFFF0).zeros(44)},
         {"escape", 105 /* EMR_DRAWESCAPE */, Bytes().u32(1).u32(4).u32(0xFFFFFFFF)},
         {"unknown record", 0x7777, Bytes().zeros(12)},
+        {"gradient vertex count past the record", 118 /* EMR_GRADIENTFILL */,
+         Bytes().zeros(16).u32(0x10000000).u32(1).u32(0).zeros(16)},
+        {"gradient object count past the record", 118,
+         Bytes().zeros(16).u32(1).u32(0x40000000).u32(2).zeros(16).u32(0).u32(0).u32(0)},
+        {"gradient mode unknown", 118, Bytes().zeros(16).u32(1).u32(1).u32(7).zeros(16).u32(0).u32(0)},
         {"fields missing", U_EMR_RECTANGLE, Bytes().i32(40)},
         {"huge coordinates", U_EMR_ELLIPSE, Bytes().i32(-2147483647 - 1).i32(-2147483647 - 1).i32(2147483647).i32(2147483647)},
         {"angle arc with non-finite angles", U_EMR_ANGLEARC,
