@@ -637,12 +637,24 @@ TEST(WmfMalformed, RecordsWhoseContentsDoNotFitAreSkipped)
     hugeDib.data()[4] = hugeDib.data()[5] = hugeDib.data()[6] = 0xFF; // width 16 million
     hugeDib.data()[7] = 0x00;
     hugeDib.data()[8] = hugeDib.data()[9] = 0xFF;
+    // RLE8, two colours, one run and then the end of the data: no end of line
+    // or of bitmap.
+    const Bytes rleCut = Bytes().u32(40).i32(4).i32(4).u16(1).u16(8).u32(1).u32(2).i32(0).i32(0).u32(2).u32(0)
+                             .colour(0, 0, 0).colour(0, 0, 255).u8(4).u8(1);
+    // RLE8 whose delta jumps far beyond the picture.
+    const Bytes rleDelta = Bytes().u32(40).i32(4).i32(4).u16(1).u16(8).u32(1).u32(6).i32(0).i32(0).u32(2).u32(0)
+                               .colour(0, 0, 0).colour(0, 0, 255).u8(0).u8(2).u8(255).u8(255).u8(0).u8(1);
     struct Case {
         const char *name;
         std::uint16_t function;
         Bytes params;
     };
     const Case cases[] = {
+        {"RLE DIB cut short", kStretchDib,
+         Bytes().u32(U_SRCCOPY).u16(0).i16(4).i16(4).i16(0).i16(0).i16(10).i16(10).i16(40).i16(40).raw(rleCut.data())},
+        {"RLE DIB delta beyond the picture", kStretchDib,
+         Bytes().u32(U_SRCCOPY).u16(0).i16(4).i16(4).i16(0).i16(0).i16(10).i16(10).i16(40).i16(40).raw(
+             rleDelta.data())},
         {"polygon count past the record", kPolygon, Bytes().i16(30000).i16(0).i16(0)},
         {"polygon count negative", kPolygon, Bytes().i16(-5).i16(0).i16(0)},
         {"polypolygon counts past the record", kPolyPolygon, Bytes().u16(2).u16(3).u16(60000).i16(0).i16(0)},
