@@ -24,6 +24,7 @@ QLabel *centredLabel(const QString &name, QWidget *parent, QRect geometry, const
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
     label->setBackgroundRole(QPalette::Button); // fills its box in the button-face colour
+    label->setForegroundRole(QPalette::WindowText); // else it would follow the background to ButtonText
     label->setAutoFillBackground(true);
     return label;
 }

@@ -177,6 +177,19 @@ TEST_F(MainWindowTest, AboutMemoKeepsItsBlanks)
     EXPECT_EQ(forms->Form2->findChild<QLabel *>("Label3")->text(), "Author:          Brelko ");
 }
 
+TEST_F(MainWindowTest, AboutTitleLinesArePurple)
+{
+    for (const char *name : {"Label1", "Label2"}) {
+        auto *label = forms->Form2->findChild<QLabel *>(name);
+        const QImage shown = label->grab().toImage();
+        int purple = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                purple += shown.pixel(x, y) == qRgb(128, 0, 128);
+        EXPECT_GT(purple, 20) << name;
+    }
+}
+
 TEST_F(MainWindowTest, ClosingAboutDoesNotEndTheProgram)
 {
     form1->show();
