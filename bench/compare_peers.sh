@@ -49,12 +49,6 @@ shapes=(
 width=4000
 height=3000
 
-# flatora-extract restarts itself with glibc's huge-page tunable for large
-# sources where the kernel gives huge pages only on request; the table also
-# shows it without, and OpenCV with the same tunable.
-huge_pages=glibc.malloc.hugetlb=1
-no_huge_pages=glibc.malloc.hugetlb=0
-
 # Median wall time of a command in ms.
 median_ms() {
   if command -v hyperfine >/dev/null 2>&1; then
@@ -77,8 +71,8 @@ echo "Source: 6000 x 4000, 24-bit BMP; texture ${width} x ${height}; median of $
 echo
 echo "Whole process (read BMP, warp, write BMP), ms:"
 echo
-echo "| shape | flatora-extract | ours, no huge pages | ImageMagick | OpenCV | OpenCV, huge pages | ImageMagick / ours | OpenCV / ours | OpenCV huge pages / ours |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| shape | flatora-extract | ImageMagick | OpenCV | ImageMagick / ours | OpenCV / ours |"
+echo "|---|---:|---:|---:|---:|---:|"
 for shape in "${shapes[@]}"; do
   IFS='|' read -r name mode presses corners <<<"$shape"
   read -r x1 y1 x2 y2 x3 y3 x4 y4 <<<"$corners"
@@ -99,12 +93,9 @@ for shape in "${shapes[@]}"; do
   done
 
   t_ours=$(median_ms "$ours")
-  t_plain=$(median_ms "env GLIBC_TUNABLES=$no_huge_pages $ours")
   t_im=$(median_ms "$im")
   t_cv=$(median_ms "$cv")
-  t_cv_huge=$(median_ms "env GLIBC_TUNABLES=$huge_pages $cv")
-  echo "| $name | $t_ours | $t_plain | $t_im | $t_cv | $t_cv_huge |" \
-       "$(ratio "$t_im" "$t_ours") | $(ratio "$t_cv" "$t_ours") | $(ratio "$t_cv_huge" "$t_ours") |"
+  echo "| $name | $t_ours | $t_im | $t_cv | $(ratio "$t_im" "$t_ours") | $(ratio "$t_cv" "$t_ours") |"
 done
 
 echo

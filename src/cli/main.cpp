@@ -1,6 +1,5 @@
 // flatora-extract: the command-line companion of Flatora It!
 #include "cli/extract_command.h"
-#include "cli/huge_page_restart.h"
 
 #include <QGuiApplication>
 
@@ -26,7 +25,6 @@ int main(int argc, char **argv)
     const ExtractCommand command = parseExtractArguments(arguments);
     if (command.action != ExtractAction::Extract)
         return runExtractCommand(command, std::cout, std::cerr);
-    restartWithHugePages(argv, command.request.source);
 
     // No window-system connection; metafile text still needs the font
     // database, which needs a QGuiApplication.

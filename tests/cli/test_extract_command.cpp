@@ -1,5 +1,4 @@
 #include "cli/extract_command.h"
-#include "cli/huge_page_restart.h"
 
 #include "app/core/failure.h"
 #include "app/shell/error_box.h"
@@ -521,28 +520,6 @@ TEST_F(ExtractExecutableTest, DrawsMetafileTextWithoutADisplay)
             dark += qGreen(texture.pixel(x, y)) < 0x80;
     EXPECT_GT(dark, 200) << "the text was drawn";
     EXPECT_EQ(readBytes(path("exe.bmp")), readBytes(path("in.bmp")));
-}
-
-// A source large enough for the huge-page restart (where the kernel gives
-// huge pages on request): the restarted run gets the same arguments.
-TEST_F(ExtractExecutableTest, LargeSourceGivesTheSameTexture)
-{
-    const int side = 1800; // 24-bit rows: about 9.3 MiB
-    static_assert(1800ll * 1800 * 3 > kHugePageSourceBytes);
-    const Bitmap large = testsupport::patternBitmap(side, side);
-    const QString source = path("large.bmp");
-    saveBitmapFile(source, large);
-
-    const QString output = path("large-out.bmp");
-    const CommandRun run = runExecutable(QStringList{"--mode", "rect", source, output} + coordinates({100, 200, 1700, 1500}));
-    ASSERT_EQ(run.code, kExitSuccess) << run.err;
-    EXPECT_EQ(run.out, "columns 1600 rows 1299\n");
-    EXPECT_EQ(run.err, "");
-    Bitmap expected(1600, 1300);
-    for (int r = 0; r < 1300; ++r)
-        for (int c = 0; c < 1600; ++c)
-            expected.setPixel(c, r, large.pixel(100 + c, 200 + r));
-    EXPECT_TRUE(sameBitmap(readOutput(output), expected));
 }
 
 } // namespace
