@@ -5,6 +5,9 @@
 #include "app/core/failure.h"
 #include "metafile_fixture.h"
 
+#include <QDirIterator>
+#include <QFile>
+
 #include <gtest/gtest.h>
 #include <uwmf.h>
 
@@ -697,6 +700,27 @@ TEST(WmfMalformed, RecordsWhoseContentsDoNotFitAreSkipped)
         EXPECT_EQ(b.pixel(75, 75), kGreen) << c.name; // playback went on
         EXPECT_FALSE(picture->displayImage().isNull()) << c.name;
     }
+}
+
+TEST(WmfMalformed, FuzzRegressionFilesLoadOrFailCleanly)
+{
+    const QString folder = QStringLiteral(FLATORA_SOURCE_DIR "/tests/source/fuzz-regressions/wmf");
+    QDirIterator files(folder, QDir::Files);
+    int count = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        ++count;
+        try {
+            const auto picture = readWmfPicture(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()),
+                                                          std::size_t(bytes.size())));
+            Bitmap target(std::min(picture->width(), 256), std::min(picture->height(), 256));
+            picture->drawOnto(target);
+        } catch (const Failure &) {
+        }
+    }
+    EXPECT_GT(count, 0) << "no files in " << folder.toStdString();
 }
 
 TEST(WmfMalformed, ObjectTableAndNestingStayBounded)
