@@ -40,19 +40,11 @@ QByteArray contents(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
 
-QString failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Failure &failure) {
-        return failure.message();
-    }
-    return QStringLiteral("saved");
-}
+using testsupport::failureOf;
 
 // Saves in a forked child after `prepare` has run there, so that resource
 // limits and a changed identity stay out of the test process. Returns the
-// child's Failure message, or "saved".
+// child's Failure message, or "(no failure)".
 QString saveInChild(const QString &path, const Bitmap &bitmap, const std::function<bool()> &prepare)
 {
     int fds[2];
@@ -200,7 +192,7 @@ TEST_F(BitmapFileSave, FullDiskKeepsTheOldFile)
 
     // Room for exactly the file: the limit itself is not what fails.
     const QString target = writeOldFile("texture.bmp", oldBytes_);
-    EXPECT_EQ(saveInChild(target, bitmap_, withLimit(rlim_t(encoded.size()))), "saved");
+    EXPECT_EQ(saveInChild(target, bitmap_, withLimit(rlim_t(encoded.size()))), "(no failure)");
     EXPECT_EQ(contents(target), encoded);
     EXPECT_EQ(entries(), QStringList{"texture.bmp"});
 }

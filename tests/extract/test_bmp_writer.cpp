@@ -39,15 +39,7 @@ std::int32_t i32At(const QByteArray &file, qsizetype offset)
     return std::int32_t(u32At(file, offset));
 }
 
-QString failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Failure &failure) {
-        return failure.message();
-    }
-    return QStringLiteral("(no failure)");
-}
+using testsupport::failureOf;
 
 struct Size {
     int width;

@@ -30,14 +30,6 @@ constexpr QRgb C = 0xff00ffff, M = 0xffff00ff, Y = 0xffffff00;
 const char *const kNotValid = "Bitmap image is not valid";
 const char *const kReadError = "Stream read error";
 
-QByteArray raw(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
 std::unique_ptr<Picture> readBmp(const QByteArray &bytes)
 {
     return readBmpPicture(bytesOf(bytes));
@@ -45,12 +37,7 @@ std::unique_ptr<Picture> readBmp(const QByteArray &bytes)
 
 QString failureOf(const QByteArray &bytes)
 {
-    try {
-        readBmp(bytes);
-    } catch (const Failure &failure) {
-        return failure.message();
-    }
-    return QStringLiteral("(no failure)");
+    return testsupport::failureOf([&] { readBmp(bytes); });
 }
 
 std::vector<QRgb> pixelsOf(const Bitmap &bitmap)

@@ -30,14 +30,6 @@ constexpr QRgb M = 0xffff00ff; // the target's colour where the icon is transpar
 const char *const kNotValid = "Icon image is not valid";
 const char *const kReadError = "Stream read error";
 
-QByteArray raw(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
 std::unique_ptr<Picture> readIcon(const QByteArray &bytes)
 {
     return readIconPicture(bytesOf(bytes));
@@ -45,12 +37,7 @@ std::unique_ptr<Picture> readIcon(const QByteArray &bytes)
 
 QString failureOf(const QByteArray &bytes)
 {
-    try {
-        readIcon(bytes);
-    } catch (const Failure &failure) {
-        return failure.message();
-    }
-    return QStringLiteral("(no failure)");
+    return testsupport::failureOf([&] { readIcon(bytes); });
 }
 
 // The icon drawn over a magenta bitmap of its own size, row by row.

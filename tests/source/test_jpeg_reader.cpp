@@ -137,15 +137,7 @@ Bitmap drawn(const Picture &picture)
     return ::testing::AssertionFailure() << wrong << " pixels differ; " << first.toStdString();
 }
 
-QString failureOf(const auto &action)
-{
-    try {
-        action();
-    } catch (const Failure &f) {
-        return f.message();
-    }
-    return QStringLiteral("(no failure)");
-}
+using testsupport::failureOf;
 
 QString jpegError(int code)
 {

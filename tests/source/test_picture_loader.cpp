@@ -25,12 +25,7 @@ using testsupport::writeTempFile;
 
 QString failureOf(const QString &path)
 {
-    try {
-        loadPicture(path);
-    } catch (const Failure &f) {
-        return f.message();
-    }
-    return QStringLiteral("(no failure)");
+    return testsupport::failureOf([&] { loadPicture(path); });
 }
 
 // A small real JPEG, made by Qt's own writer so that this test does not

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include "app/core/failure.h"
 #include "app/shell/error_box.h"
 
 #include <QDir>
@@ -44,6 +45,24 @@ Bitmap patternBitmap(int width, int height)
         for (int x = 0; x < width; ++x)
             bitmap.setPixel(x, y, qRgb((x * 7 + y) & 0xff, (y * 5 + (x >> 8)) & 0xff, (x ^ y) & 0xff));
     return bitmap;
+}
+
+QString failureOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Failure &failure) {
+        return failure.message();
+    }
+    return QStringLiteral("(no failure)");
+}
+
+QByteArray raw(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
 }
 
 ErrorBoxRecorder::ErrorBoxRecorder()

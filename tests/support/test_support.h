@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 
 namespace testsupport {
 
@@ -22,6 +23,12 @@ int runProgram(const QString &program, const QStringList &args, QByteArray *out 
 // A bitmap whose every pixel has a colour made from its position, so that
 // a wrong pixel mapping shows.
 Bitmap patternBitmap(int width, int height);
+
+// The message of the Failure `action` raises, or "(no failure)".
+QString failureOf(const std::function<void()> &action);
+
+// Bytes from a list of values 0 to 255, for fixtures written out by hand.
+QByteArray raw(std::initializer_list<int> values);
 
 // Records the texts the error box would have shown while alive.
 class ErrorBoxRecorder {
