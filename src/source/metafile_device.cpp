@@ -226,7 +226,14 @@ bool MetafileDevice::charge(const QRectF &pictureArea)
         return true;
     const QRectF visible = pictureArea.normalized().intersected(QRectF(paintable_));
     const double area = std::max(1.0, std::ceil(visible.width() + 1) * std::ceil(visible.height() + 1));
-    paintBudget_ -= std::int64_t(std::min(area, double(kMaxPlaybackPaintedPixels)));
+    return spend(std::int64_t(std::min(area, double(kMaxPlaybackPaintedPixels))));
+}
+
+bool MetafileDevice::spend(std::int64_t pixels)
+{
+    if (!painter_)
+        return true;
+    paintBudget_ -= std::min(pixels, kMaxPlaybackPaintedPixels);
     return paintBudget_ >= 0;
 }
 

@@ -191,6 +191,8 @@ private:
     // Takes the area an operation paints from the budget; false (draw
     // nothing) once it is spent.
     bool charge(const QRectF &pictureArea);
+    // Takes `pixels` of work from the budget; false once it is spent.
+    bool spend(std::int64_t pixels);
     void clipWith(const QRegion &region, int mode);
     QRegion pictureRegionOfBox(QRectF box, const QTransform &t) const;
     bool opaqueBackground() const;

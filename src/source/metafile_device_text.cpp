@@ -20,6 +20,14 @@ namespace {
 constexpr double kMinGlyphScale = 0.25;
 constexpr double kMaxGlyphScale = 4.0;
 
+// Most characters one text record draws: a line of text has far fewer.
+constexpr std::size_t kMaxTextUnits = 1 << 14;
+
+// What one glyph costs of the painting budget, in pixels: about the time it
+// takes, set against filling pixels. Outlines are built and filled one by one.
+constexpr std::int64_t kGlyphCost = 1024;
+constexpr std::int64_t kOutlineGlyphCost = 65536;
+
 } // namespace
 
 // --- text ------------------------------------------------------------------
@@ -96,9 +104,10 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
         return;
 
     std::vector<double> advances;
-    advances.reserve(run.units.size());
+    const std::size_t count = std::min(run.units.size(), kMaxTextUnits);
+    advances.reserve(count);
     double total = 0;
-    for (std::size_t i = 0; i < run.units.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         double a = i < run.advances.size() ? run.advances[i] * k : metrics.horizontalAdvance(run.units[i]);
         a += state_.textCharExtra * k;
         if (!std::isfinite(a))
@@ -134,13 +143,28 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
         }
     }
 
+    // Glyphs that land outside what the painter can reach are left out, and
+    // each glyph drawn costs a share of the painting budget: a record may
+    // hold thousands and each is a layout (an outline, when drawn as one).
+    const double em = metrics.height();
+    auto reachable = [&](double x, double advance) {
+        if (!painter_)
+            return true;
+        const QRectF box(std::min(x, x + advance) - em, baseline - metrics.ascent() - em, std::abs(advance) + 2 * em,
+                         3 * em);
+        return frame.mapRect(box).intersects(QRectF(paintable_));
+    };
     // Glyph outlines in text units, for paths and for frames the glyph
     // rasteriser should not see.
     auto outlines = [&] {
         QPainterPath glyphs;
         double x = x0;
-        for (std::size_t i = 0; i < run.units.size(); ++i) {
-            glyphs.addText(QPointF(x, baseline), qfont, run.units[i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (reachable(x, advances[i])) {
+                if (!spend(kOutlineGlyphCost))
+                    break;
+                glyphs.addText(QPointF(x, baseline), qfont, run.units[i]);
+            }
             x += advances[i];
         }
         return mapToPicture(glyphs, frame);
@@ -183,13 +207,18 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
         painter_->setPen(colour);
         if (run.advances.empty() && state_.textCharExtra == 0) {
             QString all;
-            for (const QString &unit : run.units)
-                all += unit;
-            painter_->drawText(QPointF(x0, baseline), all);
+            for (std::size_t i = 0; i < count; ++i)
+                all += run.units[i];
+            if (spend(std::int64_t(count) * kGlyphCost))
+                painter_->drawText(QPointF(x0, baseline), all);
         } else {
             double x = x0;
-            for (std::size_t i = 0; i < run.units.size(); ++i) {
-                painter_->drawText(QPointF(x, baseline), run.units[i]);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (reachable(x, advances[i])) {
+                    if (!spend(kGlyphCost))
+                        break;
+                    painter_->drawText(QPointF(x, baseline), run.units[i]);
+                }
                 x += advances[i];
             }
         }
