@@ -281,7 +281,17 @@ TEST_F(TrackMouseTest, TheWaitSleepsBetweenPasses)
 {
     const std::clock_t start = std::clock();
     QTimer::singleShot(400, [&] { tap(window, inSourceBox({5, 5})); });
+    bool tapLost = false;
+    QTimer guard; // ends the wait should the tap not be taken, so the test cannot hang
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        tapLost = true;
+        tap(window, inSourceBox({5, 5}));
+    });
+    guard.start(10000);
     WaitForClick(state(), *hook, *form1->ScrollBox1);
+    guard.stop();
+    EXPECT_FALSE(tapLost);
     const double cpuSeconds = double(std::clock() - start) / CLOCKS_PER_SEC;
     EXPECT_LT(cpuSeconds, 0.2) << "a wait of 0.4 s kept the processor busy";
 }
