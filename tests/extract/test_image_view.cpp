@@ -49,8 +49,9 @@ TEST(ImageView, StretchRepeatsOrDropsWholePixelsOnEachAxis)
                     for (int i = 0; i < 3; ++i)
                         isSourceColour |= got == source.pixel(i, j);
                 EXPECT_TRUE(isSourceColour) << size.width() << "x" << size.height() << " at " << x << "," << y;
-                if (size.width() % 3 == 0 && size.height() % 2 == 0) // exact multiples: blocks
+                if (size.width() % 3 == 0 && size.height() % 2 == 0) { // exact multiples: blocks
                     EXPECT_EQ(got, source.pixel(sx, sy)) << x << "," << y;
+                }
             }
     }
 }

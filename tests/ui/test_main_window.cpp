@@ -222,7 +222,9 @@ TEST_F(MainWindowTest, HelpDoesNothing)
     QTest::mouseClick(form1->Button9, Qt::LeftButton);
     QTest::keyClick(form1, Qt::Key_F1);
     EXPECT_TRUE(boxes.texts.isEmpty());
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w != form1)
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w != form1) {
             EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+        }
+    }
 }
