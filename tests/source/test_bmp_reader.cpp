@@ -4,6 +4,7 @@
 #include "app/core/failure.h"
 #include "source/readers.h"
 #include "support/bmp_builder.h"
+#include "support/regression_files.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -519,21 +520,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BmpReader, FuzzRegressionFilesLoadOrFailCleanly)
 {
-    const QString folder = QStringLiteral(FLATORA_SOURCE_DIR "/tests/source/fuzz-regressions/bmp");
-    QDirIterator files(folder, QDir::Files);
-    int count = 0;
-    while (files.hasNext()) {
-        QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        ++count;
-        try {
-            const auto picture = readBmp(file.readAll());
-            Bitmap target(std::min(picture->width(), 64), std::min(picture->height(), 64));
-            picture->drawOnto(target);
-        } catch (const Failure &) {
-        }
-    }
-    EXPECT_GT(count, 0) << "no files in " << folder.toStdString();
+    expectRegressionFilesLoadOrFailCleanly("bmp", readBmpPicture);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/core/failure.h"
 #include "source/readers.h"
 #include "support/bmp_builder.h"
+#include "support/regression_files.h"
 #include "support/test_support.h"
 
 #include <QBuffer>
@@ -424,21 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IconReader, FuzzRegressionFilesLoadOrFailCleanly)
 {
-    const QString folder = QStringLiteral(FLATORA_SOURCE_DIR "/tests/source/fuzz-regressions/ico");
-    QDirIterator files(folder, QDir::Files);
-    int count = 0;
-    while (files.hasNext()) {
-        QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        ++count;
-        try {
-            const auto picture = readIcon(file.readAll());
-            Bitmap target(std::min(picture->width(), 64), std::min(picture->height(), 64));
-            picture->drawOnto(target);
-        } catch (const Failure &) {
-        }
-    }
-    EXPECT_GT(count, 0) << "no files in " << folder.toStdString();
+    expectRegressionFilesLoadOrFailCleanly("ico", readIconPicture);
 }
 
 } // namespace
