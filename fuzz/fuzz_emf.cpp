@@ -35,6 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static char name[] = "fuzz";
     static char *argv[] = {name, nullptr};
     static QGuiApplication app(argc, argv);
+    // Qt's warnings about odd fonts and pens would flood the log.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     return 0;
 }
 
