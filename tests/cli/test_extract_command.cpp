@@ -228,7 +228,7 @@ TEST_F(ExtractCommandTest, EveryKindIsDrawnOntoAWhiteBitmapOfItsSize)
             const QRgb c = x < 8 ? 0u : colours[std::size_t(y * 16 + x)];
             pixels.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c))).append(char(qAlpha(c)));
         }
-    testsupport::DibSpec dib;
+    testsupport::DibLayout dib;
     dib.width = 16;
     dib.height = 32;
     dib.bitCount = 32;
@@ -237,7 +237,7 @@ TEST_F(ExtractCommandTest, EveryKindIsDrawnOntoAWhiteBitmapOfItsSize)
     {
         QFile file(iconPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        testsupport::IconEntrySpec entry;
+        testsupport::IconEntryLayout entry;
         entry.data = testsupport::dibBytes(dib);
         file.write(testsupport::iconFile({entry}));
     }

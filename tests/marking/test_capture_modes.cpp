@@ -51,7 +51,7 @@ QByteArray iconBytes()
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(image.save(&buffer, "PNG"));
-    testsupport::IconEntrySpec entry;
+    testsupport::IconEntryLayout entry;
     entry.data = png;
     return testsupport::iconFile({entry});
 }

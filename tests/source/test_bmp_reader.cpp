@@ -58,9 +58,9 @@ std::string hexList(const std::vector<QRgb> &pixels)
     return out;
 }
 
-DibSpec spec(int width, int height, int bits, QByteArray pixels, std::vector<QRgb> palette = {})
+DibLayout dibOf(int width, int height, int bits, QByteArray pixels, std::vector<QRgb> palette = {})
 {
-    DibSpec s;
+    DibLayout s;
     s.width = width;
     s.height = height;
     s.bitCount = std::uint16_t(bits);
@@ -69,13 +69,13 @@ DibSpec spec(int width, int height, int bits, QByteArray pixels, std::vector<QRg
     return s;
 }
 
-DibSpec withHeader(DibSpec s, std::uint32_t headerSize)
+DibLayout withHeader(DibLayout s, std::uint32_t headerSize)
 {
     s.headerSize = headerSize;
     return s;
 }
 
-DibSpec withBitFields(DibSpec s, std::array<std::uint32_t, 4> masks, int afterHeader = 3)
+DibLayout withBitFields(DibLayout s, std::array<std::uint32_t, 4> masks, int afterHeader = 3)
 {
     s.compression = afterHeader == 4 ? kBiAlphaBitFields : kBiBitFields;
     s.masks = masks;
@@ -83,9 +83,9 @@ DibSpec withBitFields(DibSpec s, std::array<std::uint32_t, 4> masks, int afterHe
     return s;
 }
 
-DibSpec rle8(int width, int height, QByteArray data, std::vector<QRgb> palette)
+DibLayout rle8(int width, int height, QByteArray data, std::vector<QRgb> palette)
 {
-    DibSpec s = spec(width, height, 8, std::move(data), std::move(palette));
+    DibLayout s = dibOf(width, height, 8, std::move(data), std::move(palette));
     s.compression = kBiRle8;
     return s;
 }
@@ -107,97 +107,97 @@ std::vector<DecodeCase> decodeCases()
 {
     const std::vector<QRgb> six = {R, G, B, W, K, C};
     std::vector<DecodeCase> cases;
-    cases.push_back({"bgr24_odd_width_padded", bmpFile(spec(3, 2, 24, bgrRows(six, 3))), 3, 2, six});
-    cases.push_back({"bgr24_top_down", bmpFile(spec(3, -2, 24, bgrRows(six, 3, true))), 3, 2, six});
+    cases.push_back({"bgr24_odd_width_padded", bmpFile(dibOf(3, 2, 24, bgrRows(six, 3))), 3, 2, six});
+    cases.push_back({"bgr24_top_down", bmpFile(dibOf(3, -2, 24, bgrRows(six, 3, true))), 3, 2, six});
     cases.push_back({"bgr24_last_row_padding_missing",
-                     bmpFile(spec(3, 2, 24, bgrRows(six, 3).left(12 + 9))), 3, 2, six});
+                     bmpFile(dibOf(3, 2, 24, bgrRows(six, 3).left(12 + 9))), 3, 2, six});
     cases.push_back({"bgr24_core_header",
-                     bmpFile(withHeader(spec(3, 2, 24, bgrRows(six, 3)), 12)), 3, 2, six});
+                     bmpFile(withHeader(dibOf(3, 2, 24, bgrRows(six, 3)), 12)), 3, 2, six});
     cases.push_back({"bgr24_os2_short_header",
-                     bmpFile(withHeader(spec(3, 2, 24, bgrRows(six, 3)), 16)), 3, 2, six});
+                     bmpFile(withHeader(dibOf(3, 2, 24, bgrRows(six, 3)), 16)), 3, 2, six});
     cases.push_back({"bgr24_os2_full_header",
-                     bmpFile(withHeader(spec(3, 2, 24, bgrRows(six, 3)), 64)), 3, 2, six});
-    cases.push_back({"bgr24_v4_header", bmpFile(withHeader(spec(3, 2, 24, bgrRows(six, 3)), 108)), 3, 2, six});
-    cases.push_back({"bgr24_v5_header", bmpFile(withHeader(spec(3, 2, 24, bgrRows(six, 3)), 124)), 3, 2, six});
+                     bmpFile(withHeader(dibOf(3, 2, 24, bgrRows(six, 3)), 64)), 3, 2, six});
+    cases.push_back({"bgr24_v4_header", bmpFile(withHeader(dibOf(3, 2, 24, bgrRows(six, 3)), 108)), 3, 2, six});
+    cases.push_back({"bgr24_v5_header", bmpFile(withHeader(dibOf(3, 2, 24, bgrRows(six, 3)), 124)), 3, 2, six});
     cases.push_back({"bgr24_ignores_unused_palette", [&] {
-                         DibSpec s = spec(3, 2, 24, bgrRows(six, 3), {M, M});
+                         DibLayout s = dibOf(3, 2, 24, bgrRows(six, 3), {M, M});
                          s.coloursUsed = 2;
                          return bmpFile(s);
                      }(), 3, 2, six});
     cases.push_back({"bgr24_gap_before_pixels", [&] {
-                         QByteArray f = bmpFile(spec(3, 2, 24, bgrRows(six, 3)), 54 + 6);
+                         QByteArray f = bmpFile(dibOf(3, 2, 24, bgrRows(six, 3)), 54 + 6);
                          f.insert(54, QByteArray(6, '\x55'));
                          return f;
                      }(), 3, 2, six});
     cases.push_back({"bgr24_width_above_65535",
-                     bmpFile(spec(70000, 1, 24, QByteArray(70000 * 3, '\0'))), 70000, 1,
+                     bmpFile(dibOf(70000, 1, 24, QByteArray(70000 * 3, '\0'))), 70000, 1,
                      std::vector<QRgb>(70000, K)});
 
     // 32 bits: the fourth byte is not alpha for a bitmap.
     cases.push_back({"bgrx32_alpha_ignored",
-                     bmpFile(spec(2, 1, 32, raw({0, 0, 255, 0x00, 255, 0, 0, 0x7f}))), 2, 1, {R, B}});
+                     bmpFile(dibOf(2, 1, 32, raw({0, 0, 255, 0x00, 255, 0, 0, 0x7f}))), 2, 1, {R, B}});
     cases.push_back({"bitfields32_swapped_channels",
-                     bmpFile(withBitFields(spec(2, 1, 32, raw({255, 0, 0, 0, 0, 0, 255, 0})),
+                     bmpFile(withBitFields(dibOf(2, 1, 32, raw({255, 0, 0, 0, 0, 0, 255, 0})),
                                            {0x000000ff, 0x0000ff00, 0x00ff0000, 0})),
                      2, 1, {R, B}});
     cases.push_back({"bitfields32_ten_bit_channels", [] {
                          // 10-10-10: the top 8 bits of each channel.
                          const std::uint32_t p = 0x3ffu << 20 | 0x200u << 10 | 0x004u;
                          return bmpFile(withBitFields(
-                             spec(1, 1, 32, raw({int(p & 0xff), int(p >> 8 & 0xff), int(p >> 16 & 0xff), int(p >> 24)})),
+                             dibOf(1, 1, 32, raw({int(p & 0xff), int(p >> 8 & 0xff), int(p >> 16 & 0xff), int(p >> 24)})),
                              {0x3ff00000, 0x000ffc00, 0x000003ff, 0}));
                      }(), 1, 1, {qRgb(255, 128, 1)}});
     cases.push_back({"alphabitfields32_40_byte_header",
-                     bmpFile(withBitFields(spec(1, 1, 32, raw({0x11, 0x22, 0x33, 0x44})),
+                     bmpFile(withBitFields(dibOf(1, 1, 32, raw({0x11, 0x22, 0x33, 0x44})),
                                            {0x0000ff00, 0x00ff0000, 0xff000000, 0x000000ff}, 4)),
                      1, 1, {qRgb(0x22, 0x33, 0x44)}});
     cases.push_back({"bitfields32_v5_header_alpha_ignored",
-                     bmpFile(withBitFields(withHeader(spec(1, 1, 32, raw({0x10, 0x20, 0x30, 0x00})), 124),
+                     bmpFile(withBitFields(withHeader(dibOf(1, 1, 32, raw({0x10, 0x20, 0x30, 0x00})), 124),
                                            {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000})),
                      1, 1, {qRgb(0x30, 0x20, 0x10)}});
 
     // 16 bits: 555 by default, 5- and 6-bit channels widened to 8 bits.
     cases.push_back({"rgb555_default_odd_width",
-                     bmpFile(spec(3, 1, 16, padRows({raw({0x00, 0x7c, 0xe0, 0x03, 0x10, 0x42})}))), 3, 1,
+                     bmpFile(dibOf(3, 1, 16, padRows({raw({0x00, 0x7c, 0xe0, 0x03, 0x10, 0x42})}))), 3, 1,
                      {R, G, qRgb(132, 132, 132)}});
     cases.push_back({"rgb565_masks_after_header",
-                     bmpFile(withBitFields(spec(2, 1, 16, raw({0x00, 0xf8, 0x20, 0x00})), {0xf800, 0x07e0, 0x001f, 0})),
+                     bmpFile(withBitFields(dibOf(2, 1, 16, raw({0x00, 0xf8, 0x20, 0x00})), {0xf800, 0x07e0, 0x001f, 0})),
                      2, 1, {R, qRgb(0, 4, 0)}});
     cases.push_back({"rgb565_masks_in_v3_header",
-                     bmpFile(withBitFields(withHeader(spec(2, 1, 16, raw({0x1f, 0x00, 0xe0, 0x07})), 56),
+                     bmpFile(withBitFields(withHeader(dibOf(2, 1, 16, raw({0x1f, 0x00, 0xe0, 0x07})), 56),
                                            {0xf800, 0x07e0, 0x001f, 0})),
                      2, 1, {B, G}});
     cases.push_back({"rgb444_narrow_masks_in_v2_header",
-                     bmpFile(withBitFields(withHeader(spec(2, 1, 16, raw({0x00, 0x0f, 0x88, 0x08})), 52),
+                     bmpFile(withBitFields(withHeader(dibOf(2, 1, 16, raw({0x00, 0x0f, 0x88, 0x08})), 52),
                                            {0x0f00, 0x00f0, 0x000f, 0})),
                      2, 1, {R, qRgb(136, 136, 136)}});
 
     // Palettes.
     cases.push_back({"indexed8_index_beyond_palette_is_black", [] {
-                         DibSpec s = spec(4, 1, 8, raw({0, 1, 5, 255}), {R, G});
+                         DibLayout s = dibOf(4, 1, 8, raw({0, 1, 5, 255}), {R, G});
                          s.coloursUsed = 2;
                          return bmpFile(s);
                      }(), 4, 1, {R, G, K, K}});
     cases.push_back({"indexed8_palette_cut_short_by_pixel_offset", [] {
                          // Claims 256 colours (0), stores 2; the pixels start after those 2.
-                         return bmpFile(spec(3, 1, 8, padRows({raw({1, 0, 2})}), {R, G}));
+                         return bmpFile(dibOf(3, 1, 8, padRows({raw({1, 0, 2})}), {R, G}));
                      }(), 3, 1, {G, R, K}});
-    cases.push_back({"indexed4_odd_width", bmpFile(spec(3, 2, 4, padRows({raw({0x21, 0x00}), raw({0x01, 0x20})}),
+    cases.push_back({"indexed4_odd_width", bmpFile(dibOf(3, 2, 4, padRows({raw({0x21, 0x00}), raw({0x01, 0x20})}),
                                                          {K, R, G})),
                      3, 2, {K, R, G, G, R, K}});
     cases.push_back({"indexed4_colours_used_beyond_16_clamped", [] {
-                         DibSpec s = spec(2, 1, 4, padRows({raw({0xf1})}),
+                         DibLayout s = dibOf(2, 1, 4, padRows({raw({0xf1})}),
                                           {K, R, G, B, W, C, M, Y, K, K, K, K, K, K, K, C});
                          s.coloursUsed = 1000;
                          return bmpFile(s);
                      }(), 2, 1, {C, R}});
     cases.push_back({"indexed1_crosses_a_byte",
-                     bmpFile(spec(9, 1, 1, padRows({raw({0xa5, 0x80})}), {B, Y})), 9, 1,
+                     bmpFile(dibOf(9, 1, 1, padRows({raw({0xa5, 0x80})}), {B, Y})), 9, 1,
                      {Y, B, Y, B, B, Y, B, Y, Y}});
     cases.push_back({"indexed8_core_header_rgb_triples",
-                     bmpFile(withHeader(spec(2, 1, 8, padRows({raw({1, 0})}), {M, C}), 12)), 2, 1, {C, M}});
+                     bmpFile(withHeader(dibOf(2, 1, 8, padRows({raw({1, 0})}), {M, C}), 12)), 2, 1, {C, M}});
     cases.push_back({"indexed8_os2_v2_header",
-                     bmpFile(withHeader(spec(2, 1, 8, padRows({raw({1, 0})}), {M, C}), 64)), 2, 1, {C, M}});
+                     bmpFile(withHeader(dibOf(2, 1, 8, padRows({raw({1, 0})}), {M, C}), 64)), 2, 1, {C, M}});
 
     // RLE8: runs, absolute blocks, deltas, escapes. Rows are stored from the bottom.
     const std::vector<QRgb> pal = {K, R, G, B, W};
@@ -225,7 +225,7 @@ std::vector<DecodeCase> decodeCases()
 
     // RLE4: a run alternates its two nibbles; an absolute block of an odd count.
     const auto rle4 = [&](int w, int h, QByteArray data) {
-        DibSpec s = spec(w, h, 4, std::move(data), pal);
+        DibLayout s = dibOf(w, h, 4, std::move(data), pal);
         s.compression = kBiRle4;
         return bmpFile(s);
     };
@@ -285,9 +285,9 @@ QByteArray withU16(QByteArray file, int at, std::uint16_t value)
 
 std::vector<FailureCase> failureCases()
 {
-    const QByteArray good = bmpFile(spec(3, 2, 24, bgrRows({R, G, B, W, K, C}, 3)));
+    const QByteArray good = bmpFile(dibOf(3, 2, 24, bgrRows({R, G, B, W, K, C}, 3)));
     const auto withCompression = [](int bits, std::uint32_t compression, std::uint32_t headerSize = 40) {
-        DibSpec s = spec(2, 2, bits, QByteArray(64, '\0'), bits <= 8 ? std::vector<QRgb>(2, W) : std::vector<QRgb>{});
+        DibLayout s = dibOf(2, 2, bits, QByteArray(64, '\0'), bits <= 8 ? std::vector<QRgb>(2, W) : std::vector<QRgb>{});
         s.headerSize = headerSize;
         s.compression = compression;
         if (compression == kBiBitFields)
@@ -295,7 +295,7 @@ std::vector<FailureCase> failureCases()
         return bmpFile(s);
     };
     const auto withMasks = [](int bits, std::array<std::uint32_t, 4> masks) {
-        return bmpFile(withBitFields(spec(1, 1, bits, QByteArray(4, '\0')), masks));
+        return bmpFile(withBitFields(dibOf(1, 1, bits, QByteArray(4, '\0')), masks));
     };
     const QString tooLarge = QStringLiteral("Picture of %1 x %2 pixels is too large (at most 268435456 pixels)");
     // Offsets in the file: 14 header size, 18 width, 22 height, 26 planes, 28 bit count, 30 compression.
@@ -307,9 +307,9 @@ std::vector<FailureCase> failureCases()
         {"file_header_cut", good.left(13), kReadError},
         {"info_header_size_cut", good.left(16), kReadError},
         {"info_header_cut", good.left(40), kReadError},
-        {"core_header_cut", bmpFile(withHeader(spec(1, 1, 24, QByteArray(4, '\0')), 12)).left(14 + 11), kReadError},
+        {"core_header_cut", bmpFile(withHeader(dibOf(1, 1, 24, QByteArray(4, '\0')), 12)).left(14 + 11), kReadError},
         {"masks_cut", withMasks(16, {0xf800, 0x7e0, 0x1f, 0}).left(14 + 40 + 10), kReadError},
-        {"palette_cut", bmpFile(spec(2, 1, 8, QByteArray(4, '\0'), std::vector<QRgb>(256, W))).left(14 + 40 + 100),
+        {"palette_cut", bmpFile(dibOf(2, 1, 8, QByteArray(4, '\0'), std::vector<QRgb>(256, W))).left(14 + 40 + 100),
          kReadError},
         {"pixel_rows_cut", good.left(good.size() - 4), kReadError},
         {"pixel_rows_missing", good.left(54), kReadError},
@@ -348,7 +348,7 @@ std::vector<FailureCase> failureCases()
         {"width_0", withU32(good, 18, 0), kNotValid},
         {"width_negative", withU32(good, 18, std::uint32_t(-3)), kNotValid},
         {"width_most_negative", withU32(good, 18, 0x80000000u), kNotValid},
-        {"core_width_0", withU16(bmpFile(withHeader(spec(1, 1, 24, QByteArray(4, '\0')), 12)), 18, 0), kNotValid},
+        {"core_width_0", withU16(bmpFile(withHeader(dibOf(1, 1, 24, QByteArray(4, '\0')), 12)), 18, 0), kNotValid},
         {"height_0", withU32(good, 22, 0), kNotValid},
         {"height_most_negative", withU32(good, 22, 0x80000000u), kNotValid},
         {"rle8_top_down", bmpFile(rle8(2, -2, raw({0, 1}), {W})), kNotValid},
@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(Malformed, BmpFailure, ::testing::ValuesIn(failureCases
 
 TEST(BmpReader, FileCutAnywhereInItsHeadersGivesStreamReadError)
 {
-    DibSpec s = withBitFields(withHeader(spec(2, 1, 16, QByteArray(4, '\0')), 40), {0xf800, 0x7e0, 0x1f, 0});
+    DibLayout s = withBitFields(withHeader(dibOf(2, 1, 16, QByteArray(4, '\0')), 40), {0xf800, 0x7e0, 0x1f, 0});
     const QByteArray file = bmpFile(s);
     for (int length = 2; length < file.size() - 3; ++length)
         EXPECT_EQ(failureOf(file.left(length)).toStdString(), kReadError) << "cut at " << length;
@@ -400,7 +400,7 @@ TEST(BmpReader, ZeroBytesLoadAsAnEmptyBitmap)
 
 TEST(BmpReader, DrawsOntoALargerBitmapAtTheOrigin)
 {
-    const auto picture = readBmp(bmpFile(spec(2, 1, 24, bgrRows({R, B}, 2))));
+    const auto picture = readBmp(bmpFile(dibOf(2, 1, 24, bgrRows({R, B}, 2))));
     Bitmap target(3, 2);
     picture->drawOnto(target);
     EXPECT_EQ(pixelsOf(target), (std::vector<QRgb>{R, B, W, W, W, W}));
@@ -421,7 +421,7 @@ TEST(BmpReader, LargePictureDecodesDrawsAndCopiesExactly)
     for (int stored = 0; stored < kH; ++stored)
         for (int x = 0; x < kW; ++x)
             rows.append(char((x + (kH - 1 - stored)) % 3));
-    const auto picture = readBmp(bmpFile(spec(kW, kH, 8, rows, {R, G, B})));
+    const auto picture = readBmp(bmpFile(dibOf(kW, kH, 8, rows, {R, G, B})));
     const Bitmap &bitmap = *picture->surface();
     int wrong = 0;
     for (int y = 0; y < kH; ++y)

@@ -67,7 +67,7 @@ std::string hexList(const std::vector<QRgb> &pixels)
 QByteArray dibEntry(int width, int height, int bits, QByteArray colourRows, QByteArray mask,
                     std::vector<QRgb> palette = {})
 {
-    DibSpec s;
+    DibLayout s;
     s.width = width;
     s.height = 2 * height;
     s.bitCount = std::uint16_t(bits);
@@ -113,9 +113,9 @@ QByteArray withChunkAfterHeader(const QByteArray &png, const char *type, std::ui
     return png.left(8 + 25) + chunk + png.mid(8 + 25);
 }
 
-IconEntrySpec entry(int width, int height, QByteArray data, int bits = 32)
+IconEntryLayout entry(int width, int height, QByteArray data, int bits = 32)
 {
-    IconEntrySpec e;
+    IconEntryLayout e;
     e.width = std::uint8_t(width);
     e.height = std::uint8_t(height);
     e.bitCount = std::uint16_t(bits);
@@ -169,7 +169,7 @@ std::vector<IconCase> iconCases()
     c.push_back({"and_mask_missing_stays_opaque",
                  iconFile({entry(1, 2, dibEntry(1, 2, 24, bgrRows({R, G}, 1), {}), 24)}), 1, 2, {R, G}});
     c.push_back({"dib_height_not_doubled", [] {
-                     DibSpec s;
+                     DibLayout s;
                      s.width = 1;
                      s.height = 2; // the directory says 2 as well: no mask counted in
                      s.pixels = bgrRows({R, G}, 1);
@@ -279,7 +279,7 @@ std::vector<FailureCase> failureCases()
         return file;
     };
     const auto dib = [](int bits, std::uint32_t compression, int width, int height, QByteArray pixels) {
-        DibSpec s;
+        DibLayout s;
         s.width = width;
         s.height = height;
         s.bitCount = std::uint16_t(bits);
@@ -317,7 +317,7 @@ std::vector<FailureCase> failureCases()
         {"dib_width_0", iconFile({entry(1, 1, dib(24, 0, 0, 2, QByteArray(8, '\0')))}), kNotValid},
         {"dib_pixels_cut", iconFile({entry(2, 2, plainEntry(G).left(40 + 10))}), kNotValid},
         {"dib_palette_cut", [] {
-             DibSpec s; // claims 256 colours, stores 100
+             DibLayout s; // claims 256 colours, stores 100
              s.height = 2;
              s.bitCount = 8;
              s.palette = std::vector<QRgb>(100, W);

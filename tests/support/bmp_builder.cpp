@@ -19,7 +19,7 @@ void putU32(QByteArray &out, std::uint32_t v)
         out.append(char((v >> (8 * i)) & 0xff));
 }
 
-QByteArray infoHeader(const DibSpec &s)
+QByteArray infoHeader(const DibLayout &s)
 {
     QByteArray h;
     if (s.headerSize == 12) {
@@ -52,26 +52,26 @@ QByteArray infoHeader(const DibSpec &s)
 
 } // namespace
 
-QByteArray dibBytes(const DibSpec &spec)
+QByteArray dibBytes(const DibLayout &layout)
 {
-    QByteArray out = infoHeader(spec);
-    for (int i = 0; i < spec.masksAfterHeader; ++i)
-        putU32(out, spec.masks[i]);
-    for (QRgb c : spec.palette) {
+    QByteArray out = infoHeader(layout);
+    for (int i = 0; i < layout.masksAfterHeader; ++i)
+        putU32(out, layout.masks[i]);
+    for (QRgb c : layout.palette) {
         out.append(char(qBlue(c)));
         out.append(char(qGreen(c)));
         out.append(char(qRed(c)));
-        if (spec.headerSize != 12)
+        if (layout.headerSize != 12)
             out.append('\0');
     }
-    out.append(spec.pixels);
+    out.append(layout.pixels);
     return out;
 }
 
-QByteArray bmpFile(const DibSpec &spec, std::optional<std::uint32_t> pixelOffset)
+QByteArray bmpFile(const DibLayout &layout, std::optional<std::uint32_t> pixelOffset)
 {
-    const QByteArray dib = dibBytes(spec);
-    const auto offset = pixelOffset.value_or(std::uint32_t(14 + dib.size() - spec.pixels.size()));
+    const QByteArray dib = dibBytes(layout);
+    const auto offset = pixelOffset.value_or(std::uint32_t(14 + dib.size() - layout.pixels.size()));
     QByteArray out("BM");
     putU32(out, std::uint32_t(14 + dib.size()));
     putU32(out, 0);
@@ -108,7 +108,7 @@ QByteArray bgrRows(const std::vector<QRgb> &colours, int width, bool topDown)
     return padRows(rows);
 }
 
-QByteArray iconFile(const std::vector<IconEntrySpec> &entries, std::uint16_t type, std::uint16_t reserved)
+QByteArray iconFile(const std::vector<IconEntryLayout> &entries, std::uint16_t type, std::uint16_t reserved)
 {
     QByteArray out;
     putU16(out, reserved);
@@ -116,7 +116,7 @@ QByteArray iconFile(const std::vector<IconEntrySpec> &entries, std::uint16_t typ
     putU16(out, std::uint16_t(entries.size()));
     std::uint32_t next = std::uint32_t(6 + 16 * entries.size());
     QByteArray data;
-    for (const IconEntrySpec &e : entries) {
+    for (const IconEntryLayout &e : entries) {
         out.append(char(e.width));
         out.append(char(e.height));
         out.append('\0'); // colour count

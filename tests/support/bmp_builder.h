@@ -24,7 +24,7 @@ inline constexpr std::uint32_t kBiPng = 5;
 inline constexpr std::uint32_t kBiAlphaBitFields = 6;
 
 // A device-independent bitmap: information header, masks, colour table, pixels.
-struct DibSpec {
+struct DibLayout {
     // 12 (core), 16..64 (OS/2 2.x, fields cut at that length), 40, 52, 56, 108, 124.
     std::uint32_t headerSize = 40;
     std::int32_t width = 1;
@@ -43,11 +43,11 @@ struct DibSpec {
     QByteArray pixels;         // exactly as stored
 };
 
-QByteArray dibBytes(const DibSpec &spec);
+QByteArray dibBytes(const DibLayout &layout);
 
 // A bitmap file: "BM", file size, reserved, pixel offset (default: right
 // after the colour table), then the DIB.
-QByteArray bmpFile(const DibSpec &spec, std::optional<std::uint32_t> pixelOffset = std::nullopt);
+QByteArray bmpFile(const DibLayout &layout, std::optional<std::uint32_t> pixelOffset = std::nullopt);
 
 // Rows as given, each padded with zeros to a multiple of 4 bytes.
 QByteArray padRows(const std::vector<QByteArray> &rows);
@@ -57,7 +57,7 @@ QByteArray padRows(const std::vector<QByteArray> &rows);
 QByteArray bgrRows(const std::vector<QRgb> &colours, int width, bool topDown = false);
 
 // One icon directory entry.
-struct IconEntrySpec {
+struct IconEntryLayout {
     std::uint8_t width = 16; // 0 means 256
     std::uint8_t height = 16;
     std::uint16_t bitCount = 32;
@@ -67,7 +67,7 @@ struct IconEntrySpec {
 };
 
 // An icon file: reserved, type, count, entries, then every entry's data.
-QByteArray iconFile(const std::vector<IconEntrySpec> &entries, std::uint16_t type = 1, std::uint16_t reserved = 0);
+QByteArray iconFile(const std::vector<IconEntryLayout> &entries, std::uint16_t type = 1, std::uint16_t reserved = 0);
 
 // An AND mask of `width` columns: one string of '0'/'1' a row from the top,
 // stored bottom-up in rows of whole 32-bit words; '1' is transparent.
