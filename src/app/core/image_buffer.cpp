@@ -33,8 +33,11 @@ QImage newImageBuffer(int width, int height, QImage::Format format)
         if (!block)
             return {};
         madvise(block, blockBytes, MADV_HUGEPAGE); // advice only: refused, nothing changes
-        return QImage(static_cast<uchar *>(block) + kPixelsOffset, width, height, qsizetype(rowBytes), format,
-                      freeBlock, block);
+        QImage image(static_cast<uchar *>(block) + kPixelsOffset, width, height, qsizetype(rowBytes), format,
+                     freeBlock, block);
+        if (image.isNull())
+            std::free(block); // QImage refused the size (rows beyond its limits) and did not take the block
+        return image;
     }
 #endif
     return QImage(width, height, format);
