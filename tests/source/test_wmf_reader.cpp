@@ -4,6 +4,7 @@
 
 #include "app/core/failure.h"
 #include "metafile_fixture.h"
+#include "support/regression_files.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -704,23 +705,7 @@ TEST(WmfMalformed, RecordsWhoseContentsDoNotFitAreSkipped)
 
 TEST(WmfMalformed, FuzzRegressionFilesLoadOrFailCleanly)
 {
-    const QString folder = QStringLiteral(FLATORA_SOURCE_DIR "/tests/source/fuzz-regressions/wmf");
-    QDirIterator files(folder, QDir::Files);
-    int count = 0;
-    while (files.hasNext()) {
-        QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        ++count;
-        try {
-            const auto picture = readWmfPicture(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()),
-                                                          std::size_t(bytes.size())));
-            Bitmap target(std::min(picture->width(), 256), std::min(picture->height(), 256));
-            picture->drawOnto(target);
-        } catch (const Failure &) {
-        }
-    }
-    EXPECT_GT(count, 0) << "no files in " << folder.toStdString();
+    testsupport::expectRegressionFilesLoadOrFailCleanly("wmf", readWmfPicture, 256);
 }
 
 TEST(WmfMalformed, ObjectTableAndNestingStayBounded)
