@@ -9,6 +9,7 @@
 #include "ui/controls.h"
 #include "ui/forms.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QScrollBar>
 #include <QToolButton>
@@ -57,9 +58,18 @@ void TForm1::createSaveDialog()
     SD1->setNameFilters(dialogFilters(QString::fromLatin1(kSaveFilter)));
     SD1->setDefaultSuffix(QStringLiteral("bmp"));
     SD1->setOption(QFileDialog::DontConfirmOverwrite, true);
+    SD1->setOption(QFileDialog::HideNameFilterDetails, true); // the descriptions show as given
     SD1->setOption(QFileDialog::ReadOnly, false);
     SD1->setWindowModality(Qt::ApplicationModal);
     SD1->setSizeGripEnabled(true);
+    // Qt trims the descriptions (and setting an option fills the list again);
+    // the toolkit's own dialog then shows them as given: " All files (*.*)"
+    // keeps its leading blank. Entries are used by index, not by text.
+    if (auto *types = SD1->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
+        const QStringList parts = QString::fromLatin1(kSaveFilter).split(QLatin1Char('|'));
+        for (int i = 0; i < types->count() && 2 * i < parts.size(); ++i)
+            types->setItemText(i, parts[2 * i]);
+    }
 }
 
 void TForm1::Button5Click(QObject *)

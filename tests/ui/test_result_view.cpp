@@ -7,6 +7,7 @@
 #include "ui/forms.h"
 #include "ui/main_window.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -174,6 +175,21 @@ TEST_F(ResultViewTest, SaveWarnsWhenZoomedThenWritesTheNaturalSize)
     EXPECT_EQ(remembered, path);
     EXPECT_EQ(warnings.texts.size(), 1);
     EXPECT_EQ(fileBytes(path), bytes);
+}
+
+TEST_F(ResultViewTest, SaveDialogSettings)
+{
+    EXPECT_EQ(f->SD1->windowTitle(), "Save texture to ...");
+    EXPECT_EQ(f->SD1->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(f->SD1->defaultSuffix(), "bmp");
+    EXPECT_TRUE(f->SD1->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(f->SD1->windowModality(), Qt::ApplicationModal);
+    auto *types = f->SD1->findChild<QComboBox *>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 2);
+    EXPECT_EQ(types->itemText(0), "Windows Bitmap (*.bmp)");
+    EXPECT_EQ(types->itemText(1), " All files (*.*)") << "with its leading blank";
+    EXPECT_EQ(f->SD1->nameFilters().value(0), "Windows Bitmap (*.bmp) (*.bmp *.rle)");
 }
 
 TEST_F(ResultViewTest, CancelWritesNothingAndKeepsZoomAtHundred)
