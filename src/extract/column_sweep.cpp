@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -115,29 +116,6 @@ inline bool nextRow(const Setup &setup, std::int64_t column, std::int64_t taken,
     return true;
 }
 
-// One column, sample by sample; returns the samples taken.
-std::int64_t sweepColumnScalar(const Setup &setup, std::int64_t column, const Column &c, const SourcePixels &src,
-                               const TargetPixels &dst, std::optional<SweepStop> &stop)
-{
-    const bool visible = column < dst.width;
-    float x = c.topX;
-    float y = c.topY;
-    for (std::int64_t r = 0;;) {
-        if (!roundable(x) || !roundable(y)) {
-            stop = SweepStop{column, r, QString::fromUtf8(fp::kInvalidOperation)};
-            return r;
-        }
-        if (visible && r < dst.height)
-            dst.base[r * dst.stride + column] = fetch(src, roundHalfEven(x), roundHalfEven(y));
-        const float next = y + c.rowStepY;
-        x += c.rowStepX;
-        ++r;
-        if (!nextRow(setup, column, r, y, next, c.bottomY, stop))
-            return r;
-        y = next;
-    }
-}
-
 // Pixels x0 .. x0 + count - 1 of a source row, black outside it.
 void copyRow(QRgb *out, const QRgb *line, std::int64_t x0, std::int64_t count, std::int64_t width)
 {
@@ -204,7 +182,6 @@ void sweepSharedRun(const Setup &setup, std::int64_t first, const Column *cols, 
     }
 }
 
-#ifdef FLATORA_SWEEP_AVX2
 
 enum StopKind : std::int8_t { kNoStop, kRounding, kNoEnd, kTooMany };
 
@@ -269,7 +246,7 @@ bool finishBlock(const Block &b, const Setup &setup, std::int32_t *rows, RangeRe
     return false;
 }
 
-void markStops(Block &b, int offset, int bits, std::int64_t row, StopKind kind)
+[[maybe_unused]] void markStops(Block &b, int offset, int bits, std::int64_t row, StopKind kind)
 {
     b.stopped = true;
     for (int k = 0; k < kLanes; ++k)
@@ -283,6 +260,228 @@ void markStops(Block &b, int offset, int bits, std::int64_t row, StopKind kind)
 // walk down the source by a stride the hardware prefetcher does not follow.
 constexpr float kPrefetchRows = 16.0f;
 constexpr qsizetype kPrefetchTargetRows = 8;
+
+// The floats of magnitude below 2^22: adding 1.5 * 2^23 leaves them no
+// fraction bits, so that float add alone rounds them, halves to even.
+constexpr float kSmallRound = 4194304.0f;  // 2^22
+constexpr float kRoundShift = 12582912.0f; // 1.5 * 2^23
+
+inline void prefetchHint([[maybe_unused]] std::uintptr_t address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(reinterpret_cast<const void *>(address));
+#endif
+}
+
+inline std::int32_t roundSmall(float v)
+{
+    return static_cast<std::int32_t>((v + kRoundShift) - kRoundShift);
+}
+
+void markStop(Block &b, int lane, std::int64_t row, StopKind kind)
+{
+    b.stopped = true;
+    b.stopKind[lane] = kind;
+    b.stopRow[lane] = std::int32_t(row);
+}
+
+// The portable counterpart of the vector kernel's band test: no active lane
+// can fail, stall or reach the sample limit within `rows` more samples, and
+// every sample stays below 2^22 so that roundSmall applies. After k adds
+// |v| <= |v0| + k * (|step| + 64) (half a float step there is at most 1/4),
+// and v + step > v whenever step > |v| * 2^-24.
+bool lanesArePlain(const float *x, const float *y, const float *stepX, const float *stepY, const std::int32_t *act,
+                   std::int64_t r, std::int64_t rows, std::int64_t limit)
+{
+    if (r + rows >= limit)
+        return false;
+    const float k = float(rows);
+    bool ok = true;
+    for (int j = 0; j < kBlockColumns; ++j) {
+        const float reachX = std::fabs(x[j]) + k * (std::fabs(stepX[j]) + 64.0f);
+        const float reachY = std::fabs(y[j]) + k * (std::fabs(stepY[j]) + 64.0f);
+        const bool plain = reachX < kSmallRound && reachY < kSmallRound && reachY < stepY[j] * 8388608.0f; // 2^23: a margin
+        ok = ok && (plain || !act[j]);
+    }
+    return ok;
+}
+
+// The lanes of a block in plain C++, in loops over the whole block the
+// compiler can vectorise, with the same steps as the vector kernel: from row
+// `r` up to `rowEnd` (exclusive) or until the lanes have all ended; Write
+// when the rows lie in the texture. Returns false once the lanes have all
+// ended. Lanes that have ended are written black.
+template <bool Write>
+bool advanceLanes(Block &b, std::int64_t r, std::int64_t rowEnd, const Setup &setup, const SourcePixels &src,
+                  const TargetPixels &dst)
+{
+    constexpr int n = kBlockColumns;
+    alignas(32) float x[n], y[n], stepX[n], stepY[n], bottomY[n];
+    alignas(32) std::int32_t act[n], taken[n];
+    std::copy(b.sx, b.sx + n, x);
+    std::copy(b.sy, b.sy + n, y);
+    std::copy(b.rsx, b.rsx + n, stepX);
+    std::copy(b.rsy, b.rsy + n, stepY);
+    std::copy(b.by, b.by + n, bottomY);
+    std::copy(b.active, b.active + n, act);
+    std::copy(b.rows, b.rows + n, taken);
+    const int writable = int(std::clamp<std::int64_t>(std::int64_t(dst.width) - b.first, 0, b.lanes));
+    const std::int64_t limit = setup.columnSampleLimit;
+    const std::uint32_t width = std::uint32_t(src.width), height = std::uint32_t(src.height);
+    QRgb *column = Write ? dst.base + b.first : nullptr;
+    const QRgb *const base = src.base;
+    const qsizetype stride = src.stride;
+    const qsizetype targetAhead = dst.stride * 4 * kPrefetchTargetRows;
+    // Source offset of the lane-0 sample kPrefetchRows rows on.
+    const float aheadX = kPrefetchRows * stepX[0], aheadY = kPrefetchRows * stepY[0];
+    const bool prefetch = Write && src.base && std::fabs(aheadX) < 65536.0f && std::fabs(aheadY) < 65536.0f;
+    const qsizetype ahead = prefetch ? qsizetype(std::lrint(aheadY)) * src.stride + qsizetype(std::lrint(aheadX)) : 0;
+
+    bool alive = true;
+    if (src.base && lanesArePlain(x, y, stepX, stepY, act, r, rowEnd - r, limit)) {
+        for (; r < rowEnd; ++r) {
+            if constexpr (Write) {
+                alignas(32) std::int32_t ix[n], iy[n];
+                for (int j = 0; j < n; ++j) { // lanes that have ended round 0
+                    ix[j] = roundSmall(std::bit_cast<float>(std::bit_cast<std::int32_t>(x[j]) & act[j]));
+                    iy[j] = roundSmall(std::bit_cast<float>(std::bit_cast<std::int32_t>(y[j]) & act[j]));
+                }
+                QRgb *out = column + r * dst.stride;
+                // Hints only, one per vector's worth of lanes: the addresses
+                // may lie anywhere and are never read.
+                for (int j = 0; j < writable; j += kLanes) {
+                    prefetchHint(reinterpret_cast<std::uintptr_t>(out + j) + std::uintptr_t(targetAhead));
+                    if (prefetch)
+                        prefetchHint(reinterpret_cast<std::uintptr_t>(base) +
+                                     std::uintptr_t((qsizetype(iy[j]) * stride + ix[j] + ahead) * 4));
+                }
+                // Every lane reads: pixel 0 stands in for the samples outside the source.
+                for (int j = 0; j < writable; ++j) {
+                    const bool inside = (act[j] != 0) & (std::uint32_t(ix[j]) < width) & (std::uint32_t(iy[j]) < height);
+                    const QRgb p = base[inside ? qsizetype(iy[j]) * stride + ix[j] : 0];
+                    out[j] = inside ? p | kOpaque : kBlack;
+                }
+            }
+            // Lanes that have ended go on adding, as vector lanes do: their
+            // X and Y are never used again.
+            std::int32_t any = 0;
+            for (int j = 0; j < n; ++j) {
+                taken[j] -= act[j];
+                x[j] += stepX[j];
+                y[j] += stepY[j];
+                act[j] &= -std::int32_t(y[j] <= bottomY[j]);
+                any |= act[j];
+            }
+            if (!any) {
+                alive = false;
+                break;
+            }
+        }
+    } else {
+        for (; r < rowEnd; ++r) {
+            for (int j = 0; j < n; ++j)
+                if (act[j] && (!roundable(x[j]) || !roundable(y[j]))) {
+                    markStop(b, j, r, kRounding);
+                    act[j] = 0;
+                }
+            if constexpr (Write) {
+                QRgb *out = column + r * dst.stride;
+                for (int j = 0; j < writable; ++j)
+                    out[j] = act[j] ? fetch(src, roundHalfEven(x[j]), roundHalfEven(y[j])) : kBlack;
+            }
+            bool any = false;
+            for (int j = 0; j < n; ++j) {
+                if (!act[j])
+                    continue;
+                ++taken[j];
+                const float nextX = x[j] + stepX[j];
+                const float nextY = y[j] + stepY[j];
+                bool more = nextY <= bottomY[j];
+                if (more && !(nextY > y[j])) {
+                    markStop(b, j, r + 1, kNoEnd);
+                    more = false;
+                } else if (more && r + 1 == limit) {
+                    markStop(b, j, r + 1, kTooMany);
+                    more = false;
+                }
+                x[j] = nextX;
+                y[j] = nextY;
+                act[j] = more ? -1 : 0;
+                any = any || more;
+            }
+            if (!any) {
+                alive = false;
+                break;
+            }
+        }
+    }
+    std::copy(x, x + n, b.sx);
+    std::copy(y, y + n, b.sy);
+    std::copy(act, act + n, b.active);
+    std::copy(taken, taken + n, b.rows);
+    return alive;
+}
+
+// Advances the whole block to row `rowEnd` (exclusive), writing the rows
+// that lie in the texture.
+void advanceBlockPortable(Block &b, const Setup &setup, const SourcePixels &src, const TargetPixels &dst,
+                          std::int64_t rowEnd)
+{
+    const std::int64_t writeEnd = std::min<std::int64_t>(rowEnd, dst.height);
+    std::int64_t r = b.row;
+    bool alive = true;
+    if (b.first < dst.width && r < writeEnd) {
+        alive = advanceLanes<true>(b, r, writeEnd, setup, src, dst);
+        r = writeEnd;
+    }
+    if (alive && r < rowEnd)
+        alive = advanceLanes<false>(b, r, rowEnd, setup, src, dst);
+    if (!alive)
+        b.live = 0;
+    b.row = rowEnd;
+}
+
+using AdvanceBlock = void (*)(Block &, const Setup &, const SourcePixels &, const TargetPixels &, std::int64_t);
+
+// Columns with their own rows, through a block kernel: blocks of
+// kBlockColumns side by side, advanced together a band of rows at a time so
+// that neighbouring blocks read and write the same pages one after another
+// (one block walking all its rows alone misses the address cache on each).
+void sweepBlocks(AdvanceBlock advance, const Setup &setup, std::int64_t first, const Column *cols, std::size_t n,
+                 const SourcePixels &src, const TargetPixels &dst, std::int32_t *rows, RangeResult &out)
+{
+    const std::size_t count = (n + kBlockColumns - 1) / kBlockColumns;
+    std::vector<Block> blocks(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t begin = k * kBlockColumns;
+        initBlock(blocks[k], first + std::int64_t(begin), cols + begin, int(std::min<std::size_t>(kBlockColumns, n - begin)),
+                  dst);
+    }
+    // Blocks after one with a failure need not go on: their columns are
+    // painted over.
+    std::size_t needed = count;
+    for (std::int64_t band = kBandRows; ; band += kBandRows) {
+        bool live = false;
+        for (std::size_t k = 0; k < needed; ++k) {
+            Block &b = blocks[k];
+            if (!b.live)
+                continue;
+            advance(b, setup, src, dst, band);
+            if (b.stopped)
+                needed = std::min(needed, k + 1);
+            live = live || b.live;
+        }
+        if (!live)
+            break;
+    }
+    for (std::size_t k = 0; k < needed; ++k)
+        if (finishBlock(blocks[k], setup, rows + k * kBlockColumns, out))
+            return;
+}
+
+
+#ifdef FLATORA_SWEEP_AVX2
+
 
 // Writes row r of a vector's pixels, `column` pointing at the vector's first
 // pixel in row 0: the source pixels of the lanes in `gather`, black in the
@@ -477,42 +676,6 @@ bool cpuHasAvx2()
     return has;
 }
 
-// Columns with their own rows, through the vector kernel: blocks of
-// kBlockColumns side by side, advanced together a band of rows at a time so
-// that neighbouring blocks read and write the same pages one after another
-// (one block walking all its rows alone misses the address cache on each).
-void sweepBlocks(const Setup &setup, std::int64_t first, const Column *cols, std::size_t n, const SourcePixels &src,
-                 const TargetPixels &dst, std::int32_t *rows, RangeResult &out)
-{
-    const std::size_t count = (n + kBlockColumns - 1) / kBlockColumns;
-    std::vector<Block> blocks(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t begin = k * kBlockColumns;
-        initBlock(blocks[k], first + std::int64_t(begin), cols + begin, int(std::min<std::size_t>(kBlockColumns, n - begin)),
-                  dst);
-    }
-    // Blocks after one with a failure need not go on: their columns are
-    // painted over.
-    std::size_t needed = count;
-    for (std::int64_t band = kBandRows; ; band += kBandRows) {
-        bool live = false;
-        for (std::size_t k = 0; k < needed; ++k) {
-            Block &b = blocks[k];
-            if (!b.live)
-                continue;
-            advanceBlockAvx2(b, setup, src, dst, band);
-            if (b.stopped)
-                needed = std::min(needed, k + 1);
-            live = live || b.live;
-        }
-        if (!live)
-            break;
-    }
-    for (std::size_t k = 0; k < needed; ++k)
-        if (finishBlock(blocks[k], setup, rows + k * kBlockColumns, out))
-            return;
-}
-
 #endif // FLATORA_SWEEP_AVX2
 
 // The vector kernel forms source offsets in 32 bits.
@@ -562,7 +725,11 @@ RangeResult sweepColumns(const Setup &setup, std::int64_t first, std::span<const
         const bool joins = i + 1 < usable && shareable(cols[i]) && shareable(cols[i + 1]) && sameRows(cols[i], cols[i + 1]);
         runEnd[i] = joins ? runEnd[i + 1] : i + 1;
     }
-    [[maybe_unused]] const bool vector = vectorEnabled.load(std::memory_order_relaxed) && vectorKernelAvailable() && vectorKernelFits(source);
+    AdvanceBlock advance = advanceBlockPortable;
+#ifdef FLATORA_SWEEP_AVX2
+    if (vectorEnabled.load(std::memory_order_relaxed) && vectorKernelAvailable() && vectorKernelFits(source))
+        advance = advanceBlockAvx2;
+#endif
 
     std::size_t i = 0;
     while (i < usable && !result.stop) {
@@ -570,17 +737,12 @@ RangeResult sweepColumns(const Setup &setup, std::int64_t first, std::span<const
         if (shareable(cols[i]) && runEnd[i] - i >= kMinSharedRun) {
             sweepSharedRun(setup, column, &cols[i], runEnd[i] - i, source, target, &rows[i], result);
             i = runEnd[i];
-#ifdef FLATORA_SWEEP_AVX2
-        } else if (vector) {
+        } else {
             std::size_t j = i + 1;
             while (j < usable && j - i < kGroupColumns && !(shareable(cols[j]) && runEnd[j] - j >= kMinSharedRun))
                 ++j;
-            sweepBlocks(setup, column, &cols[i], j - i, source, target, &rows[i], result);
+            sweepBlocks(advance, setup, column, &cols[i], j - i, source, target, &rows[i], result);
             i = j;
-#endif
-        } else {
-            rows[i] = std::int32_t(sweepColumnScalar(setup, column, cols[i], source, target, result.stop));
-            ++i;
         }
     }
     if (!result.stop && stepStop) {
