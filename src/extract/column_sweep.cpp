@@ -256,6 +256,14 @@ bool finishBlock(const Block &b, const Setup &setup, std::int32_t *rows, RangeRe
         }
 }
 
+// The vector kernels form source offsets in 32 bits.
+bool vectorKernelFits(const SourcePixels &src)
+{
+    return src.height <= 0 ||
+           (src.stride <= std::numeric_limits<std::int32_t>::max() &&
+            (std::int64_t(src.height) - 1) * src.stride + src.width <= std::numeric_limits<std::int32_t>::max());
+}
+
 // How far ahead of its samples a vector asks for source lines: the gathers
 // walk down the source by a stride the hardware prefetcher does not follow.
 constexpr float kPrefetchRows = 16.0f;
@@ -332,6 +340,9 @@ bool advanceLanes(Block &b, std::int64_t r, std::int64_t rowEnd, const Setup &se
     const QRgb *const base = src.base;
     const qsizetype stride = src.stride;
     const qsizetype targetAhead = dst.stride * 4 * kPrefetchTargetRows;
+    // Offsets of samples inside the source then fit in 32 bits.
+    const bool offsets32 = vectorKernelFits(src);
+    const std::uint32_t stride32 = std::uint32_t(stride);
     // Source offset of the lane-0 sample kPrefetchRows rows on.
     const float aheadX = kPrefetchRows * stepX[0], aheadY = kPrefetchRows * stepY[0];
     const bool prefetch = Write && src.base && std::fabs(aheadX) < 65536.0f && std::fabs(aheadY) < 65536.0f;
@@ -356,10 +367,21 @@ bool advanceLanes(Block &b, std::int64_t r, std::int64_t rowEnd, const Setup &se
                                      std::uintptr_t((qsizetype(iy[j]) * stride + ix[j] + ahead) * 4));
                 }
                 // Every lane reads: pixel 0 stands in for the samples outside the source.
-                for (int j = 0; j < writable; ++j) {
-                    const bool inside = (act[j] != 0) & (std::uint32_t(ix[j]) < width) & (std::uint32_t(iy[j]) < height);
-                    const QRgb p = base[inside ? qsizetype(iy[j]) * stride + ix[j] : 0];
-                    out[j] = inside ? p | kOpaque : kBlack;
+                if (offsets32) {
+                    alignas(32) std::uint32_t at[n], inside[n];
+                    for (int j = 0; j < n; ++j) {
+                        inside[j] = std::uint32_t(act[j]) & -std::uint32_t(std::uint32_t(ix[j]) < width) &
+                                    -std::uint32_t(std::uint32_t(iy[j]) < height);
+                        at[j] = (std::uint32_t(iy[j]) * stride32 + std::uint32_t(ix[j])) & inside[j];
+                    }
+                    for (int j = 0; j < writable; ++j)
+                        out[j] = (base[at[j]] | kOpaque) & (inside[j] | kOpaque);
+                } else {
+                    for (int j = 0; j < writable; ++j) {
+                        const bool inside = (act[j] != 0) & (std::uint32_t(ix[j]) < width) & (std::uint32_t(iy[j]) < height);
+                        const QRgb p = base[inside ? qsizetype(iy[j]) * stride + ix[j] : 0];
+                        out[j] = inside ? p | kOpaque : kBlack;
+                    }
                 }
             }
             // Lanes that have ended go on adding, as vector lanes do: their
@@ -677,14 +699,6 @@ bool cpuHasAvx2()
 }
 
 #endif // FLATORA_SWEEP_AVX2
-
-// The vector kernel forms source offsets in 32 bits.
-bool vectorKernelFits(const SourcePixels &src)
-{
-    return src.height <= 0 ||
-           (src.stride <= std::numeric_limits<std::int32_t>::max() &&
-            (std::int64_t(src.height) - 1) * src.stride + src.width <= std::numeric_limits<std::int32_t>::max());
-}
 
 } // namespace
 
