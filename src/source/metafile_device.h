@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
@@ -18,7 +19,6 @@
 #include <span>
 #include <vector>
 
-class QPainter;
 
 // Farthest a coordinate may lie from the picture's origin once mapped to
 // picture pixels; geometry beyond is clamped so that absurd coordinates cannot
@@ -180,6 +180,9 @@ private:
     // closed figures, brush; or adds it to the open path.
     void drawFigure(const QPainterPath &fill, const QPainterPath &stroke, bool closed);
     void fillArea(const QPainterPath &area, const MetafileBrush &brush);
+    // Fills `area` (picture coordinates) with `brush` under `mode`, clipped
+    // and charged; with no painter only its bounds are noted.
+    void paintPictureArea(const QPainterPath &area, const QBrush &brush, QPainter::CompositionMode mode);
     void strokeLine(const QPainterPath &line);
     QPen pictureDevicePen(const QTransform &t) const;
     QColor ropColour(QColor colour) const;

@@ -109,24 +109,13 @@ void MetafileDevice::gradientRect(QRectF box, QColor from, QColor to, bool verti
     if (!canDraw() || inPath_)
         return;
     const QTransform t = toPicture();
-    const QPainterPath area = boxPath(box, false, t);
-    if (!painter_) {
-        addBounds(area.controlPointRect());
-        return;
-    }
-    if (!charge(area.controlPointRect()))
-        return;
     const QRectF b = box.normalized();
     QLinearGradient shade(b.topLeft(), vertical ? b.bottomLeft() : b.topRight());
     shade.setColorAt(0, from);
     shade.setColorAt(1, to);
     QBrush brush(shade);
     brush.setTransform(t);
-    painter_->save();
-    applyClip();
-    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter_->fillPath(area, brush);
-    painter_->restore();
+    paintPictureArea(boxPath(box, false, t), brush, QPainter::CompositionMode_SourceOver);
 }
 
 void MetafileDevice::gradientTriangle(const QPolygonF &corners, QColor colour)
@@ -136,17 +125,7 @@ void MetafileDevice::gradientTriangle(const QPolygonF &corners, QColor colour)
     QPainterPath area;
     area.addPolygon(mapToPicture(corners, toPicture()));
     area.closeSubpath();
-    if (!painter_) {
-        addBounds(area.controlPointRect());
-        return;
-    }
-    if (!charge(area.controlPointRect()))
-        return;
-    painter_->save();
-    applyClip();
-    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter_->fillPath(area, colour);
-    painter_->restore();
+    paintPictureArea(area, colour, QPainter::CompositionMode_SourceOver);
 }
 
 // --- regions ---------------------------------------------------------------
@@ -190,6 +169,11 @@ void MetafileDevice::invertRegion(const QRegion &region, bool logical)
         return;
     QPainterPath area;
     area.addRegion(mapRegion(region, logical ? toPicture() : deviceToPicture_));
+    paintPictureArea(area, Qt::white, QPainter::RasterOp_NotDestination);
+}
+
+void MetafileDevice::paintPictureArea(const QPainterPath &area, const QBrush &brush, QPainter::CompositionMode mode)
+{
     if (!painter_) {
         addBounds(area.controlPointRect());
         return;
@@ -198,7 +182,7 @@ void MetafileDevice::invertRegion(const QRegion &region, bool logical)
         return;
     painter_->save();
     applyClip();
-    painter_->setCompositionMode(QPainter::RasterOp_NotDestination);
-    painter_->fillPath(area, Qt::white);
+    painter_->setCompositionMode(mode);
+    painter_->fillPath(area, brush);
     painter_->restore();
 }
