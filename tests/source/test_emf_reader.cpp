@@ -5,6 +5,7 @@
 #include "app/core/failure.h"
 #include "metafile_fixture.h"
 #include "support/regression_files.h"
+#include "support/test_support.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -1092,14 +1093,8 @@ TEST(EmfMalformed, HeadersThatAreNoMetafilesOrEndEarly)
         {"a placeable WMF", {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 100, 0, 100, 0, 0x60, 0, 0, 0, 0, 0, 0, 0},
          "Metafile is not valid"},
     };
-    for (const Case &c : cases) {
-        try {
-            readEmfPicture(c.bytes);
-            ADD_FAILURE() << c.name << ": no failure";
-        } catch (const Failure &f) {
-            EXPECT_EQ(f.message().toStdString(), c.message) << c.name;
-        }
-    }
+    for (const Case &c : cases)
+        EXPECT_EQ(testsupport::failureOf([&] { readEmfPicture(c.bytes); }).toStdString(), c.message) << c.name;
 }
 
 TEST(EmfMalformed, HeaderFieldsThatLieDoNotMatter)

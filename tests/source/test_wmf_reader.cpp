@@ -5,6 +5,7 @@
 #include "app/core/failure.h"
 #include "metafile_fixture.h"
 #include "support/regression_files.h"
+#include "support/test_support.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -592,14 +593,8 @@ TEST(WmfMalformed, HeadersThatAreNoMetafilesOrEndEarly)
         {"version", patched(plain, 4, 0x0200), "Metafile is not valid"},
         {"an EMF", {1, 0, 0, 0, 88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "Metafile is not valid"},
     };
-    for (const Case &c : cases) {
-        try {
-            readWmfPicture(c.bytes);
-            ADD_FAILURE() << c.name << ": no failure";
-        } catch (const Failure &f) {
-            EXPECT_EQ(f.message().toStdString(), c.message) << c.name;
-        }
-    }
+    for (const Case &c : cases)
+        EXPECT_EQ(testsupport::failureOf([&] { readWmfPicture(c.bytes); }).toStdString(), c.message) << c.name;
 }
 
 TEST(WmfMalformed, HeaderCountsThatLieDoNotMatter)
