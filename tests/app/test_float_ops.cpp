@@ -1,8 +1,10 @@
 #include "app/core/failure.h"
 #include "app/core/float_ops.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 TEST(FloatOps, RoundsHalvesToEven)
@@ -17,10 +19,7 @@ TEST(FloatOps, RoundsHalvesToEven)
 
 TEST(FloatOps, FailuresCarryTheTrapMessages)
 {
-    auto message = [](auto f) -> std::string {
-        try { f(); } catch (const Failure &e) { return e.what(); }
-        return "no failure";
-    };
+    auto message = [](const std::function<void()> &f) { return testsupport::failureOf(f).toStdString(); };
     EXPECT_EQ(message([] { fp::divide(1, 0); }), "Floating point division by zero");
     EXPECT_EQ(message([] { fp::divide(-3, 0); }), "Floating point division by zero");
     EXPECT_EQ(message([] { fp::divide(0, 0); }), "Invalid floating point operation");

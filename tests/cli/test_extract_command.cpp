@@ -284,22 +284,14 @@ TEST_F(ExtractCommandTest, FailuresPrintTheErrorBoxTextAndWriteNothing)
     const QString missing = path("missing.bmp");
 
     // The resampler's own message for a negative texture size.
-    QString negativeSize;
-    try {
+    const QString negativeSize = testsupport::failureOf([&] {
         Bitmap texture;
         ResampleQuad({{{110, 20}, {10, 20}, {10, 70}, {110, 70}}}, pattern_, texture);
-    } catch (const Failure &failure) {
-        negativeSize = failure.message();
-    }
-    ASSERT_FALSE(negativeSize.isEmpty());
+    });
+    ASSERT_NE(negativeSize, QStringLiteral("(no failure)"));
     // The writer's own message for a texture 0 pixels wide.
-    QString emptyTexture;
-    try {
-        saveBitmapFile(path("empty.bmp"), Bitmap());
-    } catch (const Failure &failure) {
-        emptyTexture = failure.message();
-    }
-    ASSERT_FALSE(emptyTexture.isEmpty());
+    const QString emptyTexture = testsupport::failureOf([&] { saveBitmapFile(path("empty.bmp"), Bitmap()); });
+    ASSERT_NE(emptyTexture, QStringLiteral("(no failure)"));
     ASSERT_FALSE(QFile::exists(path("empty.bmp")));
 
     struct Case {
