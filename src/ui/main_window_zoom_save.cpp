@@ -7,6 +7,7 @@
 #include "extract/bmp_writer.h"
 #include "extract/image_view.h"
 #include "ui/controls.h"
+#include "ui/filter_combo_box.h"
 #include "ui/forms.h"
 
 #include <QComboBox>
@@ -19,15 +20,14 @@ const char *const kZoomWarning = "Sorry, but in this version you\r\ncannot save 
                                   "So, the orginal texture size will be returned.";
 const char *const kSaveFilter = "Windows Bitmap (*.bmp)|*.bmp;*.rle| All files (*.*)|*.*";
 
-// "Description|patterns|..." as the file dialog's name filters.
-QStringList dialogFilters(const QString &filter)
+// The filter text's entries as the file dialog's name filters.
+QStringList dialogFilters(const QList<FilterEntry> &entries)
 {
-    const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
+    for (const FilterEntry &entry : entries) {
+        QString patterns = entry.mask;
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+        filters << QStringLiteral("%1 (%2)").arg(entry.description, patterns);
     }
     return filters;
 }
@@ -55,7 +55,8 @@ void TForm1::createSaveDialog()
     SD1->setObjectName(QStringLiteral("SD1"));
     SD1->setAcceptMode(QFileDialog::AcceptSave);
     SD1->setFileMode(QFileDialog::AnyFile);
-    SD1->setNameFilters(dialogFilters(QString::fromLatin1(kSaveFilter)));
+    const QList<FilterEntry> entries = parseFilter(QString::fromLatin1(kSaveFilter));
+    SD1->setNameFilters(dialogFilters(entries));
     SD1->setDefaultSuffix(QStringLiteral("bmp"));
     SD1->setOption(QFileDialog::DontConfirmOverwrite, true);
     SD1->setOption(QFileDialog::HideNameFilterDetails, true); // the descriptions show as given
@@ -66,9 +67,8 @@ void TForm1::createSaveDialog()
     // the toolkit's own dialog then shows them as given: " All files (*.*)"
     // keeps its leading blank. Entries are used by index, not by text.
     if (auto *types = SD1->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
-        const QStringList parts = QString::fromLatin1(kSaveFilter).split(QLatin1Char('|'));
-        for (int i = 0; i < types->count() && 2 * i < parts.size(); ++i)
-            types->setItemText(i, parts[2 * i]);
+        for (int i = 0; i < types->count() && i < entries.size(); ++i)
+            types->setItemText(i, entries[i].description);
     }
 }
 
