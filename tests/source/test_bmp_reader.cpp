@@ -454,23 +454,12 @@ struct WrittenCase {
 };
 void PrintTo(const WrittenCase &c, std::ostream *os) { *os << c.name; } // the name, not the bytes
 
-QByteArray ppmOf(const Bitmap &bitmap)
-{
-    QByteArray out = QStringLiteral("P6\n%1 %2\n255\n").arg(bitmap.width()).arg(bitmap.height()).toLatin1();
-    for (int y = 0; y < bitmap.height(); ++y)
-        for (int x = 0; x < bitmap.width(); ++x) {
-            const QRgb p = bitmap.pixel(x, y);
-            out.append(char(qRed(p))).append(char(qGreen(p))).append(char(qBlue(p)));
-        }
-    return out;
-}
-
 class BmpWrittenByImageMagick : public ::testing::TestWithParam<WrittenCase> {};
 
 TEST_P(BmpWrittenByImageMagick, MatchesImageMagicksOwnReading)
 {
     const WrittenCase &c = GetParam();
-    const QString source = writeTempFile(QStringLiteral("%1.ppm").arg(c.name), ppmOf(patternBitmap(c.width, c.height)));
+    const QString source = writeTempFile(QStringLiteral("%1.ppm").arg(c.name), ppmOf(patternBitmap(c.width, c.height).image()));
     ASSERT_FALSE(source.isEmpty());
     const QString output = QDir(tempDir()).filePath(QStringLiteral("%1.bmp").arg(c.name));
     QStringList args = {source};

@@ -30,6 +30,8 @@ namespace {
 
 using testsupport::runProgram;
 using testsupport::writeTempFile;
+using testsupport::cjpeg;
+using testsupport::ppmOf;
 
 std::span<const std::uint8_t> bytesOf(const QByteArray &a)
 {
@@ -45,17 +47,6 @@ QImage sourceImage(int width, int height)
             image.setPixel(x, y, qRgb(x * 255 / std::max(1, width - 1), y * 255 / std::max(1, height - 1),
                                       int(127.5 + 127.5 * std::sin((x + 2 * y) / 9.0))));
     return image;
-}
-
-QByteArray ppmOf(const QImage &image)
-{
-    QByteArray out = QStringLiteral("P6\n%1 %2\n255\n").arg(image.width()).arg(image.height()).toLatin1();
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            out.append(char(qRed(p))).append(char(qGreen(p))).append(char(qBlue(p)));
-        }
-    return out;
 }
 
 // Reads djpeg's P5/P6 output; a grey picture comes back with R = G = B.
@@ -83,17 +74,6 @@ QImage readNetpbm(const QByteArray &data)
         for (int x = 0; x < image.width(); ++x, p += channels)
             image.setPixel(x, y, grey ? qRgb(p[0], p[0], p[0]) : qRgb(p[0], p[1], p[2]));
     return image;
-}
-
-QByteArray cjpeg(const QImage &image, const QStringList &switches)
-{
-    static int serial = 0;
-    const QString in = writeTempFile(QStringLiteral("in%1.ppm").arg(++serial), ppmOf(image));
-    const QString out = in + QStringLiteral(".jpg");
-    EXPECT_EQ(runProgram(QStringLiteral("cjpeg"), switches + QStringList{"-outfile", out, in}), 0)
-        << "cjpeg " << switches.join(' ').toStdString();
-    QFile file(out);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // djpeg exits with 2 after warnings (data cut short) and still writes the picture.

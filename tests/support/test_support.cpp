@@ -4,9 +4,12 @@
 #include "app/shell/error_box.h"
 
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -63,6 +66,28 @@ QByteArray raw(std::initializer_list<int> values)
     for (int v : values)
         out.append(char(v));
     return out;
+}
+
+QByteArray ppmOf(const QImage &image)
+{
+    QByteArray out = QStringLiteral("P6\n%1 %2\n255\n").arg(image.width()).arg(image.height()).toLatin1();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            out.append(char(qRed(p))).append(char(qGreen(p))).append(char(qBlue(p)));
+        }
+    return out;
+}
+
+QByteArray cjpeg(const QImage &image, const QStringList &switches)
+{
+    static int serial = 0;
+    const QString in = writeTempFile(QStringLiteral("in%1.ppm").arg(++serial), ppmOf(image));
+    const QString out = in + QStringLiteral(".jpg");
+    EXPECT_EQ(runProgram(QStringLiteral("cjpeg"), switches + QStringList{"-outfile", out, in}), 0)
+        << "cjpeg " << switches.join(' ').toStdString();
+    QFile file(out);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 ErrorBoxRecorder::ErrorBoxRecorder()

@@ -3,6 +3,7 @@
 #include "app/core/bitmap.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,12 @@ QString failureOf(const std::function<void()> &action);
 
 // Bytes from a list of values 0 to 255, for fixtures written out by hand.
 QByteArray raw(std::initializer_list<int> values);
+
+// The picture as a binary PPM (P6).
+QByteArray ppmOf(const QImage &image);
+
+// The picture compressed by libjpeg-turbo's cjpeg with `switches`.
+QByteArray cjpeg(const QImage &image, const QStringList &switches);
 
 // Records the texts the error box would have shown while alive.
 class ErrorBoxRecorder {

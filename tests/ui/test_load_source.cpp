@@ -30,17 +30,12 @@ QString bmpFile(const QString &name, int width, int height)
     return path;
 }
 
-// A JPEG made by cjpeg from a small PPM.
+// A JPEG of one colour made by cjpeg.
 QByteArray cjpegBytes(int width, int height, const QStringList &switches)
 {
-    QByteArray ppm = QStringLiteral("P6\n%1 %2\n255\n").arg(width).arg(height).toLatin1();
-    for (int i = 0; i < width * height; ++i)
-        ppm += QByteArray::fromRawData("\x80\x40\x20", 3);
-    const QString in = testsupport::writeTempFile("cjpeg-in.ppm", ppm);
-    const QString out = tempPath("cjpeg-out.jpg");
-    EXPECT_EQ(testsupport::runProgram("cjpeg", switches + QStringList{"-outfile", out, in}), 0);
-    QFile file(out);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(0x80, 0x40, 0x20));
+    return testsupport::cjpeg(image, switches);
 }
 
 class LoadTest : public ::testing::Test {
