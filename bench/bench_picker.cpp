@@ -83,7 +83,7 @@ void BM_FileListSetDirectoryAndPaint(benchmark::State &state)
 BENCHMARK(BM_FileListSetDirectoryAndPaint)->Unit(benchmark::kMillisecond);
 
 // The picker's first showing in that folder: two readings of the file list
-// (designed mask, then the filter's), the directory list, the drives, painted.
+// (starting mask, then the filter's), the directory list, the drives, painted.
 void BM_PickerFirstShowing(benchmark::State &state)
 {
     const QString old = QDir::currentPath();

@@ -26,7 +26,7 @@ public:
     bool stretch() const { return stretch_; }
     void setStretch(bool on);
 
-    // Sizes as the design sets them: width and height each on its own; a
+    // Width and height are set each on its own, as the handlers do; a
     // negative value gives an empty view (nothing is drawn outside it).
     void setViewWidth(int width);
     void setViewHeight(int height);

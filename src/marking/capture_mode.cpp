@@ -26,7 +26,7 @@ int cornerForPress(CaptureMode mode, int press)
 
 void completeCorners(CaptureMode mode, Quad &c)
 {
-    // Sums wrap as the original's 32-bit integers did; corners come from
+    // Sums wrap as 32-bit integers do, without undefined overflow; corners come from
     // 16-bit mouse positions, so they never get near the limits in practice.
     auto add = [](std::int32_t a, std::int32_t b, std::int32_t s) {
         return std::int32_t(std::uint32_t(a) + std::uint32_t(b) - std::uint32_t(s));

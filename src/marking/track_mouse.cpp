@@ -28,9 +28,10 @@ struct PointerTarget {
     QPoint position; // in the client coordinates of the windowed control
 };
 
-// Controls that are windows of their own on the original platform and so
-// report mouse positions in their own client coordinates. Labels, speed
-// buttons, images, shapes and bevels are not: they report in their parent's.
+// Controls that count as windows of their own (top-level windows, push
+// buttons, combo and edit boxes, group boxes) and so report mouse positions
+// in their own client coordinates. Labels, speed buttons, images, shapes and
+// bevels are not: they report in their parent's.
 bool isWindowedControl(const QWidget *w)
 {
     if (w->isWindow())

@@ -5,8 +5,8 @@
 #include <QToolButton>
 #include <QWidget>
 
-// The plain controls of the windows, each configured as the designer would:
-// flat speed buttons, outline frames, the bevel and labels.
+// The plain controls of the windows with their fixed settings: flat speed
+// buttons, outline frames, the bevel and labels.
 
 // Flat, raised only while the mouse is over it, never takes the focus; the
 // click fires on release over the button it was pressed on.
@@ -49,5 +49,5 @@ protected:
 QLabel *makeLabel(const QString &name, QWidget *parent, QRect geometry, const QString &caption);
 
 // A label sized to its text keeps its place but widens when the substitute
-// face sets the caption wider than the designed box.
+// face sets the caption wider than its laid-out box.
 void fitLabelToText(QLabel *label);

@@ -17,7 +17,7 @@ class LeftBevel;
 struct Forms;
 class Picture;
 
-// The main window. Controls keep their designer names (also their object
+// The main window. Controls keep their short form names (also their object
 // names); behaviour lies in the event handlers, each taking the sender.
 class TForm1 : public QWidget {
 public:

@@ -15,7 +15,8 @@ void TForm1::Button2Click(QObject *)
     I2->clearPicture();
     const ResampleCounts counts = ResampleQuad(corners, s.SourceCopy, s.ResultBitmap);
     s.ResultColumns = counts.columns;
-    s.ResultRows = counts.rows - 2; // the design counts the last column's samples minus 2
+    // The last column's samples minus 2: the zoom shows one row less than the texture.
+    s.ResultRows = counts.rows - 2;
     // The texture's natural size, whatever the zoom slider shows.
     I2->setViewWidth(s.ResultBitmap.width());
     I2->setViewHeight(s.ResultBitmap.height());

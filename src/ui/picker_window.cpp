@@ -85,7 +85,7 @@ void TForm3::createContents()
     FCB1->setFilter(QString::fromLatin1(kPickerFilter));
     DCB1->readDrives(here);
     DLB1->setLocation(here);
-    FLB1->setLocation(DLB1->directory(), QString::fromLatin1(kFileListDesignedMask));
+    FLB1->setLocation(DLB1->directory(), QString::fromLatin1(kFileListStartMask));
 }
 
 void TForm3::showEvent(QShowEvent *event)

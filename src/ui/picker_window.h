@@ -55,4 +55,4 @@ inline constexpr int kPickerTop = 249;
 inline constexpr int kPickerClientWidth = 435;
 inline constexpr int kPickerClientHeight = 277;
 inline constexpr const char *kPickerFilter = "Windows Bitmap (*.bmp,*.rle)|*.bmp;*.rle|All files (*.*)|*.*";
-inline constexpr const char *kFileListDesignedMask = "*.bmp"; // replaced by the filter's at the first showing
+inline constexpr const char *kFileListStartMask = "*.bmp"; // replaced by the filter's at the first showing

@@ -171,7 +171,7 @@ public:
 
 } // namespace
 
-TEST_F(PickerTest, WindowAndControlsAsDesigned)
+TEST_F(PickerTest, WindowAndControlsLaidOut)
 {
     EXPECT_FALSE(picker->isVisible());
     EXPECT_EQ(picker->windowTitle(), QStringLiteral("Open source"));
@@ -199,21 +199,21 @@ TEST_F(PickerTest, WindowAndControlsAsDesigned)
         {"FLB1", {0, 0, 169, 249}},    {"DLB1", {184, 0, 169, 249}},   {"DCB1", {184, 256, 169, 19}},
         {"FCB1", {0, 256, 169, 21}},   {"Button1", {360, 0, 75, 25}}, {"Button2", {360, 32, 75, 25}},
     };
-    QList<QWidget *> designed;
+    QList<QWidget *> laidOut;
     for (const Row &row : rows) {
         auto *control = picker->findChild<QWidget *>(QLatin1String(row.name));
         ASSERT_NE(control, nullptr) << row.name;
         EXPECT_EQ(control->geometry(), row.geometry) << row.name;
-        designed.append(control);
+        laidOut.append(control);
     }
-    EXPECT_EQ(designed, (QList<QWidget *>{picker->FLB1, picker->DLB1, picker->DCB1, picker->FCB1, picker->Button1,
+    EXPECT_EQ(laidOut, (QList<QWidget *>{picker->FLB1, picker->DLB1, picker->DCB1, picker->FCB1, picker->Button1,
                                           picker->Button2}));
 
     QList<QWidget *> tabOrder{picker->FLB1};
     for (QWidget *w = picker->FLB1->nextInFocusChain(); w != picker->FLB1; w = w->nextInFocusChain())
-        if (designed.contains(w))
+        if (laidOut.contains(w))
             tabOrder.append(w);
-    EXPECT_EQ(tabOrder, designed);
+    EXPECT_EQ(tabOrder, laidOut);
 
     EXPECT_EQ(picker->Button1->text(), QStringLiteral("Open"));
     EXPECT_EQ(picker->Button2->text(), QStringLiteral("Cancel"));

@@ -13,7 +13,7 @@ inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t(1) << 28;
 // drawing surface. Pixels are 0xffRRGGBB (QImage::Format_RGB32), so QPainter
 // draws on it and the views show it without conversion.
 //
-// Width and height are set one at a time, as the original's bitmaps were:
+// Width and height are set one at a time, each on its own:
 // a resize keeps the overlapping pixels aligned at the top-left corner and
 // fills the added area with white; a width or height of 0 leaves it empty.
 class Bitmap {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-// Floating-point failures are explicit checks: arithmetic that the original
-// ran with traps on raises these messages instead of producing an infinity or
-// an undefined value. Underflow and inexact results are not failures.
+// Floating-point failures are explicit checks: arithmetic that would trap
+// (division by zero, invalid operation, overflow) raises these messages
+// instead of producing an infinity or an undefined value. Underflow and inexact results are not failures.
 namespace fp {
 
 inline constexpr const char *kDivisionByZero = "Floating point division by zero";

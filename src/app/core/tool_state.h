@@ -14,8 +14,8 @@ struct CornerPoint {
     bool operator==(const CornerPoint &) const = default;
 };
 
-// Corner 1 upper-left, 2 upper-right, 3 lower-right, 4 lower-left. The design
-// numbers them from 1; here Corners[0] is corner 1.
+// Corner 1 upper-left, 2 upper-right, 3 lower-right, 4 lower-left. Corners
+// are numbered from 1 in captions and comments; Corners[0] is corner 1.
 using Quad = std::array<CornerPoint, 4>;
 
 // All working data of the tool, shared by the handlers of every window for

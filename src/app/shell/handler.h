@@ -30,7 +30,7 @@ void runHandler(F &&handler) noexcept
 }
 
 // Connects a signal to a handler method of the form's class, run through
-// runHandler(). The method takes the sender, as the design's handlers do.
+// runHandler(). The method takes the sender, as every event handler does.
 template <typename Sender, typename Signal, typename Form, typename Sender2>
 QMetaObject::Connection connectHandler(Sender *sender, Signal signal, Form *form, void (Form::*method)(Sender2 *))
 {
