@@ -40,33 +40,29 @@ bool &hintShown(ToolState &state, CaptureMode mode)
     return state.FreeQuadHintShown;
 }
 
-Bitmap *drawingSurface(ImageView &view)
+Bitmap &drawingSurface(ImageView &view)
 {
+    // No picture at all (a load during a wait was cancelled or failed) has no
+    // surface either.
     Picture *picture = view.picture();
-    if (!picture)
-        return nullptr;
-    Bitmap *surface = picture->surface();
+    Bitmap *surface = picture ? picture->surface() : nullptr;
     if (!surface)
         throw Failure("Can only modify an image if it contains a bitmap");
-    return surface;
+    return *surface;
 }
 
 void DrawMarker(ImageView &view, std::int32_t x, std::int32_t y)
 {
-    if (Bitmap *surface = drawingSurface(view)) {
-        const QRect changed = DrawMarker(*surface, x, y);
-        if (!changed.isEmpty())
-            view.pictureChanged(changed);
-    }
+    const QRect changed = DrawMarker(drawingSurface(view), x, y);
+    if (!changed.isEmpty())
+        view.pictureChanged(changed);
 }
 
 void DrawOutline(ImageView &view, const Quad &corners)
 {
-    if (Bitmap *surface = drawingSurface(view)) {
-        const QRect changed = DrawOutline(*surface, corners);
-        if (!changed.isEmpty())
-            view.pictureChanged(changed);
-    }
+    const QRect changed = DrawOutline(drawingSurface(view), corners);
+    if (!changed.isEmpty())
+        view.pictureChanged(changed);
 }
 
 void runCapture(CaptureMode mode, ToolState &state, const CaptureControls &c)

@@ -39,7 +39,7 @@ struct CaptureControls {
 //     drawing surface), draw a marker at the press;
 //  6. complete the corners by the mode's rule;
 //  7. draw the outline; 8. enable the mode buttons; 9. enable "Do it !".
-// Taking the drawing surface fails for a picture that is not a bitmap. A
+// Taking the drawing surface fails when the view holds no bitmap picture. A
 // terminate request made during the capture takes effect once it returns.
 void runCapture(CaptureMode mode, ToolState &state, const CaptureControls &controls);
 
@@ -47,10 +47,10 @@ void runCapture(CaptureMode mode, ToolState &state, const CaptureControls &contr
 bool &hintShown(ToolState &state, CaptureMode mode);
 
 // The drawing surface of the view's picture, fetched anew for every drawing
-// (a load during a wait replaces the picture). nullptr when the view holds no
-// picture (nothing to draw on); a picture that is not a bitmap fails with
-// "Can only modify an image if it contains a bitmap".
-Bitmap *drawingSurface(ImageView &view);
+// (a load during a wait replaces the picture). A view without a picture, or
+// with one that is not a bitmap, fails with "Can only modify an image if it
+// contains a bitmap".
+Bitmap &drawingSurface(ImageView &view);
 
 // A marker or the outline of `corners` drawn on the view's picture; the view
 // repaints only what changed.

@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QMessageBox>
 #include <QPaintEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -434,38 +435,65 @@ TEST_F(CaptureTest, ExitOrCloseDuringACaptureEndsTheProgramAfterIt)
 
 TEST_F(CaptureTest, ALoadDuringAWaitIsDrawnOnFromThen)
 {
-    struct Case {
-        const char *what;
-        bool loadSucceeds;
-    };
-    const Case cases[] = {{"a new picture", true}, {"a load that fails", false}};
     const Bitmap first = testsupport::patternBitmap(200, 150);
     Bitmap second(180, 140);
     second.fill(qRgb(30, 60, 90));
     const QString secondPath = testsupport::writeTempFile("second.bmp", encodeBmp24(second));
+    useSource(first);
+    capture(&TForm1::Button1,
+            {tapPicture({20, 20}), [&] { QTimer::singleShot(0, [&] { form1->Button4->click(); }); }, // nested load
+             [&] {
+                 forms->Form3->hide();
+                 state().SourceFileName = secondPath;
+                 state().PickerDone = true;
+             },
+             [] {}, tapPicture({150, 30}), tapPicture({140, 120}), tapPicture({30, 100})});
+    const Quad corners{{{20, 20}, {150, 30}, {140, 120}, {30, 100}}};
+    EXPECT_EQ(state().Corners, corners);
+    EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join(" | ").toStdString();
+    ASSERT_NE(viewSurface(), nullptr);
+    EXPECT_EQ(*viewSurface(), markedPicture(second, {{150, 30}, {140, 120}, {30, 100}}, corners));
+    EXPECT_TRUE(modeButtonsEnabled(true));
+    EXPECT_TRUE(form1->Button2->isEnabled());
+}
+
+// A nested load that leaves the view without a picture: the next marker has
+// nothing to draw on, and the capture fails there as on a picture that is not
+// a bitmap.
+TEST_F(CaptureTest, ALoadDuringAWaitThatLeavesNoPictureEndsTheCapture)
+{
+    struct Case {
+        const char *what;
+        bool cancelled; // else the load fails
+    };
+    const Case cases[] = {{"a cancelled load", true}, {"a load that fails", false}};
+    const QString bitmapError = QStringLiteral("Can only modify an image if it contains a bitmap.");
     for (const Case &c : cases) {
         errors.texts.clear();
-        useSource(first);
+        useSource(testsupport::patternBitmap(200, 150));
+        form1->Button2->setEnabled(false);
+        const Quad before{{{1, 2}, {3, 4}, {5, 6}, {7, 8}}};
+        state().Corners = before;
         capture(&TForm1::Button1,
-                {tapPicture({20, 20}),
-                 [&] { QTimer::singleShot(0, [&] { form1->Button4->click(); }); }, // "Load tex ..." runs nested
+                {tapPicture({20, 20}), [&] { QTimer::singleShot(0, [&] { form1->Button4->click(); }); },
                  [&] {
-                     forms->Form3->hide();
-                     state().SourceFileName = c.loadSucceeds ? secondPath : testsupport::tempDir() + "/none.bmp";
-                     state().PickerDone = true;
+                     if (c.cancelled) {
+                         forms->Form3->Button2->click(); // "Cancel"
+                     } else {
+                         forms->Form3->hide();
+                         state().SourceFileName = testsupport::tempDir() + "/none.bmp";
+                         state().PickerDone = true;
+                     }
                  },
-                 [] {}, tapPicture({150, 30}), tapPicture({140, 120}), tapPicture({30, 100})});
-        const Quad corners{{{20, 20}, {150, 30}, {140, 120}, {30, 100}}};
-        EXPECT_EQ(state().Corners, corners) << c.what;
-        EXPECT_TRUE(form1->Button2->isEnabled()) << c.what;
-        if (c.loadSucceeds) {
-            EXPECT_TRUE(errors.texts.isEmpty()) << c.what;
-            ASSERT_NE(viewSurface(), nullptr);
-            EXPECT_EQ(*viewSurface(), markedPicture(second, {{150, 30}, {140, 120}, {30, 100}}, corners));
-        } else {
-            EXPECT_EQ(errors.texts.size(), 1) << c.what << ": shown at the load's own dispatch";
-            EXPECT_EQ(form1->I1->picture(), nullptr) << c.what << ": nothing left to draw on";
-        }
+                 [] {}, tapPicture({150, 30})});
+        EXPECT_EQ(form1->I1->picture(), nullptr) << c.what;
+        ASSERT_FALSE(errors.texts.isEmpty()) << c.what;
+        EXPECT_EQ(errors.texts.constLast(), bitmapError) << c.what;
+        EXPECT_EQ(errors.texts.size(), c.cancelled ? 1 : 2) << c.what << ": " << errors.texts.join(" | ").toStdString();
+        const Quad expected{{{20, 20}, {150, 30}, before[2], before[3]}};
+        EXPECT_EQ(state().Corners, expected) << c.what << ": the press was stored before its marker failed";
+        EXPECT_TRUE(modeButtonsEnabled(false)) << c.what << ": greyed until the next successful load";
+        EXPECT_FALSE(form1->Button2->isEnabled()) << c.what;
     }
 }
 
