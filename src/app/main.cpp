@@ -1,41 +1,71 @@
 // Flatora It!: lifts an upright texture out of a photograph.
+#include "app/core/program_info.h"
 #include "app/shell/app_info.h"
+#include "app/shell/display_platform.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
 
 #include <QApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
-// Without a display Qt would abort with a platform-plugin message; say what to do instead.
-bool haveDisplay()
+constexpr const char *kHelpText =
+    "Usage: flatora-it [--help | --version]\n"
+    "Lifts an upright texture out of a photograph: load a picture, mark the corners\n"
+    "of a surface seen at an angle, extract and save the texture as a bitmap.\n"
+    "\n"
+    "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "The windows run on X11 wherever DISPLAY is set, else on Wayland; set\n"
+    "QT_QPA_PLATFORM to choose. flatora-extract does the same from the command line.\n";
+
+// Prints `text` on standard output; a failed write is the run's failure.
+int printed(const std::string &text)
 {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "flatora-it: write error: %s\n", std::strerror(errno));
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (!haveDisplay()) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return printed(versionText("flatora-it"));
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+        return printed(kHelpText);
+
+    const QByteArray platform = chooseDisplayPlatform(currentDisplayEnvironment());
+    if (platform.isEmpty()) {
+        // Qt would abort with a platform-plugin message; say what to do instead.
         std::fprintf(stderr,
                      "flatora-it: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
                      "Run it on a desktop, or under a virtual X server:\n"
                      "    xvfb-run -a flatora-it\n");
         return EXIT_FAILURE;
     }
+    qputenv("QT_QPA_PLATFORM", platform);
+
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false); // the main window alone ends the program
     app.setProperty("helpFile", QString::fromLatin1(kApplicationHelpFile));
     // Not set as the display name: the window system would append it to every caption.
     app.setProperty("title", QString::fromUtf8(kApplicationTitle));
+    // The X11 class of the windows (StartupWMClass of the desktop entry).
     QApplication::setApplicationName(QStringLiteral("flatora-it"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QApplication::setApplicationVersion(QString::fromLatin1(programVersion()));
+    // The Wayland app id and the desktop entry's name.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
 
     Forms forms;
     forms.Form1->show();

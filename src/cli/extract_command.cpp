@@ -3,21 +3,22 @@
 #include "app/core/bitmap.h"
 #include "app/core/failure.h"
 #include "app/core/message_text.h"
+#include "app/core/program_info.h"
 #include "extract/bmp_writer.h"
 #include "extract/resample_quad.h"
 #include "source/picture_loader.h"
 
 #include <QByteArray>
+#include <QFile>
 
 #include <array>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <ostream>
-
-#ifndef FLATORA_VERSION
-#error "FLATORA_VERSION must name the project version"
-#endif
 
 namespace {
 
@@ -50,7 +51,8 @@ constexpr const char *kHelpText =
     "minus 2).\n"
     "\n"
     "Exit status: 0 on success, 1 when the extraction fails (the message goes\n"
-    "to standard error and no file is written), 2 for wrong arguments.\n";
+    "to standard error and no file is written) or standard output cannot be\n"
+    "written, 2 for wrong arguments (also a file name that is not valid UTF-8).\n";
 
 struct ModeName {
     const char *name;
@@ -81,9 +83,8 @@ ExtractCommand usageError(const QString &what)
 
 // A decimal signed 32-bit integer and nothing else: no blanks, no sign but
 // a leading "-", no value out of range.
-bool parseCoordinate(const QString &text, std::int32_t &value)
+bool parseCoordinate(const QByteArray &bytes, std::int32_t &value)
 {
-    const QByteArray bytes = text.toUtf8();
     const char *begin = bytes.constData();
     const char *end = begin + bytes.size();
     if (begin == end)
@@ -93,9 +94,32 @@ bool parseCoordinate(const QString &text, std::int32_t &value)
 }
 
 // "-5" is a coordinate, not an option.
-bool looksLikeOption(const QString &argument)
+bool looksLikeOption(const QByteArray &argument)
 {
-    return argument.size() > 1 && argument.front() == QLatin1Char('-') && !argument.at(1).isDigit();
+    return argument.size() > 1 && argument.front() == '-' && !std::isdigit(static_cast<unsigned char>(argument.at(1)));
+}
+
+// An argument as a message shows it: printable ASCII as it is, every other
+// byte as \xHH, so a name that is not valid text still reads unambiguously.
+QString shownBytes(const QByteArray &bytes)
+{
+    QString shown;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && byte != '\\')
+            shown += QLatin1Char(c);
+        else
+            shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+// A file name carried through Qt: the bytes given must come back unchanged
+// from QFile's decoding, or Qt would open or create some other file.
+bool fileNameFromBytes(const QByteArray &bytes, QString &name)
+{
+    name = QFile::decodeName(bytes);
+    return QFile::encodeName(name) == bytes;
 }
 
 // The picture drawn onto a white bitmap of its own size, as a first load
@@ -112,34 +136,50 @@ Bitmap drawnOntoWhite(Picture &picture)
     return target;
 }
 
+// Flushes `out`; when it could not be written, says so on `err` as GNU
+// tools do. errno was cleared before the writing began.
+bool outputWritten(std::ostream &out, std::ostream &err)
+{
+    out.flush();
+    if (out)
+        return true;
+    const int error = errno;
+    err << kProgramName << ": write error";
+    if (error != 0)
+        err << ": " << std::strerror(error);
+    err << '\n';
+    err.flush();
+    return false;
+}
+
 } // namespace
 
-ExtractCommand parseExtractArguments(const QStringList &arguments)
+ExtractCommand parseExtractArgumentBytes(const QList<QByteArray> &arguments)
 {
     ExtractCommand command;
     command.action = ExtractAction::Extract;
-    QStringList positional;
+    QList<QByteArray> positional;
     bool optionsEnded = false;
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &arg = arguments.at(i);
+        const QByteArray &arg = arguments.at(i);
         if (optionsEnded || !looksLikeOption(arg)) {
             positional.append(arg);
             continue;
         }
-        if (arg == QLatin1String("--")) {
+        if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+        } else if (arg == "-h" || arg == "--help") {
             ExtractCommand help;
             help.action = ExtractAction::Help;
             return help;
-        } else if (arg == QLatin1String("--version")) {
+        } else if (arg == "--version") {
             ExtractCommand version;
             version.action = ExtractAction::Version;
             return version;
-        } else if (arg == QLatin1String("--mode") || arg.startsWith(QLatin1String("--mode="))) {
-            QString value;
-            if (arg == QLatin1String("--mode")) {
+        } else if (arg == "--mode" || arg.startsWith("--mode=")) {
+            QByteArray value;
+            if (arg == "--mode") {
                 if (i + 1 >= arguments.size())
                     return usageError(QStringLiteral("option '--mode' needs a value"));
                 value = arguments.at(++i);
@@ -148,15 +188,16 @@ ExtractCommand parseExtractArguments(const QStringList &arguments)
             }
             bool known = false;
             for (const ModeName &m : kModeNames) {
-                if (value == QLatin1String(m.name)) {
+                if (value == m.name) {
                     command.request.mode = m.mode;
                     known = true;
                 }
             }
             if (!known)
-                return usageError(QStringLiteral("unknown mode '%1' (use free, parallel, rect or vertical)").arg(value));
+                return usageError(
+                    QStringLiteral("unknown mode '%1' (use free, parallel, rect or vertical)").arg(shownBytes(value)));
         } else {
-            return usageError(QStringLiteral("unknown option '%1'").arg(arg));
+            return usageError(QStringLiteral("unknown option '%1'").arg(shownBytes(arg)));
         }
     }
 
@@ -169,20 +210,34 @@ ExtractCommand parseExtractArguments(const QStringList &arguments)
                               .arg(2 * points)
                               .arg(positional.size()));
 
-    command.request.source = positional.at(0);
-    command.request.output = positional.at(1);
+    const char *const roles[] = {"SOURCE", "OUTPUT"};
+    QString *const names[] = {&command.request.source, &command.request.output};
+    for (int n = 0; n < 2; ++n)
+        if (!fileNameFromBytes(positional.at(n), *names[n]))
+            return usageError(QStringLiteral("%1 file name '%2' is not valid UTF-8, the file-name encoding; "
+                                             "rename the file or give another name")
+                                  .arg(QLatin1String(roles[n]), shownBytes(positional.at(n))));
     for (int p = 0; p < points; ++p) {
         CornerPoint point;
         for (int axis = 0; axis < 2; ++axis) {
-            const QString &text = positional.at(2 + 2 * p + axis);
+            const QByteArray &text = positional.at(2 + 2 * p + axis);
             std::int32_t value = 0;
             if (!parseCoordinate(text, value))
-                return usageError(QStringLiteral("coordinate '%1' is not a 32-bit integer").arg(text));
+                return usageError(QStringLiteral("coordinate '%1' is not a 32-bit integer").arg(shownBytes(text)));
             (axis == 0 ? point.X : point.Y) = value;
         }
         command.request.presses.push_back(point);
     }
     return command;
+}
+
+ExtractCommand parseExtractArguments(const QStringList &arguments)
+{
+    QList<QByteArray> bytes;
+    bytes.reserve(arguments.size());
+    for (const QString &argument : arguments)
+        bytes.append(QFile::encodeName(argument));
+    return parseExtractArgumentBytes(bytes);
 }
 
 ExtractSummary runExtraction(const ExtractRequest &request)
@@ -206,13 +261,13 @@ int runExtractCommand(const ExtractCommand &command, std::ostream &out, std::ost
 {
     switch (command.action) {
     case ExtractAction::Help:
+        errno = 0;
         out << kUsageLine << kHelpText;
-        out.flush();
-        return kExitSuccess;
+        return outputWritten(out, err) ? kExitSuccess : kExitFailure;
     case ExtractAction::Version:
-        out << kProgramName << ' ' << FLATORA_VERSION << '\n';
-        out.flush();
-        return kExitSuccess;
+        errno = 0;
+        out << versionText(kProgramName);
+        return outputWritten(out, err) ? kExitSuccess : kExitFailure;
     case ExtractAction::UsageError:
         err << kProgramName << ": " << command.usageError.toStdString() << '\n'
             << kUsageLine << "Try 'flatora-extract --help' for more information.\n";
@@ -226,9 +281,9 @@ int runExtractCommand(const ExtractCommand &command, std::ostream &out, std::ost
     QString message;
     try {
         const ExtractSummary summary = runExtraction(command.request);
+        errno = 0;
         out << "columns " << summary.ResultColumns << " rows " << summary.ResultRows << '\n';
-        out.flush();
-        return kExitSuccess;
+        return outputWritten(out, err) ? kExitSuccess : kExitFailure;
     } catch (const Failure &failure) {
         message = failure.message();
     } catch (const std::bad_alloc &) {

@@ -3,6 +3,8 @@
 #include "app/core/tool_state.h"
 #include "marking/capture_mode.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -38,8 +40,13 @@ struct ExtractSummary {
     std::int32_t ResultRows = 0; // samples of the last column minus 2
 };
 
-// Reads the arguments after the program name. Never fails: wrong arguments
-// give a UsageError saying what was wrong.
+// Reads the arguments after the program name, as the bytes the user gave.
+// Never fails: wrong arguments give a UsageError saying what was wrong, also
+// a SOURCE or OUTPUT whose bytes would not reach the file system unchanged
+// through Qt (not valid in the file-name encoding, UTF-8).
+ExtractCommand parseExtractArgumentBytes(const QList<QByteArray> &arguments);
+
+// The same for arguments given as text (each encoded as a file name is).
 ExtractCommand parseExtractArguments(const QStringList &arguments);
 
 // Loads the source, draws it onto a white bitmap of its own size, completes
@@ -50,6 +57,8 @@ ExtractSummary runExtraction(const ExtractRequest &request);
 // Runs a parsed command: the help or version text or the summary line on
 // `out`, a usage message or the failure's display text on `err`. Returns the
 // exit status. Extracting needs a QGuiApplication (metafile text uses fonts).
+// When `out` cannot be written (a full disk, a closed pipe) the status is
+// kExitFailure with a message on `err`; a texture already saved stays.
 int runExtractCommand(const ExtractCommand &command, std::ostream &out, std::ostream &err);
 
 // parseExtractArguments() then runExtractCommand().

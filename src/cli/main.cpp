@@ -17,12 +17,12 @@ void dropQtDiagnostics(QtMsgType type, const QMessageLogContext &, const QString
 
 int main(int argc, char **argv)
 {
-    // Read before Qt sees them: QGuiApplication would take "-platform",
-    // "-title" and the like out of the list.
-    QStringList arguments;
+    // Read before Qt sees them, as the bytes given: QGuiApplication would
+    // take "-platform", "-title" and the like out of the list.
+    QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    const ExtractCommand command = parseExtractArguments(arguments);
+        arguments.append(QByteArray(argv[i]));
+    const ExtractCommand command = parseExtractArgumentBytes(arguments);
     if (command.action != ExtractAction::Extract)
         return runExtractCommand(command, std::cout, std::cerr);
 

@@ -433,7 +433,11 @@ TEST(ExtractArguments, HelpAndVersion)
     }
     const CommandRun version = runCommand({"--version"});
     EXPECT_EQ(version.code, kExitSuccess);
-    EXPECT_EQ(version.out, "flatora-extract 1.0\n");
+    EXPECT_EQ(version.out, "flatora-extract 1.0\n"
+                           "Copyright (C) 2026 the Flatora It! authors\n"
+                           "License: MIT <https://opensource.org/license/mit>\n"
+                           "This is free software: you are free to change and redistribute it.\n"
+                           "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(version.err, "");
 }
 
@@ -483,7 +487,8 @@ TEST_F(ExtractExecutableTest, RunsWithoutADisplay)
 
     const CommandRun version = runExecutable({"--version"});
     EXPECT_EQ(version.code, kExitSuccess);
-    EXPECT_EQ(version.out, "flatora-extract 1.0\n");
+    EXPECT_EQ(version.out.rfind("flatora-extract 1.0\nCopyright (C) 2026 the Flatora It! authors\n", 0), 0u)
+        << version.out;
 }
 
 // Metafile text needs fonts: the executable's offscreen application has
