@@ -1,6 +1,7 @@
 #include "ui/about_window.h"
 
 #include "app/shell/handler.h"
+#include "ui/accessible_names.h"
 #include "ui/ui_fonts.h"
 
 #include <QCloseEvent>
@@ -89,6 +90,7 @@ TForm2::TForm2() : QWidget(nullptr, Qt::Window)
     Button1->setGeometry(272, 128, 27, 25);
     setTabOrder(Memo1, Button1);
     connectHandler(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    nameForScreenReaders(*this);
 }
 
 void TForm2::Button1Click(QObject *)

@@ -4,6 +4,7 @@
 #include "app/shell/handler.h"
 #include "app/shell/termination.h"
 #include "extract/image_view.h"
+#include "ui/accessible_names.h"
 #include "ui/about_window.h"
 #include "ui/controls.h"
 #include "ui/forms.h"
@@ -74,6 +75,7 @@ TForm1::TForm1(Forms &unit) : QWidget(nullptr, Qt::Window), unit_(unit)
     createControls();
     runHandler([this] { FormCreate(this); });
     connectHandlers();
+    nameForScreenReaders(*this);
 }
 
 TForm1::~TForm1() = default;

@@ -1,6 +1,7 @@
 #include "ui/picker_window.h"
 
 #include "app/shell/handler.h"
+#include "ui/accessible_names.h"
 #include "ui/directory_list_box.h"
 #include "ui/file_list_box.h"
 #include "ui/filter_combo_box.h"
@@ -77,6 +78,7 @@ TForm3::TForm3(ToolState &state, DriveProvider drives, QWidget *parent) : QWidge
     connectHandler(FCB1, &FilterComboBox::changed, this, &TForm3::FCB1Change);
     connectHandler(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     connectHandler(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+    nameForScreenReaders(*this);
 }
 
 void TForm3::createContents()
