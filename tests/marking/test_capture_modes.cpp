@@ -254,6 +254,44 @@ TEST_F(CaptureTest, TheHintIsAWarningBoxOwnedByTheMainWindow)
     EXPECT_EQ(state().Corners[2], (CornerPoint{110, 70}));
 }
 
+// The hint box blocks the main window only: with a hint up, the About window
+// still takes its "Ok", while the main window's "About ..." does nothing.
+TEST_F(CaptureTest, AHintBlocksOnlyTheMainWindow)
+{
+    hints.reset(); // the real box
+    useSource(testsupport::patternBitmap(200, 150));
+    form1->Button10->click();
+    TForm2 *about = forms->Form2.get();
+    about->move(900, 150); // aside, off the hint box
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    bool checked = false;
+    QMessageBox *box = nullptr;
+    capture(&TForm1::Button7,
+            {[&] {
+                 box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                 ASSERT_NE(box, nullptr);
+                 EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+                 EXPECT_FALSE(state().RectHintShown) << "the handler waits for the box";
+                 const QPoint ok = about->Button1->mapTo(about, about->Button1->rect().center());
+                 QTest::mouseClick(about->windowHandle(), Qt::LeftButton, {}, ok);
+             },
+             [&] {
+                 EXPECT_FALSE(about->isVisible()) << "the About window's Ok works while the hint is up";
+                 const QPoint onAbout = form1->Button10->mapTo(form1, QPoint(10, 10));
+                 QTest::mouseClick(window, Qt::LeftButton, {}, onAbout);
+             },
+             [&] {
+                 EXPECT_FALSE(about->isVisible()) << "the main window's About ... is blocked";
+                 ASSERT_EQ(QApplication::activeModalWidget(), box);
+                 checked = true;
+                 box->button(QMessageBox::Ok)->click();
+             },
+             tapPicture({10, 20}), tapPicture({110, 70})});
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(state().RectHintShown);
+    EXPECT_EQ(state().Corners[2], (CornerPoint{110, 70}));
+}
+
 TEST_F(CaptureTest, AFailedReloadChangesNothingButTheModeButtons)
 {
     struct Case {

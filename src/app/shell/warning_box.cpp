@@ -19,6 +19,9 @@ void show(QWidget *owner, const QString &text)
         return;
     }
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kTitle), text, QMessageBox::Ok, owner);
+    // Blocks its owner only: the other windows (About) stay usable, while
+    // exec() still holds the caller until the box is closed.
+    box.setWindowModality(Qt::WindowModal);
     box.exec();
 }
 

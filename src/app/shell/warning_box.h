@@ -6,7 +6,7 @@
 
 class QWidget;
 
-// The warning box: modal, owned by the main window, titled "Warning!", with
+// The warning box: modal to its owner, the main window, titled "Warning!", with
 // the warning icon and one OK button. Used by the capture hints and the save.
 namespace WarningBox {
 
