@@ -54,6 +54,10 @@ QScrollBar *makeSlider(const QString &name, QWidget *parent, QRect geometry, int
     bar->setSingleStep(1);
     bar->setPageStep(1); // a click in the track moves it by 1 too
     bar->setTracking(true);
+    // In the tab order (and focused by a click), so the arrow keys move it;
+    // a disabled bar is skipped.
+    bar->setFocusPolicy(Qt::StrongFocus);
+    bar->setInvertedControls(false); // Right and End towards the maximum, as Qt's sliders do
     return bar;
 }
 

@@ -121,6 +121,39 @@ TEST_F(MainWindowTest, StartingStateOfEveryControl)
         EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->objectName().toStdString();
 }
 
+TEST_F(MainWindowTest, TabWalksTheWindowedControlsAndArrowsMoveTheZoom)
+{
+    form1->show();
+    QApplication::setActiveWindow(form1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form1));
+    const QList<QWidget *> order{form1->ScrollBox1, form1->SBr, form1->SB2, form1->ScrollBox2};
+    QList<QWidget *> chain{form1->ScrollBox1};
+    for (QWidget *w = form1->ScrollBox1->nextInFocusChain(); w != form1->ScrollBox1; w = w->nextInFocusChain())
+        if (order.contains(w))
+            chain.append(w);
+    EXPECT_EQ(chain, order);
+
+    // SBr is disabled, so Tab goes from ScrollBox1 straight to SB2.
+    form1->ScrollBox1->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), form1->ScrollBox1);
+    QTest::keyClick(form1->ScrollBox1, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), form1->SB2);
+    QTest::keyClick(form1->SB2, Qt::Key_Right);
+    EXPECT_EQ(form1->SB2->value(), 101);
+    EXPECT_EQ(form1->Label4->text(), QStringLiteral("101 %"));
+    QTest::keyClick(form1->SB2, Qt::Key_Left);
+    QTest::keyClick(form1->SB2, Qt::Key_Left);
+    EXPECT_EQ(form1->Label4->text(), QStringLiteral("99 %"));
+    QTest::keyClick(form1->SB2, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form1->ScrollBox2);
+
+    // Once enabled, SBr takes its place between them.
+    form1->SBr->setEnabled(true);
+    form1->ScrollBox1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form1->ScrollBox1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form1->SBr);
+}
+
 TEST_F(MainWindowTest, ToolStateStartsEmpty)
 {
     const ToolState &s = forms->State;
