@@ -9,6 +9,7 @@
 #include "ui/controls.h"
 #include "ui/filter_combo_box.h"
 #include "ui/forms.h"
+#include "ui/save_file_dialog.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -51,7 +52,7 @@ void TForm1::Label4Click(QObject *)
 
 void TForm1::createSaveDialog()
 {
-    SD1 = new QFileDialog(this, QStringLiteral("Save texture to ..."));
+    SD1 = new SaveFileDialog(this, QStringLiteral("Save texture to ..."));
     SD1->setObjectName(QStringLiteral("SD1"));
     SD1->setAcceptMode(QFileDialog::AcceptSave);
     SD1->setFileMode(QFileDialog::AnyFile);

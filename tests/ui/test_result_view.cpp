@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -201,6 +204,109 @@ TEST_F(ResultViewTest, CancelWritesNothingAndKeepsZoomAtHundred)
     QTest::mouseClick(f->Button5, Qt::LeftButton);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(f->SB2->value(), 100);
+}
+
+// What the save dialog shows on opening, read from its widgets.
+struct DialogShows {
+    QString folder;
+    QString name;
+    int entry;
+    bool operator==(const DialogShows &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const DialogShows &d)
+{
+    return out << d.folder.toStdString() << " | " << d.name.toStdString() << " | entry " << d.entry;
+}
+
+// The dialog's memory: it opens with the folder, name and entry of the last
+// confirmation, whatever was typed, picked or browsed in a cancelled one.
+TEST_F(ResultViewTest, SaveDialogRemembersOnlyWhatWasConfirmed)
+{
+    extractRectangle();
+    const QString d1 = QDir(testsupport::tempDir()).filePath("memory-d1");
+    const QString d2 = QDir(testsupport::tempDir()).filePath("memory-d2");
+    QDir().mkpath(d1);
+    QDir().mkpath(d2);
+    auto *name = f->SD1->findChild<QLineEdit *>("fileNameEdit");
+    auto *types = f->SD1->findChild<QComboBox *>("fileTypeCombo");
+    auto *buttons = f->SD1->findChild<QDialogButtonBox *>("buttonBox");
+    ASSERT_TRUE(name && types && buttons);
+    const QString startFolder = f->SD1->directory().absolutePath();
+
+    // One opening of "Save tex ...": records what the dialog shows, then runs
+    // the user's actions on its widgets.
+    DialogShows shown;
+    auto open = [&](const std::function<void()> &actions) {
+        QTimer::singleShot(0, f, [&, actions] {
+            shown = {f->SD1->directory().absolutePath(), name->text(), types->currentIndex()};
+            f->SD1->activateWindow(); // typing goes to the name field, as for a user
+            EXPECT_TRUE(QTest::qWaitForWindowActive(f->SD1));
+            name->setFocus();
+            actions();
+            if (f->SD1->isVisible()) {
+                ADD_FAILURE() << "the dialog is still open";
+                f->SD1->reject();
+            }
+        });
+        QTest::mouseClick(f->Button5, Qt::LeftButton);
+    };
+    auto type = [&](const QString &text) {
+        name->setFocus(); // as a click into the field
+        name->clear();
+        QTest::keyClicks(name, text);
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+    auto pickAllFiles = [&] {
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Down);
+        ASSERT_EQ(types->currentIndex(), 1);
+    };
+    auto cancel = [&] { buttons->button(QDialogButtonBox::Cancel)->click(); };
+    auto browseAndCancel = [&](const QString &typed) {
+        type(d2); // a folder: the dialog goes there
+        ASSERT_EQ(f->SD1->directory().absolutePath().toStdString(), d2.toStdString());
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier); // over the folder's path
+        QTest::keyClicks(name, typed);
+        EXPECT_EQ(name->text(), typed);
+        cancel();
+    };
+
+    open([&] { type(d1 + "/first.bmp"); });
+    EXPECT_EQ(shown, (DialogShows{startFolder, QString(), 0})) << "the first use";
+    ASSERT_EQ(fileBytes(d1 + "/first.bmp").left(2), "BM");
+
+    testsupport::writeTempFile("memory-d1/first.bmp", "kept");
+    open([&] {
+        pickAllFiles();
+        browseAndCancel("typed.jpg");
+    });
+    EXPECT_EQ(shown, (DialogShows{d1, "first.bmp", 0}));
+    EXPECT_FALSE(QFile::exists(d2 + "/typed.jpg"));
+    EXPECT_EQ(fileBytes(d1 + "/first.bmp"), "kept") << "a cancel after an earlier save writes nothing";
+
+    open([&] { QTest::keyClick(name, Qt::Key_Return); });
+    EXPECT_EQ(shown, (DialogShows{d1, "first.bmp", 0})) << "the cancelled opening is forgotten";
+    EXPECT_EQ(fileBytes(d1 + "/first.bmp").left(2), "BM") << "Enter writes the remembered name";
+
+    // The entry is remembered as confirmed too, and a cancel under the other
+    // entry does not change it.
+    open([&] {
+        pickAllFiles();
+        type(d1 + "/second.jpg");
+    });
+    EXPECT_EQ(fileBytes(d1 + "/second.jpg").left(2), "BM");
+    open([&] {
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Up);
+        ASSERT_EQ(types->currentIndex(), 0);
+        browseAndCancel("other.bmp");
+    });
+    EXPECT_EQ(shown, (DialogShows{d1, "second.jpg", 1}));
+    open([&] { cancel(); });
+    EXPECT_EQ(shown, (DialogShows{d1, "second.jpg", 1}));
+    EXPECT_FALSE(QFile::exists(d2 + "/other.bmp"));
+    EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('|').toStdString();
 }
 
 TEST_F(ResultViewTest, SaveRefusesAnEmptyViewBeforeTheDialog)
