@@ -42,6 +42,8 @@ constexpr std::size_t kMinSharedRun = 16;
 // Blocks advanced side by side, and the rows they advance at a time.
 constexpr std::size_t kGroupColumns = 16 * kBlockColumns;
 constexpr std::int64_t kBandRows = 16;
+// Row copies of a texture at least this large are streamed past the caches.
+constexpr std::int64_t kStreamTargetBytes = std::int64_t(32) << 20;
 
 std::atomic<bool> vectorEnabled{true};
 
@@ -116,8 +118,13 @@ inline bool nextRow(const Setup &setup, std::int64_t column, std::int64_t taken,
     return true;
 }
 
-// Pixels x0 .. x0 + count - 1 of a source row, black outside it.
-void copyRow(QRgb *out, const QRgb *line, std::int64_t x0, std::int64_t count, std::int64_t width)
+// Pixels x0 .. x0 + count - 1 of a source row, black outside it. With
+// `stream`, the copied pixels go to memory past the caches (non-temporal
+// stores): for a texture far larger than the caches that saves reading each
+// target line in before it is overwritten. The block kernel gathers and
+// writes a few pixels per line, where such stores cost more than they save.
+void copyRow(QRgb *out, const QRgb *line, std::int64_t x0, std::int64_t count, std::int64_t width,
+             [[maybe_unused]] bool stream)
 {
     const std::int64_t lo = std::clamp<std::int64_t>(-x0, 0, count);
     const std::int64_t hi = std::clamp<std::int64_t>(width - x0, lo, count);
@@ -126,6 +133,13 @@ void copyRow(QRgb *out, const QRgb *line, std::int64_t x0, std::int64_t count, s
     std::int64_t j = lo;
 #ifdef __SSE2__
     const __m128i opaque = _mm_set1_epi32(std::int32_t(kOpaque));
+    if (stream) {
+        for (; j < hi && reinterpret_cast<std::uintptr_t>(out + j) % 16 != 0; ++j)
+            out[j] = in[j - lo] | kOpaque;
+        for (; j + 4 <= hi; j += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i *>(out + j),
+                             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + (j - lo))), opaque));
+    }
     for (; j + 4 <= hi; j += 4)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + j),
                          _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + (j - lo))), opaque));
@@ -136,8 +150,31 @@ void copyRow(QRgb *out, const QRgb *line, std::int64_t x0, std::int64_t count, s
 }
 
 // Columns with fixed X and the same TopY, BottomY and RowStepY take the same
-// rows: one Y recurrence serves them all and each row of the run is one
-// stretch of the texture, read from one source row.
+// rows: one Y recurrence serves them all. Runs it for the column `head`
+// (column `first`), appending the source row of each of the first
+// `writable` samples to `sourceRows`; returns the samples taken, and sets
+// `stop` where the column fails or is refused.
+std::int32_t sharedRows(const Setup &setup, std::int64_t first, const Column &head, std::int64_t writable,
+                        std::vector<std::int32_t> &sourceRows, std::optional<SweepStop> &stop)
+{
+    float y = head.topY;
+    for (std::int64_t r = 0;;) {
+        if (!roundable(y)) {
+            stop = SweepStop{first, r, QString::fromUtf8(fp::kInvalidOperation)};
+            return std::int32_t(r);
+        }
+        if (r < writable)
+            sourceRows.push_back(roundHalfEven(y));
+        const float next = y + head.rowStepY;
+        ++r;
+        if (!nextRow(setup, first, r, y, next, head.bottomY, stop))
+            return std::int32_t(r);
+        y = next;
+    }
+}
+
+// A run of columns with shared rows: each row of the run is one stretch of
+// the texture, read from one source row.
 void sweepSharedRun(const Setup &setup, std::int64_t first, const Column *cols, std::size_t n,
                     const SourcePixels &src, const TargetPixels &dst, std::int32_t *rows, RangeResult &out)
 {
@@ -148,38 +185,24 @@ void sweepSharedRun(const Setup &setup, std::int64_t first, const Column *cols, 
         consecutive = consecutive && std::int64_t(xs[j]) == std::int64_t(xs[0]) + std::int64_t(j);
     }
     const std::int64_t visible = std::clamp<std::int64_t>(std::int64_t(dst.width) - first, 0, std::int64_t(n));
-    const float step = cols[0].rowStepY;
-    const float bottomY = cols[0].bottomY;
-    float y = cols[0].topY;
-    for (std::int64_t r = 0;;) {
-        if (!roundable(y)) {
-            out.stop = SweepStop{first, r, QString::fromUtf8(fp::kInvalidOperation)};
-            rows[0] = std::int32_t(r);
-            return;
-        }
-        if (visible > 0 && r < dst.height) {
-            QRgb *row = dst.base + r * dst.stride + first;
-            const std::int32_t iy = roundHalfEven(y);
-            if (std::uint32_t(iy) >= std::uint32_t(src.height)) {
-                std::fill(row, row + visible, kBlack);
+    std::vector<std::int32_t> sourceRows;
+    const std::int32_t taken = sharedRows(setup, first, cols[0], visible > 0 ? dst.height : 0, sourceRows, out.stop);
+    for (std::size_t r = 0; r < sourceRows.size(); ++r) {
+        QRgb *row = dst.base + qsizetype(r) * dst.stride + first;
+        const std::int32_t iy = sourceRows[r];
+        if (std::uint32_t(iy) >= std::uint32_t(src.height)) {
+            std::fill(row, row + visible, kBlack);
+        } else {
+            const QRgb *line = src.base + qsizetype(iy) * src.stride;
+            if (consecutive) {
+                copyRow(row, line, xs[0], visible, src.width, false);
             } else {
-                const QRgb *line = src.base + qsizetype(iy) * src.stride;
-                if (consecutive) {
-                    copyRow(row, line, xs[0], visible, src.width);
-                } else {
-                    for (std::int64_t j = 0; j < visible; ++j)
-                        row[j] = std::uint32_t(xs[j]) < std::uint32_t(src.width) ? line[xs[j]] | kOpaque : kBlack;
-                }
+                for (std::int64_t j = 0; j < visible; ++j)
+                    row[j] = std::uint32_t(xs[j]) < std::uint32_t(src.width) ? line[xs[j]] | kOpaque : kBlack;
             }
         }
-        const float next = y + step;
-        ++r;
-        if (!nextRow(setup, first, r, y, next, bottomY, out.stop)) {
-            std::fill(rows, rows + n, std::int32_t(r));
-            return;
-        }
-        y = next;
     }
+    std::fill(rows, rows + n, taken);
 }
 
 
@@ -701,6 +724,47 @@ bool cpuHasAvx2()
 #endif // FLATORA_SWEEP_AVX2
 
 } // namespace
+
+std::optional<RowCopyPlan> planRowCopy(const Setup &setup, std::int64_t first, std::span<const ColumnStart> starts,
+                                       const TargetPixels &target)
+{
+    if (starts.size() < kMinSharedRun)
+        return std::nullopt;
+    Column head;
+    if (rowSteps(setup, starts[0], head) || !shareable(head))
+        return std::nullopt;
+    RowCopyPlan plan;
+    plan.first = first;
+    plan.sourceX = roundHalfEven(head.topX);
+    for (std::size_t j = 1; j < starts.size(); ++j) {
+        Column c;
+        if (rowSteps(setup, starts[j], c) || !shareable(c) || !sameRows(head, c) ||
+            std::int64_t(roundHalfEven(c.topX)) != std::int64_t(plan.sourceX) + std::int64_t(j))
+            return std::nullopt;
+    }
+    plan.columns = std::clamp<std::int64_t>(std::int64_t(target.width) - first, 0, std::int64_t(starts.size()));
+    const std::int64_t writable = plan.columns > 0 ? target.height : 0;
+    plan.stream = std::int64_t(target.width) * target.height * std::int64_t(sizeof(QRgb)) >= kStreamTargetBytes;
+    plan.taken = sharedRows(setup, first, head, writable, plan.sourceRows, plan.stop);
+    return plan;
+}
+
+void copyPlannedRows(const RowCopyPlan &plan, const SourcePixels &src, const TargetPixels &dst, std::size_t rowBegin,
+                     std::size_t rowEnd)
+{
+    for (std::size_t r = rowBegin; r < rowEnd; ++r) {
+        QRgb *row = dst.base + qsizetype(r) * dst.stride + plan.first;
+        const std::int32_t iy = plan.sourceRows[r];
+        if (std::uint32_t(iy) >= std::uint32_t(src.height))
+            std::fill(row, row + plan.columns, kBlack);
+        else
+            copyRow(row, src.base + qsizetype(iy) * src.stride, plan.sourceX, plan.columns, src.width, plan.stream);
+    }
+#ifdef __SSE2__
+    if (plan.stream)
+        _mm_sfence(); // the streamed stores are seen before the caller's hand-over
+#endif
+}
 
 bool vectorKernelAvailable()
 {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace sweep {
 
@@ -46,6 +47,29 @@ struct RangeResult {
 // on several threads for disjoint column ranges.
 RangeResult sweepColumns(const Setup &setup, std::int64_t first, std::span<const ColumnStart> starts,
                          const SourcePixels &source, const TargetPixels &target, std::span<std::int32_t> rows);
+
+// A range of columns that all take the same rows from consecutive source
+// columns (the rectangle): its rows are planned once, and bands of them can
+// then be copied on several threads, each row one stretch of the texture.
+struct RowCopyPlan {
+    std::int64_t first = 0;   // the range's first column
+    std::int64_t columns = 0; // columns in the range that lie inside the target
+    std::int32_t sourceX = 0; // the source column of `first`
+    std::vector<std::int32_t> sourceRows; // source row of each target row written
+    std::int32_t taken = 0;   // samples each column took (before the stop, if any)
+    std::optional<SweepStop> stop;
+    bool stream = false; // write past the caches: the texture is much larger than they are
+};
+
+// The plan for columns first, first + 1, ... when they form such a range;
+// empty otherwise (sweepColumns then sweeps them). The result of copying
+// all of its rows is what sweepColumns gives for the range.
+std::optional<RowCopyPlan> planRowCopy(const Setup &setup, std::int64_t first, std::span<const ColumnStart> starts,
+                                       const TargetPixels &target);
+
+// Target rows [rowBegin, rowEnd) of `plan` (indices into plan.sourceRows).
+void copyPlannedRows(const RowCopyPlan &plan, const SourcePixels &source, const TargetPixels &target,
+                     std::size_t rowBegin, std::size_t rowEnd);
 
 // The vector kernel is used when the processor has it; tests and benchmarks
 // switch it off to compare with the portable one.

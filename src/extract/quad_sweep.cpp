@@ -3,11 +3,9 @@
 #include "app/core/failure.h"
 #include "extract/column_sweep.h"
 
+#include "app/core/worker_pool.h"
+
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace sweep {
@@ -16,10 +14,14 @@ namespace {
 
 // Planned columns held at once (5 MiB of start values).
 constexpr std::size_t kChunkColumns = std::size_t(1) << 18;
-// Below this many samples per thread, starting a thread costs more than it saves.
-constexpr std::int64_t kMinSamplesPerThread = std::int64_t(1) << 16;
-constexpr int kMaxThreads = 256;
-// A parallel task covers a multiple of the kernel's block width.
+// Work that one thread more must take on to pay for handing it over (waking
+// a worker and waiting for it, 10 - 20 us on a busy machine). Measured with
+// bench_threads: at 256 x 256 a second thread was 1.1 - 1.3x slower for the
+// block kernel and 1.3 - 1.6x for row copies, at 512 x 512 the block kernel
+// gained on 2 to 5 threads while row copies, which run at memory speed,
+// gained only from 724 x 724 on.
+constexpr std::int64_t kMinSamplesPerThread = std::int64_t(1) << 17;
+constexpr std::int64_t kMinCopiedPixelsPerThread = std::int64_t(1) << 19;
 constexpr std::size_t kTaskGrain = 64;
 // Tasks per thread, so that uneven columns even out.
 constexpr std::size_t kTasksPerThread = 4;
@@ -70,13 +72,32 @@ void whitenFrom(const TargetPixels &dst, std::int64_t c)
     }
 }
 
+// Threads for `work` units: one more for every `perThread`.
+int threadsFor(std::int64_t work, std::int64_t perThread, int threads)
+{
+    return int(std::clamp<std::int64_t>(1 + work / perThread, 1, threads));
+}
+
 RangeResult sweepChunk(const Setup &setup, std::int64_t first, const std::vector<ColumnStart> &plan,
                        const SourcePixels &src, const TargetPixels &dst, std::vector<std::int32_t> &rows, int threads)
 {
+    WorkerPool &pool = WorkerPool::shared();
+    if (std::optional<RowCopyPlan> copy = planRowCopy(setup, first, plan, dst)) {
+        // Bands of whole rows: each thread writes long stretches of the texture.
+        const std::size_t count = copy->sourceRows.size();
+        const int workers = threadsFor(std::int64_t(count) * copy->columns, kMinCopiedPixelsPerThread, threads);
+        const std::size_t band = std::max<std::size_t>(1, (count + std::size_t(workers) * kTasksPerThread - 1) /
+                                                              (std::size_t(workers) * kTasksPerThread));
+        pool.parallelFor((count + band - 1) / band, [&](std::size_t k) {
+            copyPlannedRows(*copy, src, dst, k * band, std::min(count, (k + 1) * band));
+        }, workers);
+        std::fill(rows.begin(), rows.end(), copy->taken);
+        return RangeResult{std::move(copy->stop)};
+    }
+
     const std::size_t n = plan.size();
     const std::int64_t height = setup.texHeight < 0 ? -setup.texHeight : setup.texHeight;
-    const std::int64_t samples = std::int64_t(n) * (height + 1);
-    const int workers = int(std::min<std::int64_t>(threads, 1 + samples / kMinSamplesPerThread));
+    const int workers = threadsFor(std::int64_t(n) * (height + 1), kMinSamplesPerThread, threads);
     if (workers <= 1)
         return sweepColumns(setup, first, plan, src, dst, rows);
 
@@ -84,38 +105,12 @@ RangeResult sweepChunk(const Setup &setup, std::int64_t first, const std::vector
     const std::size_t width = std::max(kTaskGrain, (perTask + kTaskGrain - 1) / kTaskGrain * kTaskGrain);
     const std::size_t tasks = (n + width - 1) / width;
     std::vector<RangeResult> results(tasks);
-    std::atomic<std::size_t> next{0};
-    std::exception_ptr error;
-    std::mutex errorLock;
-    auto work = [&] {
-        try {
-            for (std::size_t t; (t = next.fetch_add(1)) < tasks;) {
-                const std::size_t begin = t * width;
-                const std::size_t count = std::min(width, n - begin);
-                results[t] = sweepColumns(setup, first + std::int64_t(begin), std::span(plan).subspan(begin, count),
-                                          src, dst, std::span(rows).subspan(begin, count));
-            }
-        } catch (...) {
-            const std::lock_guard lock(errorLock);
-            if (!error)
-                error = std::current_exception();
-            next.store(tasks);
-        }
-    };
-    {
-        std::vector<std::jthread> pool;
-        const int extra = std::min<int>(workers, int(tasks)) - 1;
-        for (int k = 0; k < extra; ++k) {
-            try {
-                pool.emplace_back(work);
-            } catch (const std::system_error &) {
-                break; // fewer threads: the calling thread takes the rest
-            }
-        }
-        work();
-    }
-    if (error)
-        std::rethrow_exception(error);
+    pool.parallelFor(tasks, [&](std::size_t t) {
+        const std::size_t begin = t * width;
+        const std::size_t count = std::min(width, n - begin);
+        results[t] = sweepColumns(setup, first + std::int64_t(begin), std::span(plan).subspan(begin, count), src, dst,
+                                  std::span(rows).subspan(begin, count));
+    }, workers);
     for (RangeResult &r : results)
         if (r.stop)
             return std::move(r);
@@ -128,8 +123,8 @@ ResampleCounts sweepQuad(const Setup &setup, const Bitmap &source, Bitmap &targe
 {
     const SourcePixels src = sourcePixels(source);
     const TargetPixels dst = targetPixels(target); // detaches here, once, on this thread
-    int threadCount = threads > 0 ? threads : int(std::thread::hardware_concurrency());
-    threadCount = std::clamp(threadCount, 1, kMaxThreads);
+    const int threadCount = std::clamp(threads > 0 ? threads : WorkerPool::shared().threadCount(), 1,
+                                       WorkerPool::kMaxThreads);
 
     ColumnPlanner planner(setup);
     std::vector<ColumnStart> plan;

@@ -14,7 +14,8 @@ namespace sweep {
 // the samples of the last one. A failure leaves `target` holding what the
 // sequential sweep had written before it (the columns before the failing one
 // and the failing column's samples before the failure), white elsewhere.
-// `threads` 0 picks the hardware's count; the result is the same for every
+// `threads` 0 takes the worker pool's count (the CPUs this process may
+// use); the result is the same for every
 // count.
 ResampleCounts sweepQuad(const Setup &setup, const Bitmap &source, Bitmap &target, int threads);
 

@@ -492,3 +492,47 @@ TEST(ResampleQuad, ParallelSweepEqualsTheSequentialReference)
 }
 
 } // namespace
+
+namespace {
+
+// Rectangles go by rows: copied plainly or streamed past the caches, each
+// gives what the whole run gives, at every alignment and over the edges.
+TEST(ResampleQuad, RectangleRowCopiesStreamedOrNotGiveTheSameTexture)
+{
+    const Bitmap source = distinctSource(300, 200);
+    const sweep::SourcePixels src{source.scanLine(0), source.stride(), source.width(), source.height()};
+    const Quad shapes[] = {
+        quad({0, 0}, {300, 0}, {300, 200}, {0, 200}),     quad({3, 5}, {250, 5}, {250, 150}, {3, 150}),
+        quad({1, 2}, {38, 2}, {38, 9}, {1, 9}),           quad({-7, -3}, {290, -3}, {290, 210}, {-7, 210}),
+        quad({-40, 190}, {17, 190}, {17, 230}, {-40, 230}), quad({280, 10}, {333, 10}, {333, 60}, {280, 60}),
+    };
+    for (const Quad &q : shapes) {
+        SCOPED_TRACE(testing::Message() << q[0].X << "," << q[0].Y << " " << q[2].X << "," << q[2].Y);
+        Bitmap whole;
+        ASSERT_TRUE(run([&] { return ResampleQuad(q, source, whole, 1); }).counts);
+        const sweep::Setup setup = sweep::makeSetup(q);
+        sweep::ColumnPlanner planner(setup);
+        std::vector<sweep::ColumnStart> starts;
+        planner.next(starts, std::size_t(setup.texWidth) + 1);
+        for (const bool stream : {false, true}) {
+            Bitmap got(whole.width(), whole.height());
+            const sweep::TargetPixels dst{got.scanLine(0), got.stride(), got.width(), got.height()};
+            std::optional<sweep::RowCopyPlan> plan = sweep::planRowCopy(setup, 0, starts, dst);
+            ASSERT_TRUE(plan);
+            EXPECT_FALSE(plan->stop);
+            EXPECT_EQ(plan->taken, setup.texHeight + 1);
+            plan->stream = stream;
+            sweep::copyPlannedRows(*plan, src, dst, 0, plan->sourceRows.size());
+            EXPECT_TRUE(got == whole) << (stream ? "streamed" : "plain");
+        }
+    }
+    const sweep::Setup slanted = sweep::makeSetup(quad({0, 0}, {40, 4}, {40, 24}, {0, 20}));
+    sweep::ColumnPlanner planner(slanted);
+    std::vector<sweep::ColumnStart> starts;
+    planner.next(starts, 64);
+    Bitmap target(40, 20);
+    EXPECT_FALSE(sweep::planRowCopy(slanted, 0, starts, {target.scanLine(0), target.stride(), 40, 20}))
+        << "columns with rows of their own are no row copy";
+}
+
+} // namespace
