@@ -12,7 +12,9 @@
 // median of the rounds' ratios.
 #include "app/core/cpu_budget.h"
 #include "app/core/worker_pool.h"
+#include "extract/column_sweep.h"
 #include "extract/resample_quad.h"
+#include "extract/sweep_plan.h"
 
 #include <algorithm>
 #include <chrono>
@@ -192,6 +194,33 @@ int main()
             1);
         std::printf("  rectangle %s, copy %s, rectangle / copy = %.2f (goal <= 1.30)\n", figure(times[0]).c_str(),
                     figure(times[1]).c_str(), ratio(times[0], times[1]));
+    }
+
+    std::printf("\nRectangle rows streamed past the caches against plain stores, %d threads (streamed / plain)\n",
+                pool.threadCount());
+    for (const int side : {1024, 2048, 2896, 3000}) {
+        const int w = side == 3000 ? 4000 : side, h = side;
+        const Quad rect = shapes(500, 500, w, h)[0].corners;
+        const sweep::Setup setup = sweep::makeSetup(rect);
+        sweep::ColumnPlanner planner(setup);
+        std::vector<sweep::ColumnStart> starts;
+        planner.next(starts, std::size_t(w) + 1);
+        Bitmap target(w, h);
+        const sweep::TargetPixels dst{target.scanLine(0), target.stride(), w, h};
+        const sweep::SourcePixels src{source.scanLine(0), source.stride(), source.width(), source.height()};
+        sweep::RowCopyPlan plain = *sweep::planRowCopy(setup, 0, starts, dst);
+        sweep::RowCopyPlan streamed = plain;
+        plain.stream = false;
+        streamed.stream = true;
+        const std::size_t rows = plain.sourceRows.size();
+        const std::size_t band = std::max<std::size_t>(1, rows / (std::size_t(pool.threadCount()) * 4));
+        auto copy = [&](const sweep::RowCopyPlan &plan) {
+            pool.parallelFor((rows + band - 1) / band, [&](std::size_t k) {
+                sweep::copyPlannedRows(plan, src, dst, k * band, std::min(rows, (k + 1) * band));
+            });
+        };
+        const std::vector<Timing> times = timeInterleaved({[&] { copy(streamed); }, [&] { copy(plain); }}, 3);
+        std::printf("  %4d x %-4d (%3lld MiB) %.2f\n", w, h, (long long)w * h * 4 >> 20, ratio(times[0], times[1]));
     }
 
     std::printf("\nSmall-work threshold\n");

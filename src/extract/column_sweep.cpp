@@ -43,7 +43,10 @@ constexpr std::size_t kMinSharedRun = 16;
 constexpr std::size_t kGroupColumns = 16 * kBlockColumns;
 constexpr std::int64_t kBandRows = 16;
 // Row copies of a texture at least this large are streamed past the caches.
-constexpr std::int64_t kStreamTargetBytes = std::int64_t(32) << 20;
+// Measured with bench_threads (32 MiB of last-level cache): streamed rows
+// took 0.85 - 0.96x the time of plain ones at 16 MiB, 0.77 - 0.85x at 45 MiB,
+// and 0.97 - 1.19x at 4 MiB.
+constexpr std::int64_t kStreamTargetBytes = std::int64_t(16) << 20;
 
 std::atomic<bool> vectorEnabled{true};
 
