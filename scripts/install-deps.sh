@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 fonts-comic-neue
   imagemagick libjpeg-turbo-progs
-  xvfb xauth
+  xvfb xauth libxcb1-dev
   "$@"
 )
 

@@ -71,10 +71,17 @@ QVector<DirectoryLine> readDirectoryLines(const QString &root, const QString &di
     return lines;
 }
 
-DirectoryLinesModel::DirectoryLinesModel(QObject *parent)
-    : QAbstractListModel(parent), openFolder_(QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon)),
-      closedFolder_(QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon))
+DirectoryLinesModel::DirectoryLinesModel(QObject *parent) : QAbstractListModel(parent) {}
+
+const QIcon &DirectoryLinesModel::folderIcon(bool open) const
 {
+    // Looked up when a line is first drawn: the icon theme and the image
+    // readers it loads are not needed before the picker is shown.
+    if (openFolder_.isNull()) {
+        openFolder_ = QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon);
+        closedFolder_ = QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon);
+    }
+    return open ? openFolder_ : closedFolder_;
 }
 
 void DirectoryLinesModel::setLines(QVector<DirectoryLine> lines)
@@ -98,7 +105,7 @@ QVariant DirectoryLinesModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return line.text;
     case Qt::DecorationRole:
-        return line.level ? openFolder_ : closedFolder_;
+        return folderIcon(line.level);
     case Qt::ToolTipRole:
         return QDir::toNativeSeparators(line.path);
     case IndentRole:

@@ -34,9 +34,11 @@ public:
     static constexpr int IndentRole = Qt::UserRole + 1;
 
 private:
+    const QIcon &folderIcon(bool open) const;
+
     QVector<DirectoryLine> lines_;
-    QIcon openFolder_;
-    QIcon closedFolder_;
+    mutable QIcon openFolder_;
+    mutable QIcon closedFolder_;
 };
 
 // Directory list: a drive (its root folder) and a current directory on it.

@@ -141,8 +141,6 @@ void TForm1::createControls()
     setTabOrder(ScrollBox1, SBr);
     setTabOrder(SBr, SB2);
     setTabOrder(SB2, ScrollBox2);
-
-    createSaveDialog();
 }
 
 void TForm1::connectHandlers()

@@ -53,7 +53,12 @@ public:
     QLabel *Label2 = nullptr;
     QScrollBar *SBr = nullptr;
     QLabel *Label1 = nullptr;
-    QFileDialog *SD1 = nullptr;
+    QFileDialog *SD1 = nullptr; // created by saveDialog()
+
+    // SD1, created the first time a save needs it: Qt's file dialog starts a
+    // file system model, an icon theme and its settings, which would
+    // otherwise cost more at start-up than the rest of the window.
+    QFileDialog *saveDialog();
 
     QString helpFile() const; // "help.hlp", never opened
 
@@ -81,7 +86,6 @@ protected:
 private:
     void createControls();
     void connectHandlers();
-    void createSaveDialog();
     void installTrackMouse();
 
     Forms &unit_;

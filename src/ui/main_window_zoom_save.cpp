@@ -50,8 +50,10 @@ void TForm1::Label4Click(QObject *)
     SB2->setValue(100); // runs SB2Change only when the position changes
 }
 
-void TForm1::createSaveDialog()
+QFileDialog *TForm1::saveDialog()
 {
+    if (SD1)
+        return SD1;
     SD1 = new SaveFileDialog(this, QStringLiteral("Save texture to ..."));
     SD1->setObjectName(QStringLiteral("SD1"));
     SD1->setAcceptMode(QFileDialog::AcceptSave);
@@ -71,6 +73,7 @@ void TForm1::createSaveDialog()
         for (int i = 0; i < types->count() && i < entries.size(); ++i)
             types->setItemText(i, entries[i].description);
     }
+    return SD1;
 }
 
 void TForm1::Button5Click(QObject *)
@@ -82,7 +85,8 @@ void TForm1::Button5Click(QObject *)
     const Bitmap *texture = picture ? picture->surface() : nullptr;
     if (!texture || texture->isEmpty())
         throw Failure("There is no texture to save: extract one with \"Do it !\" first");
-    if (SD1->exec() != QDialog::Accepted || SD1->selectedFiles().isEmpty())
+    QFileDialog *dialog = saveDialog();
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
-    saveBitmapFile(SD1->selectedFiles().constFirst(), *texture);
+    saveBitmapFile(dialog->selectedFiles().constFirst(), *texture);
 }

@@ -2,6 +2,7 @@
 
 #include "ui/ui_fonts.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 
@@ -79,7 +80,9 @@ QImage modeGlyphPicture(ModeGlyph glyph)
     return image;
 }
 
-QIcon modeGlyphIcon(ModeGlyph glyph)
+namespace {
+
+QPixmap transparentGlyph(ModeGlyph glyph)
 {
     const QImage picture = modeGlyphPicture(glyph);
     const QRgb transparent = picture.pixel(0, picture.height() - 1);
@@ -90,5 +93,45 @@ QIcon modeGlyphIcon(ModeGlyph glyph)
             if ((row[x] & 0xffffff) == (transparent & 0xffffff))
                 row[x] = 0;
     }
-    return QIcon(QPixmap::fromImage(argb));
+    return QPixmap::fromImage(argb);
+}
+
+// Draws the glyph when a button first paints it, not when the window is
+// built: its text needs a font engine, which start-up need not wait for.
+class GlyphIconEngine : public QIconEngine {
+public:
+    explicit GlyphIconEngine(ModeGlyph glyph) : glyph_(glyph) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        return QSize(kGlyphSize, kGlyphSize).boundedTo(size);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(kGlyphSize, kGlyphSize)}; }
+    QIconEngine *clone() const override { return new GlyphIconEngine(glyph_); }
+
+private:
+    const QIcon &icon()
+    {
+        if (icon_.isNull())
+            icon_ = QIcon(transparentGlyph(glyph_));
+        return icon_;
+    }
+
+    ModeGlyph glyph_;
+    QIcon icon_;
+};
+
+} // namespace
+
+QIcon modeGlyphIcon(ModeGlyph glyph)
+{
+    return QIcon(new GlyphIconEngine(glyph));
 }

@@ -182,17 +182,19 @@ TEST_F(ResultViewTest, SaveWarnsWhenZoomedThenWritesTheNaturalSize)
 
 TEST_F(ResultViewTest, SaveDialogSettings)
 {
-    EXPECT_EQ(f->SD1->windowTitle(), "Save texture to ...");
-    EXPECT_EQ(f->SD1->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(f->SD1->defaultSuffix(), "bmp");
-    EXPECT_TRUE(f->SD1->testOption(QFileDialog::DontConfirmOverwrite));
-    EXPECT_EQ(f->SD1->windowModality(), Qt::ApplicationModal);
-    auto *types = f->SD1->findChild<QComboBox *>("fileTypeCombo");
+    EXPECT_EQ(f->SD1, nullptr) << "made when a save first needs it";
+    EXPECT_EQ(f->saveDialog()->windowTitle(), "Save texture to ...");
+    EXPECT_EQ(f->saveDialog()->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(f->saveDialog()->defaultSuffix(), "bmp");
+    EXPECT_TRUE(f->saveDialog()->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(f->saveDialog()->windowModality(), Qt::ApplicationModal);
+    auto *types = f->saveDialog()->findChild<QComboBox *>("fileTypeCombo");
     ASSERT_NE(types, nullptr);
     ASSERT_EQ(types->count(), 2);
     EXPECT_EQ(types->itemText(0), "Windows Bitmap (*.bmp)");
     EXPECT_EQ(types->itemText(1), " All files (*.*)") << "with its leading blank";
-    EXPECT_EQ(f->SD1->nameFilters().value(0), "Windows Bitmap (*.bmp) (*.bmp *.rle)");
+    EXPECT_EQ(f->saveDialog()->nameFilters().value(0), "Windows Bitmap (*.bmp) (*.bmp *.rle)");
+    EXPECT_EQ(f->saveDialog(), f->SD1) << "and kept";
 }
 
 TEST_F(ResultViewTest, CancelWritesNothingAndKeepsZoomAtHundred)
@@ -228,11 +230,11 @@ TEST_F(ResultViewTest, SaveDialogRemembersOnlyWhatWasConfirmed)
     const QString d2 = QDir(testsupport::tempDir()).filePath("memory-d2");
     QDir().mkpath(d1);
     QDir().mkpath(d2);
-    auto *name = f->SD1->findChild<QLineEdit *>("fileNameEdit");
-    auto *types = f->SD1->findChild<QComboBox *>("fileTypeCombo");
-    auto *buttons = f->SD1->findChild<QDialogButtonBox *>("buttonBox");
+    auto *name = f->saveDialog()->findChild<QLineEdit *>("fileNameEdit");
+    auto *types = f->saveDialog()->findChild<QComboBox *>("fileTypeCombo");
+    auto *buttons = f->saveDialog()->findChild<QDialogButtonBox *>("buttonBox");
     ASSERT_TRUE(name && types && buttons);
-    const QString startFolder = f->SD1->directory().absolutePath();
+    const QString startFolder = f->saveDialog()->directory().absolutePath();
 
     // One opening of "Save tex ...": records what the dialog shows, then runs
     // the user's actions on its widgets.
@@ -317,8 +319,9 @@ TEST_F(ResultViewTest, SaveRefusesAnEmptyViewBeforeTheDialog)
     f->I2->clearPicture();
     bool dialogOpened = false;
     QTimer::singleShot(0, f, [&] {
-        dialogOpened = f->SD1->isVisible();
-        f->SD1->reject();
+        dialogOpened = f->SD1 && f->SD1->isVisible();
+        if (f->SD1)
+            f->SD1->reject();
     });
     QTest::mouseClick(f->Button5, Qt::LeftButton);
     QCoreApplication::processEvents();
