@@ -9,7 +9,13 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 fonts-comic-neue
   imagemagick libjpeg-turbo-progs
-  xvfb xauth libxcb1-dev
+  libxcb1-dev
+  xvfb xauth x11-utils                      # a virtual X server, and xprop to look at its windows
+  qt6-wayland weston                        # Wayland sessions; a headless compositor for their check
+  clang                                     # the test command's build with clang
+  librsvg2-bin go-md2man groff-base man-db  # icons and manual pages, made at build time
+  desktop-file-utils appstream              # checks of the desktop entry and the metainfo
+  dpkg-dev file lintian                     # the Debian package and its check
   "$@"
 )
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: in the normal
-# build and in the AddressSanitizer + UndefinedBehaviorSanitizer build.
+# build and in the AddressSanitizer + UndefinedBehaviorSanitizer build. Then
+# builds once more with clang, warnings as errors (no tests run there), and
+# checks the Debian package and the windows under Wayland and X11.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -24,3 +26,11 @@ echo "== sanitizer build (ASan + UBSan)"
 build_and_test "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DFLATORA_SANITIZE=ON -DFLATORA_BUILD_BENCH=OFF
 echo "== release build"
 build_and_test "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== clang build, warnings as errors (build only)"
+cmake -S "$root" -B "$root/build/clang" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS=-Werror -DFLATORA_BUILD_BENCH=ON >/dev/null
+cmake --build "$root/build/clang" -j "$jobs"
+echo "== Debian package"
+"$root/scripts/check-package.sh" "$root/build/test"
+echo "== Wayland and X11"
+"$root/scripts/check-wayland.sh" "$root/build/test/src/app/flatora-it"

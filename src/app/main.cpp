@@ -6,6 +6,8 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QIcon>
 
 #include <cerrno>
 #include <cstdio>
@@ -66,6 +68,11 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QString::fromLatin1(programVersion()));
     // The Wayland app id and the desktop entry's name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
+    // Every window's icon, for task bars and window lists.
+    QIcon icon;
+    for (QDirIterator sizes(QStringLiteral(":/icons")); sizes.hasNext();)
+        icon.addFile(sizes.next());
+    QApplication::setWindowIcon(icon);
 
     Forms forms;
     forms.Form1->show();

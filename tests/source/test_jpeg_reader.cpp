@@ -133,7 +133,7 @@ qsizetype markerOffset(const QByteArray &jpeg, uchar code, int n = 0)
     return -1;
 }
 
-constexpr uchar kSof0 = 0xC0, kSos = 0xDA, kEoi = 0xD9;
+constexpr uchar kSof0 = 0xC0, kSos = 0xDA;
 
 struct DecodeCase {
     const char *name;
