@@ -68,8 +68,10 @@ window=$(awk '/Window id:/ {print $4}' <<<"$info")
 # The frame Qt reports is the client area's: no window manager runs here.
 grep -q 'Absolute upper-left X:  147' <<<"$info" && grep -q 'Absolute upper-left Y:  87' <<<"$info" ||
   fail "X11: the main window is not at 147, 87: $info"
-DISPLAY=$xvfb_display xprop -id "$window" WM_CLASS | grep -q '= "flatora-it", "flatora-it"' ||
-  fail "X11: WM_CLASS is $(DISPLAY=$xvfb_display xprop -id "$window" WM_CLASS)"
+# Task bars match the window to its desktop entry by this class.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$root/data/org.flatora.FlatoraIt.desktop")
+DISPLAY=$xvfb_display xprop -id "$window" WM_CLASS | grep -q "= \"flatora-it\", \"$wm_class\"\$" ||
+  fail "X11: WM_CLASS is $(DISPLAY=$xvfb_display xprop -id "$window" WM_CLASS), the desktop entry says $wm_class"
 DISPLAY=$xvfb_display xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' ||
   fail "X11: the main window has no icon"
 kill "$pid"
