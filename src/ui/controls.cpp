@@ -1,5 +1,7 @@
 #include "ui/controls.h"
 
+#include "ui/drawing_ink.h"
+
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,7 +27,7 @@ ShapeFrame::ShapeFrame(const QString &name, QWidget *parent, QRect geometry) : Q
 void ShapeFrame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setPen(QPen(Qt::black, 1));
+    painter.setPen(QPen(drawingInk(palette()).ink, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(0, 0, width() - 1, height() - 1);
 }
@@ -39,11 +41,12 @@ LeftBevel::LeftBevel(const QString &name, QWidget *parent, QRect geometry) : QWi
 
 void LeftBevel::paintEvent(QPaintEvent *)
 {
+    // Raised, as the toolkit draws a raised edge: light, then shadow.
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::Light));
-    painter.drawLine(1, 0, 1, height() - 1);
-    painter.setPen(palette().color(QPalette::Dark));
     painter.drawLine(0, 0, 0, height() - 1);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(1, 0, 1, height() - 1);
 }
 
 ClickLabel::ClickLabel(const QString &name, QWidget *parent, QRect geometry, const QString &caption)
@@ -71,9 +74,9 @@ QLabel *makeLabel(const QString &name, QWidget *parent, QRect geometry, const QS
 
 void fitLabelToText(QLabel *label)
 {
-    const int needed = label->fontMetrics().horizontalAdvance(label->text());
-    if (needed > label->width()) {
-        label->resize(needed, label->height());
-        label->raise(); // its text stays readable where it now reaches a neighbour
-    }
+    QFont font = label->font();
+    auto fits = [&] { return QFontMetrics(font).horizontalAdvance(label->text()) <= label->width(); };
+    for (int stretch = 99; !fits() && stretch >= kLabelStretchMin; --stretch)
+        font.setStretch(stretch);
+    label->setFont(font);
 }

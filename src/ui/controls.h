@@ -15,7 +15,8 @@ public:
     SpeedButton(const QString &name, QWidget *parent, QRect geometry, const QString &caption = {});
 };
 
-// A black one-pixel outline with a clear inside, beneath the controls it encloses.
+// A one-pixel outline in the drawing ink (black on a light palette) with a
+// clear inside, beneath the controls it encloses.
 class ShapeFrame : public QWidget {
 public:
     ShapeFrame(const QString &name, QWidget *parent, QRect geometry);
@@ -48,6 +49,9 @@ protected:
 
 QLabel *makeLabel(const QString &name, QWidget *parent, QRect geometry, const QString &caption);
 
-// A label sized to its text keeps its place but widens when the substitute
-// face sets the caption wider than its laid-out box.
+// A label sized to its text keeps its place and box: where the substitute
+// face sets the caption wider, the face is condensed (down to
+// kLabelStretchMin per cent) until the caption fits, so that it never reaches
+// into its neighbour. The face's height and style stay.
+inline constexpr int kLabelStretchMin = 75;
 void fitLabelToText(QLabel *label);

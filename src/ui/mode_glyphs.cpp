@@ -2,136 +2,159 @@
 
 #include "ui/ui_fonts.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace {
 
-const QColor kInk(0, 0, 0);
-const QColor kDarkGrey(64, 64, 64);
+struct Lettering {
+    const char *text = nullptr; // nullptr: no such line
+    int pixelHeight = 0;
+    int baseline = 0; // from the glyph's top
+};
 
-void cross(QPainter &p, int x, int y)
+// Figures in pixel coordinates of the 28 x 28 glyph: a star at `corners[0]`,
+// or a quadrilateral with a cross on each corner.
+struct Layout {
+    bool star;
+    QPoint corners[4];
+    Lettering lines[2];
+};
+
+const Layout &layoutOf(ModeGlyph glyph)
 {
-    p.drawLine(x - 1, y, x + 1, y);
-    p.drawLine(x, y - 1, x, y + 1);
+    static const Layout layouts[] = {
+        {true, {{21, 5}}, {{"free", 10, 18}}},
+        {false, {{8, 2}, {24, 2}, {19, 8}, {3, 8}}, {{"Pl", 8, 18}, {"quad", 8, 26}}},
+        {false, {{7, 2}, {20, 2}, {20, 14}, {7, 14}}, {{"rect", 9, 25}}},
+        {false, {{4, 2}, {23, 6}, {23, 15}, {4, 11}}, {{"vert PQ", 7, 25}}},
+    };
+    return layouts[int(glyph)];
 }
 
-void text(QPainter &p, QRect box, const QString &s, int px)
+// The centre of pixel (x, y): a one-unit pen then covers that pixel at any scale.
+QPointF centre(QPoint p)
 {
-    p.setFont(pixelFont("DejaVu Sans", px));
-    p.drawText(box, Qt::AlignCenter, s);
+    return QPointF(p) + QPointF(0.5, 0.5);
 }
 
-void drawQuad(QPainter &p, const QPoint (&c)[4])
+void line(QPainter &p, QPoint a, QPoint b)
 {
-    p.setPen(kInk);
+    p.drawLine(centre(a), centre(b));
+}
+
+void drawFigure(QPainter &p, const Layout &layout, const DrawingInk &ink)
+{
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (layout.star) {
+        const QPoint s = layout.corners[0];
+        p.setPen(QPen(ink.ink, 1));
+        line(p, s - QPoint(3, 0), s + QPoint(3, 0));
+        line(p, s - QPoint(0, 3), s + QPoint(0, 3));
+        p.setPen(QPen(ink.accent, 1));
+        line(p, s - QPoint(2, 2), s + QPoint(2, 2));
+        line(p, s + QPoint(-2, 2), s + QPoint(2, -2));
+        return;
+    }
+    p.setPen(QPen(ink.ink, 1));
     for (int i = 0; i < 4; ++i)
-        p.drawLine(c[i], c[(i + 1) % 4]);
-    p.setPen(kDarkGrey);
-    for (const QPoint &pt : c)
-        cross(p, pt.x(), pt.y());
+        line(p, layout.corners[i], layout.corners[(i + 1) % 4]);
+    p.setPen(QPen(ink.accent, 1));
+    for (const QPoint &c : layout.corners) {
+        line(p, c - QPoint(1, 0), c + QPoint(1, 0));
+        line(p, c - QPoint(0, 1), c + QPoint(0, 1));
+    }
 }
+
+void drawLettering(QPainter &p, const Lettering &lettering, const DrawingInk &ink)
+{
+    const QFont font = pixelFont("DejaVu Sans", lettering.pixelHeight);
+    const QString text = QString::fromLatin1(lettering.text);
+    const qreal width = QFontMetricsF(font).horizontalAdvance(text);
+    p.setFont(font);
+    p.setPen(ink.ink);
+    p.drawText(QPointF((kGlyphSize - width) / 2, lettering.baseline), text);
+}
+
+// Draws the glyph afresh for every pixmap asked of it, at the size asked.
+class ModeGlyphEngine : public QIconEngine {
+public:
+    explicit ModeGlyphEngine(ModeGlyph glyph) : glyph_(glyph) {}
+
+    QIconEngine *clone() const override { return new ModeGlyphEngine(glyph_); }
+    QString key() const override { return QStringLiteral("ModeGlyph"); }
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+
+    // `size` in device pixels; the glyph is scaled to its shorter side.
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
+    {
+        if (size.isEmpty())
+            return {};
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            const qreal scale = qreal(qMin(size.width(), size.height())) / kGlyphSize;
+            p.scale(scale, scale);
+            const DrawingInk ink = drawingInk(QGuiApplication::palette());
+            for (int part = 0; part < modeGlyphPartCount(glyph_); ++part)
+                drawModeGlyphPart(p, glyph_, part, ink);
+        }
+        QPixmap pixmap = QPixmap::fromImage(std::move(image));
+        if (mode == QIcon::Disabled || mode == QIcon::Selected) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+        }
+        return pixmap;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        QPixmap shown = pixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state);
+        shown.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect.topLeft(), shown);
+    }
+
+private:
+    ModeGlyph glyph_;
+};
 
 } // namespace
+
+int modeGlyphPartCount(ModeGlyph glyph)
+{
+    const Layout &layout = layoutOf(glyph);
+    return 1 + (layout.lines[0].text ? 1 : 0) + (layout.lines[1].text ? 1 : 0);
+}
+
+void drawModeGlyphPart(QPainter &painter, ModeGlyph glyph, int part, const DrawingInk &ink)
+{
+    const Layout &layout = layoutOf(glyph);
+    if (part == 0)
+        drawFigure(painter, layout, ink);
+    else if (part < modeGlyphPartCount(glyph))
+        drawLettering(painter, layout.lines[part - 1], ink);
+}
 
 QImage modeGlyphPicture(ModeGlyph glyph)
 {
     QImage image(kGlyphSize, kGlyphSize, QImage::Format_RGB888);
     image.fill(Qt::white);
     QPainter p(&image);
-    p.setPen(kInk);
-    switch (glyph) {
-    case ModeGlyph::Free: {
-        text(p, QRect(0, 8, 28, 14), QStringLiteral("free"), 10);
-        // an eight-rayed star above the word's right end
-        p.setPen(kInk);
-        const QPoint s(21, 6);
-        p.drawLine(s.x() - 3, s.y(), s.x() + 3, s.y());
-        p.drawLine(s.x(), s.y() - 3, s.x(), s.y() + 3);
-        p.setPen(kDarkGrey);
-        p.drawLine(s.x() - 2, s.y() - 2, s.x() + 2, s.y() + 2);
-        p.drawLine(s.x() - 2, s.y() + 2, s.x() + 2, s.y() - 2);
-        break;
-    }
-    case ModeGlyph::ParallelQuad: {
-        const QPoint c[4] = {{8, 3}, {24, 3}, {19, 11}, {3, 11}};
-        drawQuad(p, c);
-        p.setPen(kInk);
-        text(p, QRect(0, 12, 28, 8), QStringLiteral("Pl"), 8);
-        text(p, QRect(0, 19, 28, 9), QStringLiteral("quad"), 8);
-        break;
-    }
-    case ModeGlyph::Rect: {
-        const QPoint c[4] = {{7, 3}, {20, 3}, {20, 15}, {7, 15}};
-        drawQuad(p, c);
-        p.setPen(kInk);
-        text(p, QRect(0, 17, 28, 10), QStringLiteral("rect"), 9);
-        break;
-    }
-    case ModeGlyph::VerticalQuad: {
-        const QPoint c[4] = {{4, 3}, {23, 7}, {23, 16}, {4, 12}};
-        drawQuad(p, c);
-        p.setPen(kInk);
-        text(p, QRect(0, 18, 28, 10), QStringLiteral("vert PQ"), 7);
-        break;
-    }
-    }
+    const DrawingInk ink{Qt::black, kGlyphDarkGrey};
+    for (int part = 0; part < modeGlyphPartCount(glyph); ++part)
+        drawModeGlyphPart(p, glyph, part, ink);
     return image;
 }
 
-namespace {
-
-QPixmap transparentGlyph(ModeGlyph glyph)
-{
-    const QImage picture = modeGlyphPicture(glyph);
-    const QRgb transparent = picture.pixel(0, picture.height() - 1);
-    QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < argb.height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(argb.scanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
-            if ((row[x] & 0xffffff) == (transparent & 0xffffff))
-                row[x] = 0;
-    }
-    return QPixmap::fromImage(argb);
-}
-
-// Draws the glyph when a button first paints it, not when the window is
-// built: its text needs a font engine, which start-up need not wait for.
-class GlyphIconEngine : public QIconEngine {
-public:
-    explicit GlyphIconEngine(ModeGlyph glyph) : glyph_(glyph) {}
-
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().pixmap(size, mode, state);
-    }
-    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
-    {
-        return QSize(kGlyphSize, kGlyphSize).boundedTo(size);
-    }
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(kGlyphSize, kGlyphSize)}; }
-    QIconEngine *clone() const override { return new GlyphIconEngine(glyph_); }
-
-private:
-    const QIcon &icon()
-    {
-        if (icon_.isNull())
-            icon_ = QIcon(transparentGlyph(glyph_));
-        return icon_;
-    }
-
-    ModeGlyph glyph_;
-    QIcon icon_;
-};
-
-} // namespace
-
 QIcon modeGlyphIcon(ModeGlyph glyph)
 {
-    return QIcon(new GlyphIconEngine(glyph));
+    return QIcon(new ModeGlyphEngine(glyph));
 }

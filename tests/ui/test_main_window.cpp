@@ -88,15 +88,7 @@ TEST_F(MainWindowTest, StartingStateOfEveryControl)
     for (const Row &r : rows) {
         auto *w = form1->findChild<QWidget *>(QString::fromLatin1(r.name));
         ASSERT_NE(w, nullptr) << r.name;
-        const bool sizedToText = QByteArray(r.name) == "Label2" || QByteArray(r.name) == "Label3" ||
-                                 QByteArray(r.name) == "Label5";
-        if (sizedToText) {
-            EXPECT_EQ(w->pos(), r.geometry.topLeft()) << r.name;
-            EXPECT_GE(w->width(), r.geometry.width()) << r.name;
-            EXPECT_GE(w->width(), w->fontMetrics().horizontalAdvance(static_cast<QLabel *>(w)->text())) << r.name;
-        } else {
-            EXPECT_EQ(w->geometry(), r.geometry) << r.name;
-        }
+        EXPECT_EQ(w->geometry(), r.geometry) << r.name;
         EXPECT_EQ(w->isEnabled(), r.enabled) << r.name;
         if (!r.caption)
             continue;
@@ -152,6 +144,31 @@ TEST_F(MainWindowTest, TabWalksTheWindowedControlsAndArrowsMoveTheZoom)
     form1->ScrollBox1->setFocus(Qt::TabFocusReason);
     QTest::keyClick(form1->ScrollBox1, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), form1->SBr);
+}
+
+// A label sized to its text keeps its box, and its caption fits it in the
+// substitute face at the face's height and style: no label reaches into a
+// neighbour.
+TEST_F(MainWindowTest, LabelsSizedToTextFitTheirBoxes)
+{
+    struct Row {
+        QLabel *label;
+        int pixelHeight;
+        bool bold;
+    };
+    const Row rows[] = {{form1->Label2, 11, false}, {form1->Label3, 11, false}, {form1->Label5, 27, true}};
+    for (const Row &r : rows) {
+        const std::string name = r.label->objectName().toStdString();
+        EXPECT_LE(r.label->fontMetrics().horizontalAdvance(r.label->text()), r.label->width()) << name;
+        EXPECT_EQ(r.label->font().pixelSize(), r.pixelHeight) << name;
+        EXPECT_EQ(r.label->font().bold(), r.bold) << name;
+        for (QWidget *other : form1->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other == r.label || other->isWindow() || dynamic_cast<ShapeFrame *>(other) || dynamic_cast<LeftBevel *>(other))
+                continue; // the frames lie beneath what they enclose; the save dialog is a window
+            EXPECT_FALSE(r.label->geometry().intersects(other->geometry()))
+                << name << " overlaps " << other->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(MainWindowTest, ToolStateStartsEmpty)
