@@ -1,10 +1,10 @@
 #include "ui/drawing_ink.h"
 
-DrawingInk drawingInk(const QPalette &palette)
+DrawingInk drawingInk(const QPalette &palette, QPalette::ColorGroup group)
 {
-    const QColor text = palette.color(QPalette::ButtonText);
-    const QColor face = palette.color(QPalette::Button);
-    if (text.lightness() <= face.lightness())
+    const QColor text = palette.color(group, QPalette::ButtonText);
+    const QColor face = palette.color(group, QPalette::Button);
+    if (group != QPalette::Disabled && text.lightness() <= face.lightness())
         return {Qt::black, kGlyphDarkGrey};
     // The accent a quarter of the way from the text to the face, as dark grey
     // stands to black on white.

@@ -2,13 +2,11 @@
 
 #include "ui/ui_fonts.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
-#include <QStyle>
-#include <QStyleOption>
 
 namespace {
 
@@ -81,7 +79,8 @@ void drawLettering(QPainter &p, const Lettering &lettering, const DrawingInk &in
     p.drawText(QPointF((kGlyphSize - width) / 2, lettering.baseline), text);
 }
 
-// Draws the glyph afresh for every pixmap asked of it, at the size asked.
+// Draws the glyph afresh for every pixmap asked of it, at the size asked; a
+// disabled glyph in the disabled ink.
 class ModeGlyphEngine : public QIconEngine {
 public:
     explicit ModeGlyphEngine(ModeGlyph glyph) : glyph_(glyph) {}
@@ -101,17 +100,12 @@ public:
             QPainter p(&image);
             const qreal scale = qreal(qMin(size.width(), size.height())) / kGlyphSize;
             p.scale(scale, scale);
-            const DrawingInk ink = drawingInk(QGuiApplication::palette());
+            const DrawingInk ink = drawingInk(QGuiApplication::palette(),
+                                              mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active);
             for (int part = 0; part < modeGlyphPartCount(glyph_); ++part)
                 drawModeGlyphPart(p, glyph_, part, ink);
         }
-        QPixmap pixmap = QPixmap::fromImage(std::move(image));
-        if (mode == QIcon::Disabled || mode == QIcon::Selected) {
-            QStyleOption option;
-            option.palette = QGuiApplication::palette();
-            pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
-        }
-        return pixmap;
+        return QPixmap::fromImage(std::move(image));
     }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override

@@ -23,5 +23,5 @@ QImage modeGlyphPicture(ModeGlyph glyph); // 24-bit colour on white, 28 x 28
 
 // The glyph as a button shows it: drawn afresh at the pixel ratio of the
 // screen, on a transparent ground (no light fringes), in the drawing ink of
-// the application's palette.
+// the application's palette (its disabled ink when the button is disabled).
 QIcon modeGlyphIcon(ModeGlyph glyph);

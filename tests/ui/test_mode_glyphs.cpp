@@ -23,16 +23,24 @@ const Glyph kGlyphs[] = {{"free", ModeGlyph::Free},
                          {"vert PQ", ModeGlyph::VerticalQuad}};
 const qreal kRatios[] = {1.0, 2.0};
 
-QPalette buttonPalette(QColor face, QColor text)
+QPalette buttonPalette(QColor face, QColor text, QColor disabledText)
 {
     QPalette palette = QApplication::palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor t = group == QPalette::Disabled ? disabledText : text;
         palette.setColor(group, QPalette::Button, face);
         palette.setColor(group, QPalette::Window, face);
-        palette.setColor(group, QPalette::ButtonText, text);
-        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::ButtonText, t);
+        palette.setColor(group, QPalette::WindowText, t);
     }
     return palette;
+}
+
+// A quarter of the way from `text` to `face`.
+QColor accentOf(QColor text, QColor face)
+{
+    return QColor(text.red() + (face.red() - text.red()) / 4, text.green() + (face.green() - text.green()) / 4,
+                  text.blue() + (face.blue() - text.blue()) / 4);
 }
 
 // Sets the application palette for the life of the object.
@@ -48,9 +56,9 @@ private:
     QPalette saved_;
 };
 
-QImage shown(ModeGlyph glyph, qreal ratio)
+QImage shown(ModeGlyph glyph, qreal ratio, QIcon::Mode mode = QIcon::Normal)
 {
-    return modeGlyphIcon(glyph).pixmap(QSize(kGlyphSize, kGlyphSize), ratio).toImage().convertToFormat(
+    return modeGlyphIcon(glyph).pixmap(QSize(kGlyphSize, kGlyphSize), ratio, mode).toImage().convertToFormat(
         QImage::Format_ARGB32);
 }
 
@@ -153,29 +161,33 @@ TEST(ModeGlyphs, DrawnAtTheScreensPixelRatio)
 }
 
 // Every pixel the glyph inks is the drawing ink or its accent: no light
-// fringes on a light face, no black on a dark one.
+// fringes on a light face, no black on a dark one; greyed when disabled.
 TEST(ModeGlyphs, InkFollowsThePalettesButtonText)
 {
     struct Case {
         const char *what;
         QPalette palette;
+        QIcon::Mode mode;
         QColor ink;
         QColor accent;
     };
+    const QColor lightFace(239, 239, 239);
     const QColor darkFace(53, 53, 53);
     const QColor lightText(238, 238, 238);
+    const QColor greyed(128, 128, 128);
+    const QPalette light = buttonPalette(lightFace, Qt::black, greyed);
+    const QPalette dark = buttonPalette(darkFace, lightText, greyed);
     const Case cases[] = {
-        {"light palette", buttonPalette(QColor(239, 239, 239), Qt::black), Qt::black, QColor(64, 64, 64)},
-        {"dark palette", buttonPalette(darkFace, lightText), lightText,
-         QColor(lightText.red() + (darkFace.red() - lightText.red()) / 4,
-                lightText.green() + (darkFace.green() - lightText.green()) / 4,
-                lightText.blue() + (darkFace.blue() - lightText.blue()) / 4)},
+        {"light palette", light, QIcon::Normal, Qt::black, QColor(64, 64, 64)},
+        {"light palette, disabled", light, QIcon::Disabled, greyed, accentOf(greyed, lightFace)},
+        {"dark palette", dark, QIcon::Normal, lightText, accentOf(lightText, darkFace)},
+        {"dark palette, disabled", dark, QIcon::Disabled, greyed, accentOf(greyed, darkFace)},
     };
     for (const Case &c : cases) {
         PaletteScope scope(c.palette);
         for (const Glyph &g : kGlyphs) {
             for (qreal ratio : kRatios) {
-                const QImage image = shown(g.glyph, ratio);
+                const QImage image = shown(g.glyph, ratio, c.mode);
                 int inked = 0;
                 int strays = 0;
                 for (int y = 0; y < image.height(); ++y)
