@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <vector>
+
 namespace {
 
 struct Lettering {
@@ -79,33 +81,45 @@ void drawLettering(QPainter &p, const Lettering &lettering, const DrawingInk &in
     p.drawText(QPointF((kGlyphSize - width) / 2, lettering.baseline), text);
 }
 
-// Draws the glyph afresh for every pixmap asked of it, at the size asked; a
-// disabled glyph in the disabled ink.
+// Draws the glyph when a button first paints it (not when the window is
+// built: its lettering needs a font engine), at the size asked, in the ink of
+// the palette then in force; a disabled glyph in the disabled ink. The last
+// few drawings are kept for the repaints that follow.
 class ModeGlyphEngine : public QIconEngine {
 public:
     explicit ModeGlyphEngine(ModeGlyph glyph) : glyph_(glyph) {}
 
     QIconEngine *clone() const override { return new ModeGlyphEngine(glyph_); }
     QString key() const override { return QStringLiteral("ModeGlyph"); }
-    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        return QSize(kGlyphSize, kGlyphSize).boundedTo(size);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(kGlyphSize, kGlyphSize)}; }
 
     // `size` in device pixels; the glyph is scaled to its shorter side.
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
     {
         if (size.isEmpty())
             return {};
+        const DrawingInk ink =
+            drawingInk(QGuiApplication::palette(), mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active);
+        for (const Drawn &d : drawn_)
+            if (d.size == size && d.ink.ink == ink.ink && d.ink.accent == ink.accent)
+                return d.pixmap;
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
             QPainter p(&image);
             const qreal scale = qreal(qMin(size.width(), size.height())) / kGlyphSize;
             p.scale(scale, scale);
-            const DrawingInk ink = drawingInk(QGuiApplication::palette(),
-                                              mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active);
             for (int part = 0; part < modeGlyphPartCount(glyph_); ++part)
                 drawModeGlyphPart(p, glyph_, part, ink);
         }
-        return QPixmap::fromImage(std::move(image));
+        if (drawn_.size() == kDrawingsKept)
+            drawn_.erase(drawn_.begin());
+        drawn_.push_back({size, ink, QPixmap::fromImage(std::move(image))});
+        return drawn_.back().pixmap;
     }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
@@ -117,7 +131,15 @@ public:
     }
 
 private:
+    struct Drawn {
+        QSize size;
+        DrawingInk ink;
+        QPixmap pixmap;
+    };
+    static constexpr size_t kDrawingsKept = 4; // enabled and disabled, at one or two pixel ratios
+
     ModeGlyph glyph_;
+    std::vector<Drawn> drawn_;
 };
 
 } // namespace
