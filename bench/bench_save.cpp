@@ -1,7 +1,7 @@
-// Saving a 4000 x 3000 texture against writing the same number of bytes in
-// one call. The save encodes in pieces and commits through a temporary file,
-// which QSaveFile syncs to disk: the synced one-call write is the fair match
-// for that part.
+// Saving a 4000 x 3000 texture against writing the same bytes, already
+// encoded, in one call: into a new file, and over an existing file with a
+// sync (what any careful save of that file must pay). The pairs run
+// interleaved in one process; the figures are medians and their ratios.
 #include "extract/bmp24_encoder.h"
 #include "extract/bmp_writer.h"
 
@@ -9,103 +9,141 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
+constexpr int kRounds = 15;
 
-const Bitmap &texture()
+// The goals: a new file within 1.2 times one plain write, a replacement
+// within 1.1 times one write and sync.
+constexpr double kNewFileGoal = 1.2;
+constexpr double kReplaceGoal = 1.1;
+
+Bitmap texture()
 {
-    static const Bitmap bitmap = [] {
-        Bitmap b(kWidth, kHeight);
-        for (int y = 0; y < kHeight; ++y) {
-            QRgb *line = b.scanLine(y);
-            for (int x = 0; x < kWidth; ++x)
-                line[x] = qRgb(x & 0xff, y & 0xff, (x ^ y) & 0xff);
-        }
-        return b;
-    }();
-    return bitmap;
+    Bitmap b(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        QRgb *line = b.scanLine(y);
+        for (int x = 0; x < kWidth; ++x)
+            line[x] = qRgb(x & 0xff, y & 0xff, (x ^ y) & 0xff);
+    }
+    return b;
 }
 
-const QByteArray &fileBytes()
+bool writeOneCall(const QByteArray &path, const QByteArray &bytes, int flags, bool sync)
 {
-    static const QByteArray bytes = encodeBmp24(texture());
-    return bytes;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = ::write(fd, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+    ok = ok && (!sync || ::fsync(fd) == 0);
+    return ::close(fd) == 0 && ok;
 }
 
-QString target()
+double median(std::vector<double> v)
 {
-    static QTemporaryDir dir;
-    return QDir(dir.path()).filePath("texture.bmp");
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
-void writeOneCall(benchmark::State &state, bool sync)
+// Milliseconds of one run of `action` after `prepare`, which is not timed.
+double timed(const std::function<void()> &prepare, const std::function<bool()> &action)
 {
-    const QByteArray &bytes = fileBytes();
-    for (auto _ : state) {
-        QFile file(target());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
-            || (sync && fsync(file.handle()) != 0)) {
-            state.SkipWithError("write failed");
-            return;
+    prepare();
+    const auto start = std::chrono::steady_clock::now();
+    if (!action()) {
+        std::fprintf(stderr, "a write failed\n");
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Pair {
+    double subject, reference;
+};
+
+// Runs the two in turns, each first in every other round.
+Pair interleaved(const std::function<double()> &subject, const std::function<double()> &reference)
+{
+    std::vector<double> a, b;
+    for (int round = 0; round < kRounds; ++round) {
+        if (round % 2 == 0) {
+            a.push_back(subject());
+            b.push_back(reference());
+        } else {
+            b.push_back(reference());
+            a.push_back(subject());
         }
     }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    return {median(a), median(b)};
 }
 
-void BM_SaveBitmapFile(benchmark::State &state)
+void report(const char *what, const Pair &p, const char *reference, double goal)
 {
-    const Bitmap &bitmap = texture();
-    for (auto _ : state)
-        saveBitmapFile(target(), bitmap);
-    state.SetBytesProcessed(state.iterations() * fileBytes().size());
+    const double ratio = p.subject / p.reference;
+    std::printf("%-34s %8.1f ms   %-28s %8.1f ms   ratio %.2f", what, p.subject, reference, p.reference, ratio);
+    if (goal > 0)
+        std::printf(" (goal <= %.1f: %s)", goal, ratio <= goal ? "met" : "MISSED");
+    std::printf("\n");
 }
-
-void BM_WriteOneCall(benchmark::State &state)
-{
-    writeOneCall(state, false);
-}
-
-void BM_WriteOneCallSynced(benchmark::State &state)
-{
-    writeOneCall(state, true);
-}
-
-void BM_EncodeBmp24InMemory(benchmark::State &state)
-{
-    const Bitmap &bitmap = texture();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(encodeBmp24(bitmap));
-    state.SetBytesProcessed(state.iterations() * fileBytes().size());
-}
-
-// What the save spends on encoding: the same pieces into one reused buffer.
-void BM_EncodeInPieces(benchmark::State &state)
-{
-    const Bitmap &bitmap = texture();
-    std::vector<std::uint8_t> buffer(std::size_t(1) << 20);
-    for (auto _ : state) {
-        Bmp24Encoder encoder(bitmap);
-        while (!encoder.atEnd())
-            benchmark::DoNotOptimize(encoder.read(buffer));
-    }
-    state.SetBytesProcessed(state.iterations() * fileBytes().size());
-}
-
-BENCHMARK(BM_SaveBitmapFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteOneCall)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteOneCallSynced)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EncodeBmp24InMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EncodeInPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main()
+{
+    const Bitmap bitmap = texture();
+    const QByteArray bytes = encodeBmp24(bitmap);
+    QTemporaryDir dir;
+    const QString target = QDir(dir.path()).filePath("texture.bmp");
+    const QString other = QDir(dir.path()).filePath("other.bmp");
+    const QByteArray targetName = QFile::encodeName(target);
+    const auto removeTarget = [&] { ::unlink(targetName.constData()); };
+    // An old file as a save leaves it: on the disk.
+    const auto makeTarget = [&] { writeOneCall(targetName, bytes, O_TRUNC, true); };
+    const auto save = [&] {
+        saveBitmapFile(target, bitmap);
+        return true;
+    };
+    std::printf("%d x %d texture, %lld bytes, %d rounds, medians\n", kWidth, kHeight, qlonglong(bytes.size()),
+                kRounds);
+
+    const Pair created = interleaved([&] { return timed(removeTarget, save); },
+                                     [&] { return timed(removeTarget, [&] { return writeOneCall(targetName, bytes, O_EXCL, false); }); });
+    report("save, new file", created, "one write, new file", kNewFileGoal);
+
+    const Pair replaced = interleaved([&] { return timed(makeTarget, save); },
+                                      [&] { return timed(makeTarget, [&] { return writeOneCall(targetName, bytes, O_TRUNC, true); }); });
+    report("save, replacing a file", replaced, "one write + fsync over it", kReplaceGoal);
+
+    // Written in place: the file has a second name.
+    makeTarget();
+    ::link(targetName.constData(), QFile::encodeName(other).constData());
+    const Pair inPlace = interleaved([&] { return timed([] {}, save); },
+                                     [&] { return timed([] {}, [&] { return writeOneCall(targetName, bytes, O_TRUNC, true); }); });
+    report("save, in place (two hard links)", inPlace, "one write + fsync over it", 0);
+    ::unlink(QFile::encodeName(other).constData());
+
+    std::vector<std::uint8_t> piece(std::size_t(1) << 20);
+    std::vector<double> encode;
+    for (int round = 0; round < kRounds; ++round) {
+        encode.push_back(timed([] {}, [&] {
+            Bmp24Encoder encoder(bitmap);
+            while (!encoder.atEnd())
+                encoder.read(piece);
+            return true;
+        }));
+    }
+    std::printf("%-34s %8.1f ms\n", "encoding alone, in 1 MiB pieces", median(encode));
+    return 0;
+}

@@ -6,6 +6,10 @@
 
 #include <QtEndian>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -77,6 +81,20 @@ void writeHeaders(const Bitmap &bitmap, const Bmp24Layout &layout, std::uint8_t 
 void encodePixels(const QRgb *pixels, std::size_t count, std::uint8_t *out)
 {
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: each 64-bit half packs its two pixels into its
+    // low 6 bytes, and the halves are stored 6 bytes apart. Each store runs
+    // 2 bytes past its pixels, into those of the next two, which are written
+    // later: hence at least 6 pixels left.
+    const __m128i low = _mm_set_epi32(0, 0xffffff, 0, 0xffffff);
+    const __m128i high = _mm_set_epi32(0xffff, int(0xff000000u), 0xffff, int(0xff000000u));
+    for (; count - i >= 6; i += 4, out += 4 * kBytesPerPixel) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + i));
+        const __m128i packed = _mm_or_si128(_mm_and_si128(v, low), _mm_and_si128(_mm_srli_epi64(v, 8), high));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), packed);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 6), _mm_srli_si128(packed, 8));
+    }
+#endif
     // Four pixels make three little-endian words.
     for (; count - i >= 4; i += 4, out += 4 * kBytesPerPixel) {
         const std::uint32_t a = pixels[i] & 0xffffffu, b = pixels[i + 1] & 0xffffffu;

@@ -9,8 +9,9 @@
 // header, 24 bits per pixel, rows bottom-up padded to 4 bytes.
 QByteArray encodeBmp24(const Bitmap &bitmap);
 
-// Writes encodeBmp24(bitmap) to `path` through a temporary file in the same
-// folder that replaces the old file only when complete. Raises
-// "Cannot create file %s" or "Stream write error"; on failure the old file is
-// unchanged and no temporary file is left.
+// Writes encodeBmp24(bitmap) to `path`. Raises "Cannot create file %s" with
+// `path` as given, or "Stream write error" for any write or sync that fails.
+// A failure before the first byte of an existing file changes leaves it as
+// it was, and no temporary file or new file stays behind. How it writes:
+// bitmap_file_save.cpp.
 void saveBitmapFile(const QString &path, const Bitmap &bitmap);

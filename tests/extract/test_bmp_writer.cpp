@@ -99,21 +99,24 @@ TEST(BmpWriter, PixelsAreStoredBottomRowFirstAsBlueGreenRed)
 
 TEST(BmpWriter, EncoderGivesTheSameBytesInPiecesOfAnySize)
 {
-    const Bitmap bitmap = testsupport::patternBitmap(7, 5); // 24-byte rows, 3 of them padding
-    const QByteArray whole = encodeBmp24(bitmap);
-    for (const std::size_t piece : {1, 2, 4, 5, 53, 54, 55, 97, 4096}) {
-        SCOPED_TRACE(piece);
-        Bmp24Encoder encoder(bitmap);
-        QByteArray pieces;
-        std::vector<std::uint8_t> buffer(piece);
-        while (!encoder.atEnd()) {
-            const std::size_t n = encoder.read(buffer);
-            ASSERT_GT(n, 0u);
-            ASSERT_TRUE(n == piece || encoder.atEnd());
-            pieces.append(reinterpret_cast<const char *>(buffer.data()), qsizetype(n));
+    // 24-byte rows, 3 of them padding; 100-byte rows, 1 of them padding, most
+    // pixels encoded four at a time.
+    for (const Bitmap &bitmap : {testsupport::patternBitmap(7, 5), testsupport::patternBitmap(33, 9)}) {
+        const QByteArray whole = encodeBmp24(bitmap);
+        for (const std::size_t piece : {1, 2, 4, 5, 53, 54, 55, 97, 4096}) {
+            SCOPED_TRACE(testing::Message() << bitmap.width() << " wide, pieces of " << piece);
+            Bmp24Encoder encoder(bitmap);
+            QByteArray pieces;
+            std::vector<std::uint8_t> buffer(piece);
+            while (!encoder.atEnd()) {
+                const std::size_t n = encoder.read(buffer);
+                ASSERT_GT(n, 0u);
+                ASSERT_TRUE(n == piece || encoder.atEnd());
+                pieces.append(reinterpret_cast<const char *>(buffer.data()), qsizetype(n));
+            }
+            EXPECT_EQ(pieces, whole);
+            EXPECT_EQ(encoder.read(buffer), 0u);
         }
-        EXPECT_EQ(pieces, whole);
-        EXPECT_EQ(encoder.read(buffer), 0u);
     }
 }
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "extract/save_file_ops.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+// Error numbers the save's calls fail with; 0: the real call runs.
+struct SaveOpsErrors {
+    int fdatasync = 0;
+    int fsync = 0;
+    int fallocate = 0;
+};
+
+struct SaveOpsCalls {
+    int fdatasync = 0;
+    int fsync = 0;
+    int fallocate = 0;
+};
+
+// The save's syncs and reservation through counters that can be made to
+// fail. One alive at a time; a forked child keeps the parent's.
+class FakeSaveFileOps {
+public:
+    explicit FakeSaveFileOps(SaveOpsErrors errors = SaveOpsErrors()) : scope_(kOps)
+    {
+        errors_ = errors;
+        calls_ = SaveOpsCalls();
+    }
+
+    static const SaveOpsCalls &calls() { return calls_; }
+
+private:
+    static bool failing(int error)
+    {
+        errno = error;
+        return error != 0;
+    }
+    static int fdatasync(int fd)
+    {
+        ++calls_.fdatasync;
+        return failing(errors_.fdatasync) ? -1 : ::fdatasync(fd);
+    }
+    static int fsync(int fd)
+    {
+        ++calls_.fsync;
+        return failing(errors_.fsync) ? -1 : ::fsync(fd);
+    }
+    static int fallocate(int fd, int mode, off_t offset, off_t length)
+    {
+        ++calls_.fallocate;
+        return failing(errors_.fallocate) ? -1 : ::fallocate(fd, mode, offset, length);
+    }
+
+    static constexpr SaveFileOps kOps{fdatasync, fsync, fallocate};
+    static inline SaveOpsErrors errors_;
+    static inline SaveOpsCalls calls_;
+    ScopedSaveFileOps scope_;
+};
