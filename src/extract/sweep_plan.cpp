@@ -32,6 +32,50 @@ inline float advance(float value, float step)
     return std::isfinite(f) ? f : fp::toFloat(sum);
 }
 
+// The column loop as the planner runs it, TopX alone: false when TopX stops
+// growing before it reaches x2.
+bool topReachesCorner2(const Setup &s)
+{
+    float topX = s.topX;
+    for (std::int64_t column = 1; column < s.maxColumns; ++column) {
+        float next;
+        try {
+            next = advance(topX, s.topXStep);
+        } catch (const Failure &) {
+            return true; // the sweep's own failure
+        }
+        if (!(double(s.x2) > double(next)))
+            return true;
+        if (!(next > topX))
+            return false;
+        topX = next;
+    }
+    return true; // the column limit is the sweep's refusal
+}
+
+// The first column's rows as the sweep runs them, SampleY alone: false when
+// SampleY stops growing before it passes BottomY.
+bool firstColumnReachesBottom(const Setup &s)
+{
+    float step;
+    try {
+        step = fp::toFloat(fp::divide(double(s.bottomY) - double(s.topY), double(s.texHeight)));
+        fp::divide(double(s.bottomX) - double(s.topX), double(s.bottomY) - double(s.topY));
+    } catch (const Failure &) {
+        return true; // the sweep's own failure
+    }
+    float y = s.topY;
+    for (std::int64_t taken = 1; taken < s.columnSampleLimit; ++taken) {
+        const float next = y + step;
+        if (!(next <= s.bottomY))
+            return true;
+        if (!(next > y))
+            return false;
+        y = next;
+    }
+    return true; // the sample limit is the sweep's refusal
+}
+
 } // namespace
 
 Setup makeSetup(const Quad &corners)
@@ -68,6 +112,12 @@ Setup makeSetup(const Quad &corners)
     s.bottomY = static_cast<float>(corners[3].Y);
     s.columnSampleLimit = maxColumnSamples(s.texHeight);
     s.maxColumns = std::min(kMaxColumns, std::max<std::int64_t>(1, kMaxSamples / s.columnSampleLimit));
+    // Shorter sides stall only where their corners lie beyond 2^24, which the
+    // sweep finds within a few samples.
+    if (std::abs(s.texWidth) > kMaxExactFloatInteger && !topReachesCorner2(s))
+        throw Failure(sideBeyondFloatsMessage("top", s.texWidth));
+    if (std::abs(s.texHeight) > kMaxExactFloatInteger && !firstColumnReachesBottom(s))
+        throw Failure(sideBeyondFloatsMessage("left", s.texHeight));
     return s;
 }
 
@@ -98,6 +148,15 @@ QString tooManySamplesMessage(std::int64_t column, std::int64_t limit)
     return QStringLiteral("The marked shape cannot be extracted: column %1 needs more than %2 samples")
         .arg(column + 1)
         .arg(limit);
+}
+
+QString sideBeyondFloatsMessage(const char *side, std::int64_t length)
+{
+    return QStringLiteral("The marked shape cannot be extracted: its %1 side of %2 pixels is longer than "
+                          "its float positions can step through one pixel at a time (%3)")
+        .arg(QString::fromUtf8(side))
+        .arg(length)
+        .arg(kMaxExactFloatInteger);
 }
 
 ColumnPlanner::ColumnPlanner(const Setup &setup)

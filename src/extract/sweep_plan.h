@@ -34,8 +34,16 @@ struct Setup {
     std::int64_t maxColumns = 1;        // columns allowed before the sweep is refused
 };
 
+// A float holds every integer up to 2^24 and not every one beyond: a sweep
+// along a side longer than that steps past positions where adding a step of
+// about one pixel no longer moves it.
+inline constexpr std::int64_t kMaxExactFloatInteger = std::int64_t(1) << 24;
+
 // Fails before anything is allocated when the texture is beyond
-// kMaxBitmapPixels or its width or height beyond 32 bits.
+// kMaxBitmapPixels or its width or height beyond 32 bits, and when a side
+// longer than kMaxExactFloatInteger would stall the sweep: the column loop
+// for the top side, the first column's rows for the left side (each checked
+// by running its position alone, without sampling).
 Setup makeSetup(const Quad &corners);
 
 // The sample limit of one column, 4 * |TexHeight| + 2 (at most
@@ -68,6 +76,7 @@ QString noEndMessage();                        // TopX stops short of x2
 QString tooManyColumnsMessage(std::int64_t limit);
 QString columnNoEndMessage(std::int64_t column); // SampleY stops short of BottomY
 QString tooManySamplesMessage(std::int64_t column, std::int64_t limit);
+QString sideBeyondFloatsMessage(const char *side, std::int64_t length); // a side stalls its positions
 
 // Yields the start values of the columns in order, advancing TopX, TopY,
 // BottomX and BottomY by repeated addition exactly as the sweep does, and

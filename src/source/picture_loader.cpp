@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <array>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Largest file the loader reads into memory.
@@ -46,14 +50,45 @@ PictureReader readerFor(const QString &extension)
     throw Failure(QStringLiteral("File %1 is too large to load (more than %2 bytes)").arg(path).arg(kMaxPictureFileSize));
 }
 
+[[noreturn]] void failCannotOpen(const QString &path)
+{
+    throw Failure(QStringLiteral("Cannot open file %1").arg(path));
+}
+
+bool isRegularFile(const struct stat &info)
+{
+    return S_ISREG(info.st_mode);
+}
+
+// Opens `path` read-only when it is a regular file, and fails at once when it
+// is not: a FIFO without a writer would block the open, a device or a socket
+// would block or never end the read, a folder cannot be read. The kind is
+// looked at before opening, so no device is ever opened, and again on the
+// open descriptor, in case the name was replaced in between; the open itself
+// cannot block.
+void openRegularFile(QFile &file, const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0 || !isRegularFile(info))
+        failCannotOpen(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        failCannotOpen(path);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !isRegularFile(info) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        failCannotOpen(path);
+    }
+}
+
 // Reads to the end of the file, not just the size it reported when opened:
 // a file may grow meanwhile, and some (under /proc) report no size at all.
 QByteArray readWholeFile(const QString &path)
 {
-    QFile file(path);
-    // Read-only; a directory does not open either.
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Cannot open file %1").arg(path));
+    QFile file;
+    openRegularFile(file, path);
     const qint64 reported = file.size();
     if (reported > kMaxPictureFileSize)
         failTooLarge(path);

@@ -43,15 +43,25 @@ TEST(Bitmap, NegativeSizesFailUnlessTheOtherIsZero)
     EXPECT_EQ(c.width(), 4);
 }
 
-TEST(Bitmap, HugeSizesFailBeforeAllocating)
+TEST(Bitmap, HugeSizesFailBeforeAllocatingNamingTheLimit)
 {
-    Bitmap b;
-    b.setWidth(100000);
-    try {
-        b.setHeight(100000);
-        FAIL() << "no failure";
-    } catch (const Failure &f) {
-        EXPECT_NE(f.message().indexOf("100000 x 100000"), -1) << f.message().toStdString();
+    const struct {
+        int width, height;
+        const char *message;
+    } cases[] = {
+        {100000, 100000, "Picture of 100000 x 100000 pixels is too large (at most 268435456 pixels)"},
+        // Few pixels, but a row longer than a QImage holds.
+        {67108864, 1, "Picture of 67108864 x 1 pixels is too large (at most 67108863 pixels wide)"},
+    };
+    for (const auto &c : cases) {
+        Bitmap b;
+        b.setWidth(c.width);
+        try {
+            b.setHeight(c.height);
+            ADD_FAILURE() << "no failure for " << c.width << " x " << c.height;
+        } catch (const Failure &f) {
+            EXPECT_EQ(f.message().toStdString(), c.message);
+        }
+        EXPECT_TRUE(b.isEmpty());
     }
-    EXPECT_TRUE(b.isEmpty());
 }

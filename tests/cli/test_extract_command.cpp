@@ -310,6 +310,13 @@ TEST_F(ExtractCommandTest, FailuresPrintTheErrorBoxTextAndWriteNothing)
         // A flat parallelogram with x4 != x1.
         {{"--mode", "parallel", "10", "20", "110", "20", "120", "20"}, sourcePath_, "Floating point division by zero."},
         {{"--mode", "rect", "110", "20", "10", "70"}, sourcePath_, ErrorBox::displayText(negativeSize)},
+        // Refused for the QImage row limit and for the floats' exact range,
+        // before any memory is taken (no full stop after a ")").
+        {{"--mode", "rect", "0", "0", "268435456", "1"}, sourcePath_,
+         "Texture of 268435456 x 1 pixels is too large (at most 67108863 pixels wide)"},
+        {{"--mode", "rect", "0", "0", "1", "16777218"}, sourcePath_,
+         "The marked shape cannot be extracted: its left side of 16777218 pixels is longer than its float "
+         "positions can step through one pixel at a time (16777216)"},
         // x2 = x1: a texture 0 pixels wide, which is not saved.
         {{"--mode", "rect", "10", "20", "10", "70"}, sourcePath_, ErrorBox::displayText(emptyTexture)},
     };

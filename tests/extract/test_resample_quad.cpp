@@ -401,6 +401,45 @@ TEST(ResampleQuad, TooLargeATextureFailsBeforeAnyAllocation)
     EXPECT_EQ(result.pixel(2, 2), distinctSource(3, 3).pixel(2, 2));
 }
 
+// A side longer than 2^24 is run by its positions alone before anything is
+// allocated: where they would stall, the shape is refused naming that side;
+// where they stay within the floats' exact range, it is swept.
+TEST(ResampleQuad, SidesBeyondTheExactFloatsAreRefusedBeforeAllocating)
+{
+    const struct {
+        const char *name;
+        Quad corners;
+        const char *failure; // nullptr: completes
+    } cases[] = {
+        {"taller than 2^24 from row 0", quad({0, 0}, {1, 0}, {1, 16777218}, {0, 16777218}),
+         "The marked shape cannot be extracted: its left side of 16777218 pixels is longer than its float "
+         "positions can step through one pixel at a time (16777216)"},
+        {"wider than 2^24 from column 0", quad({0, 0}, {16777218, 0}, {16777218, 1}, {0, 1}),
+         "The marked shape cannot be extracted: its top side of 16777218 pixels is longer than its float "
+         "positions can step through one pixel at a time (16777216)"},
+        {"taller than 2^24 around row 0", quad({0, -8388613}, {1, -8388613}, {1, 8388613}, {0, 8388613}), nullptr},
+    };
+    const Bitmap source = distinctSource(4, 4);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap result = distinctSource(3, 3);
+        const Outcome o = run([&] { return ResampleQuad(c.corners, source, result); });
+        if (c.failure) {
+            EXPECT_EQ(o.failure, c.failure);
+            EXPECT_EQ(result.width(), 3) << "the old texture is untouched";
+            EXPECT_EQ(result.pixel(2, 2), distinctSource(3, 3).pixel(2, 2));
+        } else {
+            ASSERT_TRUE(o.counts) << o.failure;
+            EXPECT_EQ(o.counts->columns, 1);
+            EXPECT_EQ(result.pixel(0, 0), kBlack);
+            EXPECT_EQ(result.pixel(0, 8388613), source.pixel(0, 0));
+            EXPECT_EQ(result.pixel(0, 8388616), source.pixel(0, 3));
+            EXPECT_EQ(result.pixel(0, 8388617), kBlack);
+            EXPECT_EQ(result.pixel(0, 16777225), kBlack);
+        }
+    }
+}
+
 // Compares one shape against the reference, for each kernel and thread count.
 void expectSameAsReference(const Quad &q, const Bitmap &source, int *midSweepFailures = nullptr)
 {

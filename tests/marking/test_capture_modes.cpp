@@ -304,6 +304,8 @@ TEST_F(CaptureTest, AFailedReloadChangesNothingButTheModeButtons)
         {"unknown extension", testsupport::writeTempFile("notes.txt", "hello"),
          QStringLiteral("Unknown picture file extension (.txt)")},
         {"file gone", testsupport::tempDir() + QStringLiteral("/gone.bmp"), QString()},
+        // Refused at once, not waited on for a writer.
+        {"a FIFO", testsupport::makeFifo(QStringLiteral("reload.bmp")), QString()},
     };
     useSource(testsupport::patternBitmap(200, 150));
     capture(&TForm1::Button7, {tapPicture({10, 20}), tapPicture({110, 70})});

@@ -194,13 +194,19 @@ TEST(EmfSize, ReferenceDeviceResolutionScalesTheDrawing)
     EXPECT_EQ(b.pixel(50, 50), kBackground);
 }
 
-TEST(EmfSize, HugeFrameFailsWithThePixelLimit)
+TEST(EmfSize, HugeFrameFailsWithTheLimitItPasses)
 {
-    try {
-        Emf(rectl(0, 0, 2000000000, 2000000000)).read();
-        FAIL() << "no failure";
-    } catch (const Failure &f) {
-        EXPECT_TRUE(f.message().startsWith("Picture of ")) << f.message().toStdString();
+    const struct {
+        U_RECTL frame;
+        const char *limit;
+    } cases[] = {
+        {rectl(0, 0, 2000000000, 2000000000), "(at most 268435456 pixels)"},
+        // Few pixels, but rows longer than a picture can hold.
+        {rectl(0, 0, 2000000000, 20), "(at most 67108863 pixels wide)"},
+    };
+    for (const auto &c : cases) {
+        const QString message = testsupport::failureOf([&] { Emf(c.frame).read(); });
+        EXPECT_TRUE(message.startsWith("Picture of ") && message.endsWith(c.limit)) << message.toStdString();
     }
 }
 

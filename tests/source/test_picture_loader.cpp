@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
+#include <future>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 inline void PrintTo(const QString &s, std::ostream *os)
@@ -111,6 +117,33 @@ TEST(PictureLoader, FilesThatCannotBeOpenedNameTheirFullPath)
         ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
         EXPECT_EQ(failureOf(locked), QStringLiteral("Cannot open file ") + locked);
     }
+}
+
+// What is not a regular file is refused before anything is read, and at once:
+// a FIFO without a writer, as a plain open would block until one comes.
+TEST(PictureLoader, SourcesThatAreNotRegularFilesAreRefusedAtOnce)
+{
+    const QString fifo = testsupport::makeFifo(QStringLiteral("kinds/pipe.bmp"));
+    const QString device = tempDir() + QStringLiteral("/kinds/zero.jpg"); // reads never end
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString socketPath = QStringLiteral("/tmp/flatora-%1.bmp").arg(getpid());
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.toLocal8Bit().constData(), sizeof(address.sun_path) - 1);
+    ::unlink(address.sun_path);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(sock, 1), 0);
+
+    for (const QString &path : {fifo, device, socketPath}) {
+        auto load = std::async(std::launch::async, [&] { return failureOf(path); });
+        if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            testsupport::releaseFifoReader(fifo); // unblock the open so that the test can end
+        EXPECT_EQ(load.get(), QStringLiteral("Cannot open file ") + path);
+    }
+    close(sock);
+    ::unlink(address.sun_path);
 }
 
 TEST(PictureLoader, FilesBeyondTheSizeLimitAreNotRead)

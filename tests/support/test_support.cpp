@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace testsupport {
 
 QString tempDir()
@@ -27,6 +31,22 @@ QString writeTempFile(const QString &name, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         return {};
     return path;
+}
+
+QString makeFifo(const QString &name)
+{
+    const QString path = QDir(tempDir()).filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        return {};
+    return path;
+}
+
+void releaseFifoReader(const QString &fifo)
+{
+    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 int runProgram(const QString &program, const QStringList &args, QByteArray *out)

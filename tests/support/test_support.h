@@ -18,6 +18,13 @@ QString tempDir();
 // Writes bytes to a file in tempDir() and returns its full path.
 QString writeTempFile(const QString &name, const QByteArray &bytes);
 
+// Makes a FIFO in tempDir() and returns its full path.
+QString makeFifo(const QString &name);
+
+// Opens and closes `fifo` for writing without blocking, which ends a reader
+// blocked in opening it (it then reads the end of the file).
+void releaseFifoReader(const QString &fifo);
+
 // Runs an external program; returns its exit code (-1 when it cannot start).
 int runProgram(const QString &program, const QStringList &args, QByteArray *out = nullptr);
 

@@ -3,11 +3,15 @@
 #include <QImage>
 #include <QRgb>
 
+#include <climits>
 #include <cstdint>
 
 // Largest picture any reader, the resampler or a resize will allocate:
 // a quarter of a gigapixel (1 GiB at 4 bytes a pixel).
 inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t(1) << 28;
+// Widest picture: QImage holds no row of 32-bit pixels whose size in bits
+// does not fit an int (a limit of the row, not of memory).
+inline constexpr std::int64_t kMaxBitmapWidth = (std::int64_t(INT_MAX) - 31) / 32;
 
 // A working bitmap: settable width and height, per-pixel read and write and a
 // drawing surface. Pixels are 0xffRRGGBB (QImage::Format_RGB32), so QPainter
@@ -27,7 +31,7 @@ public:
     bool isEmpty() const { return image_.isNull(); }
 
     // Fail with a Failure (and change nothing) when the new size is negative
-    // while the other is not 0, or is beyond kMaxBitmapPixels.
+    // while the other is not 0, or is beyond the limits of checkPictureSize.
     void setWidth(int width);
     void setHeight(int height);
     void setSize(int width, int height); // width first, then height
@@ -57,6 +61,6 @@ private:
     QImage image_;
 };
 
-// Fails with a message naming the size when width x height pixels (both > 0)
-// exceed kMaxBitmapPixels. `what` names the picture ("Picture", "Texture").
+// Fails with a message naming the size and the limit when width x height
+// pixels (both > 0) exceed kMaxBitmapPixels or the width kMaxBitmapWidth. `what` names the picture ("Picture", "Texture").
 void checkPictureSize(std::int64_t width, std::int64_t height, const char *what = "Picture");
