@@ -117,7 +117,7 @@ Bmp24Layout bmp24Layout(std::int64_t width, std::int64_t height)
 {
     if (width <= 0 || height <= 0)
         throw Failure(kNoTextureToSave);
-    checkPictureSize(width, height, "Texture");
+    checkPixelCount(width, height, "Texture");
     const std::int64_t rowBytes = (width * kBytesPerPixel + 3) / 4 * 4;
     const std::int64_t imageBytes = rowBytes * height; // <= 6 * kMaxBitmapPixels
     if (imageBytes > kMaxFileBytes - kBmpHeadersBytes)

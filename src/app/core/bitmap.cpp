@@ -6,21 +6,30 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+[[noreturn]] void failTooLarge(std::int64_t width, std::int64_t height, const char *what, const QString &limit)
+{
+    throw Failure(QStringLiteral("%1 of %2 x %3 pixels is too large (at most %4)")
+                      .arg(QString::fromUtf8(what))
+                      .arg(width)
+                      .arg(height)
+                      .arg(limit));
+}
+
+} // namespace
+
+void checkPixelCount(std::int64_t width, std::int64_t height, const char *what)
+{
+    if (width > 0 && height > 0 && width > kMaxBitmapPixels / height) // no overflow for 64-bit sizes
+        failTooLarge(width, height, what, QStringLiteral("%1 pixels").arg(kMaxBitmapPixels));
+}
+
 void checkPictureSize(std::int64_t width, std::int64_t height, const char *what)
 {
-    if (width <= 0 || height <= 0)
-        return;
-    const auto tooLarge = [&](const QString &limit) {
-        return Failure(QStringLiteral("%1 of %2 x %3 pixels is too large (at most %4)")
-                           .arg(QString::fromUtf8(what))
-                           .arg(width)
-                           .arg(height)
-                           .arg(limit));
-    };
-    if (width > kMaxBitmapPixels / height) // no overflow for 64-bit sizes
-        throw tooLarge(QStringLiteral("%1 pixels").arg(kMaxBitmapPixels));
-    if (width > kMaxBitmapWidth)
-        throw tooLarge(QStringLiteral("%1 pixels wide").arg(kMaxBitmapWidth));
+    checkPixelCount(width, height, what);
+    if (height > 0 && width > kMaxBitmapWidth)
+        failTooLarge(width, height, what, QStringLiteral("%1 pixels wide").arg(kMaxBitmapWidth));
 }
 
 Bitmap::Bitmap(int width, int height)

@@ -62,5 +62,8 @@ private:
 };
 
 // Fails with a message naming the size and the limit when width x height
-// pixels (both > 0) exceed kMaxBitmapPixels or the width kMaxBitmapWidth. `what` names the picture ("Picture", "Texture").
+// pixels (both > 0) exceed kMaxBitmapPixels or the width kMaxBitmapWidth.
+// `what` names the picture ("Picture", "Texture").
 void checkPictureSize(std::int64_t width, std::int64_t height, const char *what = "Picture");
+// The pixel count alone, for sizes that are only computed with (file layouts).
+void checkPixelCount(std::int64_t width, std::int64_t height, const char *what = "Picture");
