@@ -13,6 +13,7 @@
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -20,9 +21,18 @@ namespace {
 // a file may repeat scans without end; real files have about ten.
 constexpr int kMaxJpegScans = 1000;
 
+// Every scan passes over all the blocks of its components, whether its data
+// holds anything or not, so a small file repeating empty scans over a large
+// frame costs scans x frame area. Each scan is charged its blocks before it
+// is decoded. libjpeg's progressive script passes over a frame's blocks
+// about five times; this allows that twice at the pixel limit with three
+// full-resolution components (3 x 2^22 blocks).
+constexpr std::int64_t kMaxJpegScanBlocks = std::int64_t(1) << 27;
+
 // What libjpeg may allocate for its own buffers: the coefficients that a
 // progressive file keeps (2 bytes each) for four components at the pixel limit.
 constexpr long kMaxJpegDecoderMemory = 8 * long(kMaxBitmapPixels);
+constexpr long kBytesPerMiB = 1 << 20;
 
 // Scanlines handed to libjpeg per call when it writes straight into the image.
 constexpr int kRowsPerRead = 16;
@@ -35,7 +45,7 @@ constexpr J_COLOR_SPACE kRgb32ColorSpace = JCS_EXT_BGRA;
 constexpr J_COLOR_SPACE kRgb32ColorSpace = JCS_EXT_ARGB;
 #endif
 
-enum class JpegStop { None, LibraryError, ScanLimit, NoProgress };
+enum class JpegStop { None, LibraryError, ScanLimit, WorkLimit, NoProgress };
 
 struct JpegErrorManager {
     jpeg_error_mgr pub; // first: libjpeg sees only this part
@@ -47,6 +57,8 @@ struct JpegErrorManager {
 struct JpegProgress {
     jpeg_progress_mgr pub; // first, as above
     JpegErrorManager *errors;
+    int chargedScan = 0;          // the last scan whose blocks were counted
+    std::int64_t scanBlocks = 0;  // blocks of all scans begun so far
 };
 
 // Leaves the library by longjmp back to the setjmp of the running phase;
@@ -68,12 +80,32 @@ void onErrorExit(j_common_ptr cinfo)
 // decoder's filling of what is missing stands.
 void onOutputMessage(j_common_ptr) {}
 
+// The blocks one scan decodes: those of each of its components.
+std::int64_t blocksOfScan(const jpeg_decompress_struct &c)
+{
+    std::int64_t blocks = 0;
+    for (int i = 0; i < c.comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
+        if (const jpeg_component_info *component = c.cur_comp_info[i])
+            blocks += std::int64_t(component->width_in_blocks) * component->height_in_blocks;
+    return blocks;
+}
+
+// Called before each row of blocks is read: a scan just begun (its header
+// read, none of its data) is charged here, before it is decoded.
 void onProgress(j_common_ptr cinfo)
 {
     if (!cinfo->is_decompressor)
         return;
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
-        stopDecoding(*reinterpret_cast<JpegProgress *>(cinfo->progress)->errors, JpegStop::ScanLimit);
+    const auto &c = *reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto &progress = *reinterpret_cast<JpegProgress *>(cinfo->progress);
+    if (c.input_scan_number == progress.chargedScan)
+        return;
+    progress.chargedScan = c.input_scan_number;
+    if (c.input_scan_number > kMaxJpegScans)
+        stopDecoding(*progress.errors, JpegStop::ScanLimit);
+    progress.scanBlocks += blocksOfScan(c);
+    if (progress.scanBlocks > kMaxJpegScanBlocks)
+        stopDecoding(*progress.errors, JpegStop::WorkLimit);
 }
 
 // One decompressor; the phases below run the library calls under setjmp.
@@ -99,8 +131,29 @@ struct JpegSession {
         switch (errors.stop) {
         case JpegStop::ScanLimit:
             return Failure(QStringLiteral("JPEG data has more than %1 scans").arg(kMaxJpegScans));
+        case JpegStop::WorkLimit:
+            return Failure(QStringLiteral("JPEG data needs too much work to decode (%1 scans of %2 x %3 pixels)")
+                               .arg(cinfo.input_scan_number)
+                               .arg(cinfo.image_width)
+                               .arg(cinfo.image_height));
         case JpegStop::NoProgress:
             return Failure("JPEG decoder stopped before the end of the picture");
+        default:
+            break;
+        }
+        // The library's memory failures, in words: its number would name a
+        // backing store, which this decoder deliberately lacks.
+        switch (errors.messageCode) {
+        case JERR_NO_BACKING_STORE:
+            return Failure(QStringLiteral("JPEG data needs more memory to decode than the decoder may use (%1 MiB "
+                                          "for %2 x %3 pixels)")
+                               .arg(kMaxJpegDecoderMemory / kBytesPerMiB)
+                               .arg(cinfo.image_width)
+                               .arg(cinfo.image_height));
+        case JERR_OUT_OF_MEMORY:
+            return Failure(QStringLiteral("Out of memory for decoding a JPEG picture of %1 x %2 pixels")
+                               .arg(cinfo.image_width)
+                               .arg(cinfo.image_height));
         default:
             return Failure(QStringLiteral("JPEG error #%1").arg(errors.messageCode));
         }

@@ -4,6 +4,7 @@
 #include "source/readers.h"
 
 #include "app/core/failure.h"
+#include "support/hostile_files.h"
 #include "support/test_support.h"
 
 #include <QByteArray>
@@ -465,6 +466,43 @@ TEST(JpegReader, EndlessScansFailCleanly)
     const QByteArray some = withRepeats(900);
     EXPECT_TRUE(samePixels(drawn(*readJpegPicture(bytesOf(some))), djpeg(some)))
         << "repeated scans are warnings only";
+}
+
+// Each scan is charged the blocks it covers before it is decoded: 2^27 blocks
+// in all are 512 scans of a 4096 x 4096 grey frame (2^18 blocks each).
+TEST(JpegReader, ScansAreChargedTheirBlocksUntilTheWorkLimit)
+{
+    const struct {
+        int acScans;
+        const char *failure; // nullptr: decodes
+    } cases[] = {
+        {511, nullptr},
+        {999, "JPEG data needs too much work to decode (513 scans of 4096 x 4096 pixels)"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray jpeg = hostile::progressiveJpegWithEmptyScans(4096, 4096, 1, c.acScans);
+        ASSERT_LT(jpeg.size(), 12000);
+        std::unique_ptr<Picture> picture;
+        ASSERT_NO_THROW(picture = readJpegPicture(bytesOf(jpeg)));
+        QImage image;
+        const QString failure = failureOf([&] { image = decodeJpeg(bytesOf(jpeg), kSourceJpegOptions); });
+        if (c.failure) {
+            EXPECT_EQ(failure, c.failure);
+        } else {
+            ASSERT_EQ(failure, "(no failure)");
+            EXPECT_EQ(image.pixel(4095, 4095), qRgb(128, 128, 128)) << "no coefficients: mid grey";
+        }
+    }
+}
+
+TEST(JpegReader, CoefficientsBeyondTheMemoryLimitSaySo)
+{
+    // Four components at the pixel limit keep 2 GiB of coefficients.
+    const QByteArray jpeg = hostile::progressiveCmykJpeg(16384, 16384);
+    std::unique_ptr<Picture> picture;
+    ASSERT_NO_THROW(picture = readJpegPicture(bytesOf(jpeg)));
+    EXPECT_EQ(failureOf([&] { decodeJpeg(bytesOf(jpeg), kSourceJpegOptions); }),
+              "JPEG data needs more memory to decode than the decoder may use (2048 MiB for 16384 x 16384 pixels)");
 }
 
 TEST(JpegReader, DrawingPaintsAtTheOriginAndLeavesTheRest)
