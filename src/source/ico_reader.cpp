@@ -191,21 +191,39 @@ void applyAndMask(QImage &image, const IconEntry &entry)
     }
 }
 
+void premultiplyInPlace(QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = qPremultiply(row[x]);
+    }
+}
+
+// Decoded once, into the pixels the picture keeps: the alpha or the AND mask
+// is applied and the colours premultiplied in place, so a large entry costs
+// its picture and no copy of it.
 QImage decodeDibEntry(const IconEntry &entry)
 {
     QImage image = decodeDib(entry.data, entry.dib, entry.dib.packedPixelsOffset(), {kEntryMessages, true});
     // A 32-bit entry carries its own alpha; one whose alpha is all 0 was
     // written for displays that use the AND mask alone.
+    bool ownAlpha = false;
     if (entry.dib.bitCount == 32 || entry.dib.masks.alpha != 0) {
-        if (anyAlpha(image))
-            return image;
-        for (int y = 0; y < image.height(); ++y) {
-            QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                row[x] |= 0xff000000u;
+        ownAlpha = anyAlpha(image);
+        if (!ownAlpha) {
+            for (int y = 0; y < image.height(); ++y) {
+                QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    row[x] |= 0xff000000u;
+            }
         }
     }
-    applyAndMask(image, entry);
+    if (ownAlpha)
+        premultiplyInPlace(image);
+    else
+        applyAndMask(image, entry); // opaque or fully transparent: premultiplied as they are
+    image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     return image;
 }
 

@@ -2,8 +2,10 @@
 
 #include <QPainter>
 
-IconPicture::IconPicture(const QImage &image)
-    : image_(image.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+IconPicture::IconPicture(QImage image)
+    : image_(image.format() == QImage::Format_ARGB32_Premultiplied
+                 ? std::move(image)
+                 : image.convertToFormat(QImage::Format_ARGB32_Premultiplied))
 {
 }
 

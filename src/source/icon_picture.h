@@ -8,7 +8,9 @@
 // transparency. It has no drawing surface.
 class IconPicture final : public Picture {
 public:
-    explicit IconPicture(const QImage &image); // kept as Format_ARGB32_Premultiplied
+    // Kept as Format_ARGB32_Premultiplied; an image in that format is kept
+    // as it is, without a copy.
+    explicit IconPicture(QImage image);
 
     PictureKind kind() const override { return PictureKind::Icon; }
     int width() const override { return image_.width(); }

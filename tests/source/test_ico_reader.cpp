@@ -4,6 +4,7 @@
 #include "app/core/failure.h"
 #include "source/readers.h"
 #include "support/bmp_builder.h"
+#include "support/hostile_files.h"
 #include "support/regression_files.h"
 #include "support/test_support.h"
 
@@ -243,6 +244,28 @@ TEST(IconReader, PartialAlphaBlendsOverTheTarget)
     EXPECT_NEAR(qBlue(blended), 127, 1);
     EXPECT_EQ(target.pixel(1, 0), 0xff0000ffu) << "outside the icon the target stays";
     EXPECT_NEAR(qAlpha(picture->displayImage().pixel(0, 0)), 0x80, 1);
+}
+
+// A DIB entry larger than its directory bytes say (they stop at 256) is
+// decoded straight into the premultiplied picture that is shown.
+TEST(IconReader, LargeOneBitEntryIsDecodedIntoThePictureShown)
+{
+    const auto picture = readIcon(hostile::oneBitIcon(1000, 40));
+    ASSERT_EQ(picture->width(), 1000);
+    ASSERT_EQ(picture->height(), 40);
+    const QImage shown = picture->displayImage();
+    EXPECT_EQ(shown.format(), QImage::Format_ARGB32_Premultiplied);
+    const struct {
+        int x, y;
+        QRgb colour;
+    } pixels[] = {
+        {0, 0, 0}, {499, 39, 0},           // the mask's transparent left half
+        {500, 0, W}, {999, 38, W},         // the last file row is the top one: white
+        {500, 1, K}, {999, 39, K},
+    };
+    for (const auto &p : pixels)
+        EXPECT_EQ(shown.pixel(p.x, p.y), p.colour) << p.x << ", " << p.y;
+    EXPECT_EQ(drawnOverMagenta(*picture)[0], M);
 }
 
 TEST(IconReader, DrawingOntoAnEmptyBitmapDoesNothing)
