@@ -220,29 +220,38 @@ void MetafileDevice::addBounds(const QRectF &rect)
     bounds_ = bounds_.isNull() ? r : bounds_.united(r);
 }
 
-bool MetafileDevice::charge(const QRectF &pictureArea)
+bool MetafileDevice::charge(std::int64_t work)
 {
-    if (!painter_)
-        return true;
-    const QRectF visible = pictureArea.normalized().intersected(QRectF(paintable_));
-    const double area = std::max(1.0, std::ceil(visible.width() + 1) * std::ceil(visible.height() + 1));
-    return spend(std::int64_t(std::min(area, double(kMaxPlaybackPaintedPixels))));
+    if (workLeft_ < 0)
+        return false;
+    if (work > workLeft_) {
+        workLeft_ = -1;
+        return false;
+    }
+    workLeft_ -= work;
+    return true;
 }
 
-bool MetafileDevice::spend(std::int64_t pixels)
+bool MetafileDevice::chargeFill(const QPainterPath &pictureArea)
 {
-    if (!painter_)
-        return true;
-    paintBudget_ -= std::min(pixels, kMaxPlaybackPaintedPixels);
-    return paintBudget_ >= 0;
+    return charge(metafile_cost::fillWork(pictureArea, visibleArea()));
 }
 
+bool MetafileDevice::chargeStroke(const QPainterPath &line, const QPen &pen)
+{
+    const bool dashed = pen.style() == Qt::CustomDashLine;
+    return charge(metafile_cost::strokeWork(line, pen.isCosmetic() ? 0 : pen.widthF(), dashed, visibleArea()));
+}
+
+// The painter takes the clip as it is each time: its rectangles are charged.
 void MetafileDevice::applyClip()
 {
-    if (state_.clip)
+    if (state_.clip) {
+        charge(metafile_cost::regionWork(state_.clip->rectCount(), pictureClip_.rectCount()));
         painter_->setClipRegion(state_.clip->intersected(pictureClip_));
-    else
+    } else {
         painter_->setClipRegion(pictureClip_);
+    }
 }
 
 void MetafileDevice::applyRop2()
@@ -269,7 +278,8 @@ void MetafileDevice::fillArea(const QPainterPath &area, const MetafileBrush &bru
         addBounds(filled.controlPointRect());
         return;
     }
-    if (!charge(filled.controlPointRect()))
+    const bool twice = brush.style == gdi::kBsHatched && opaqueBackground(); // background, then hatches
+    if (!chargeFill(filled) || (twice && !chargeFill(filled)))
         return;
     if (brush.style == gdi::kBsHatched) {
         if (opaqueBackground())
@@ -334,9 +344,10 @@ void MetafileDevice::strokeLine(const QPainterPath &line)
         addBounds(covered);
         return;
     }
-    if (!charge(covered))
+    const bool withGaps = pen.style() == Qt::CustomDashLine && opaqueBackground(); // drawn solid first
+    if (!chargeStroke(line, pen) || (withGaps && !chargeStroke(line, QPen(pen.brush(), pen.widthF()))))
         return;
-    if (pen.style() == Qt::CustomDashLine && opaqueBackground()) {
+    if (withGaps) {
         QPen gaps = pen;
         gaps.setStyle(Qt::SolidLine);
         gaps.setColor(ropColour(state_.bkColour));
@@ -651,7 +662,7 @@ void MetafileDevice::setPixel(QPointF point, QColor colour)
         addBounds(pixel);
         return;
     }
-    if (!charge(pixel))
+    if (!charge(1))
         return;
     applyClip();
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -748,6 +759,9 @@ void MetafileDevice::selectClipPath(int mode)
     QPainterPath path = path_;
     abortPath();
     path.setFillRule(state_.polyFillMode == gdi::kWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    // The region is made by a scan of the path, as a fill would be.
+    if (!charge(metafile_cost::fillWork(path, QRectF(unboundedRect()).intersected(path.controlPointRect()))))
+        return;
     clipWith(QRegion(path.toFillPolygon().toPolygon(), path.fillRule()), mode);
 }
 
@@ -756,6 +770,8 @@ void MetafileDevice::selectClipPath(int mode)
 void MetafileDevice::clipWith(const QRegion &region, int mode)
 {
     const QRegion current = state_.clip.value_or(QRegion(unboundedRect()));
+    if (!charge(metafile_cost::regionWork(current.rectCount(), region.rectCount())))
+        return;
     QRegion next;
     switch (mode) {
     case gdi::kRgnAnd: next = current.intersected(region); break;
@@ -800,6 +816,8 @@ void MetafileDevice::offsetClip(QPointF offset)
     const QPointF d = linearPart(toPicture()).map(offset);
     if (!std::isfinite(d.x()) || !std::isfinite(d.y()) || std::abs(d.x()) > kMaxDeviceCoordinate ||
         std::abs(d.y()) > kMaxDeviceCoordinate)
+        return;
+    if (!charge(metafile_cost::regionWork(state_.clip->rectCount(), 0)))
         return;
     state_.clip->translate(int(std::lround(d.x())), int(std::lround(d.y())));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "source/metafile_cost.h"
 #include "source/metafile_mapping.h"
 #include "source/metafile_objects.h"
 
@@ -13,6 +14,8 @@
 #include <QRegion>
 #include <QString>
 #include <QTransform>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <optional>
@@ -30,17 +33,12 @@ inline constexpr double kMaxDeviceCoordinate = double(1 << 24);
 inline constexpr double kMaxPenPixels = 32767;
 inline constexpr int kMaxTextPixels = 8192;
 
-// Most pixels one playback paints, counted by the bounds of each operation
-// within the target: once spent, the rest of the records are not drawn, so
-// that a small file repeating full-picture figures cannot hang the painter.
-// Real pictures cover their area a few dozen times at most.
-inline constexpr std::int64_t kMaxPlaybackPaintedPixels = std::int64_t(1) << 32;
-
 // Deepest SaveDC nesting kept; saves beyond are ignored.
 inline constexpr int kMaxSavedStates = 1024;
 
 // Most rectangles a clipping region may have; a clip that would need more is
-// not applied.
+// not applied. Each region operation costs the rectangles it touches, so a
+// storm of clip records on a complex region stays linear in the records.
 inline constexpr int kMaxClipRects = 4096;
 
 // Everything SaveDC keeps.
@@ -87,8 +85,11 @@ public:
     QRectF drawnBounds() const { return bounds_; }
     // What is left of the bitmap pixels this playback may decode.
     std::int64_t &dibPixelBudget() { return dibPixelBudget_; }
-    // True once the painting budget is spent: players stop there.
-    bool exhausted() const { return paintBudget_ < 0; }
+    // True once the playback budget (kMaxPlaybackWork) is spent: players
+    // stop there.
+    bool exhausted() const { return workLeft_ < 0; }
+    // The work charged so far, at most kMaxPlaybackWork + 1.
+    std::int64_t workSpent() const { return kMaxPlaybackWork - std::max<std::int64_t>(workLeft_, -1); }
 
     void saveState();
     // `index` < 0 is relative to the latest save (-1 restores it); > 0 names a
@@ -191,11 +192,12 @@ private:
     void applyClip();
     void applyRop2();
     void addBounds(const QRectF &rect);
-    // Takes the area an operation paints from the budget; false (draw
-    // nothing) once it is spent.
-    bool charge(const QRectF &pictureArea);
-    // Takes `pixels` of work from the budget; false once it is spent.
-    bool spend(std::int64_t pixels);
+    // Takes `work` from the budget before an operation; false (do nothing)
+    // when it is not there, which spends the budget.
+    bool charge(std::int64_t work);
+    bool chargeFill(const QPainterPath &pictureArea);
+    bool chargeStroke(const QPainterPath &line, const QPen &pen);
+    QRectF visibleArea() const { return QRectF(paintable_); }
     void clipWith(const QRegion &region, int mode);
     QRegion pictureRegionOfBox(QRectF box, const QTransform &t) const;
     bool opaqueBackground() const;
@@ -216,5 +218,5 @@ private:
 
     QRectF bounds_;
     std::int64_t dibPixelBudget_;
-    std::int64_t paintBudget_ = kMaxPlaybackPaintedPixels;
+    std::int64_t workLeft_ = kMaxPlaybackWork;
 };

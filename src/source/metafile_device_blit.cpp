@@ -46,7 +46,9 @@ void MetafileDevice::blit(QRectF dest, const QImage &image, QRectF source, std::
             addBounds(onPicture);
             return;
         }
-        if (!charge(onPicture))
+        QPainterPath covered;
+        covered.addRect(onPicture);
+        if (!chargeFill(covered))
             return;
         QPainter::CompositionMode mode;
         switch (rop) {
@@ -75,7 +77,7 @@ void MetafileDevice::blit(QRectF dest, const QImage &image, QRectF source, std::
         return;
     }
     // Pattern operations are charged when their brush fills.
-    if (!usesPattern && !charge(area.controlPointRect()))
+    if (!usesPattern && !chargeFill(area))
         return;
     painter_->save();
     applyClip();
@@ -134,6 +136,8 @@ void MetafileDevice::fillRegion(const QRegion &region, const MetafileBrush &brus
 {
     if (!canDraw() || region.isEmpty())
         return;
+    if (!charge(metafile_cost::regionWork(region.rectCount(), 0)))
+        return;
     const QRegion mapped = mapRegion(region, logical ? toPicture() : deviceToPicture_);
     QPainterPath area;
     area.addRegion(mapped);
@@ -147,6 +151,9 @@ void MetafileDevice::fillRegion(const QRegion &region, const MetafileBrush &brus
 void MetafileDevice::frameRegion(const QRegion &region, const MetafileBrush &brush, QSizeF stroke, bool logical)
 {
     if (!canDraw() || region.isEmpty())
+        return;
+    // Mapped, shifted four times and combined four times.
+    if (!charge(9 * metafile_cost::regionWork(region.rectCount(), region.rectCount())))
         return;
     const QTransform t = logical ? toPicture() : deviceToPicture_;
     const QRegion mapped = mapRegion(region, t);
@@ -165,7 +172,7 @@ void MetafileDevice::frameRegion(const QRegion &region, const MetafileBrush &bru
 
 void MetafileDevice::invertRegion(const QRegion &region, bool logical)
 {
-    if (!canDraw() || region.isEmpty())
+    if (!canDraw() || region.isEmpty() || !charge(metafile_cost::regionWork(region.rectCount(), 0)))
         return;
     QPainterPath area;
     area.addRegion(mapRegion(region, logical ? toPicture() : deviceToPicture_));
@@ -178,7 +185,7 @@ void MetafileDevice::paintPictureArea(const QPainterPath &area, const QBrush &br
         addBounds(area.controlPointRect());
         return;
     }
-    if (!charge(area.controlPointRect()))
+    if (!chargeFill(area))
         return;
     painter_->save();
     applyClip();

@@ -23,11 +23,6 @@ constexpr double kMaxGlyphScale = 4.0;
 // Most characters one text record draws: a line of text has far fewer.
 constexpr std::size_t kMaxTextUnits = 1 << 14;
 
-// What one glyph costs of the painting budget, in pixels: about the time it
-// takes, set against filling pixels. Outlines are built and filled one by one.
-constexpr std::int64_t kGlyphCost = 1024;
-constexpr std::int64_t kOutlineGlyphCost = 65536;
-
 } // namespace
 
 // --- text ------------------------------------------------------------------
@@ -42,7 +37,7 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
         const QPainterPath box = boxPath(*clipRect, false, t);
         if (!painter_) {
             addBounds(box.controlPointRect());
-        } else if (charge(box.controlPointRect())) {
+        } else if (chargeFill(box)) {
             applyClip();
             painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
             painter_->fillPath(box, state_.bkColour);
@@ -144,8 +139,9 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
     }
 
     // Glyphs that land outside what the painter can reach are left out, and
-    // each glyph drawn costs a share of the painting budget: a record may
-    // hold thousands and each is a layout (an outline, when drawn as one).
+    // each glyph drawn is charged its size and area: a record may hold
+    // thousands.
+    const std::int64_t perGlyph = metafile_cost::glyphWork(pixelSize);
     const double em = metrics.height();
     auto reachable = [&](double x, double advance) {
         if (!painter_)
@@ -161,7 +157,7 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
         double x = x0;
         for (std::size_t i = 0; i < count; ++i) {
             if (reachable(x, advances[i])) {
-                if (!spend(kOutlineGlyphCost))
+                if (!charge(perGlyph))
                     break;
                 glyphs.addText(QPointF(x, baseline), qfont, run.units[i]);
             }
@@ -178,7 +174,7 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
         addBounds(frame.mapRect(textBox));
         return;
     }
-    if (state_.rop2 == gdi::kR2Nop || !charge(frame.mapRect(textBox)))
+    if (state_.rop2 == gdi::kR2Nop)
         return;
 
     painter_->save();
@@ -189,7 +185,9 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
     if (opaqueBackground()) {
         QPainterPath box;
         box.addRect(textBox);
-        painter_->fillPath(mapToPicture(box, frame), state_.bkColour);
+        const QPainterPath mapped = mapToPicture(box, frame);
+        if (chargeFill(mapped))
+            painter_->fillPath(mapped, state_.bkColour);
     }
     const QColor colour = ropColour(state_.textColour);
     // FreeType renders glyphs under the painter's transform and fails (and
@@ -209,13 +207,13 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
             QString all;
             for (std::size_t i = 0; i < count; ++i)
                 all += run.units[i];
-            if (spend(std::int64_t(count) * kGlyphCost))
+            if (charge(metafile_cost::cappedSum(std::int64_t(count) * perGlyph, 0)))
                 painter_->drawText(QPointF(x0, baseline), all);
         } else {
             double x = x0;
             for (std::size_t i = 0; i < count; ++i) {
                 if (reachable(x, advances[i])) {
-                    if (!spend(kGlyphCost))
+                    if (!charge(perGlyph))
                         break;
                     painter_->drawText(QPointF(x, baseline), run.units[i]);
                 }

@@ -23,6 +23,7 @@ void MetafilePicture::render(QImage &image) const
     MetafileDevice device(&painter, script_.deviceToPicture, script_.devicePixelsPerMm);
     device.state().mapping = script_.initialMapping;
     player_(script_, device);
+    lastPlaybackWork_ = device.workSpent();
 }
 
 void MetafilePicture::drawOnto(Bitmap &target) const

@@ -58,6 +58,9 @@ public:
     // clipped to the picture's own size.
     void render(QImage &image) const;
 
+    // The work the last playback charged its budget (kMaxPlaybackWork).
+    std::int64_t lastPlaybackWork() const { return lastPlaybackWork_; }
+
 private:
     PictureKind kind_;
     int width_;
@@ -66,6 +69,7 @@ private:
     MetafilePlayer player_;
     mutable QImage display_;
     mutable bool displayReady_ = false;
+    mutable std::int64_t lastPlaybackWork_ = 0;
 };
 
 // The bounds, in recording device pixels, of what `script` draws when played

@@ -1,6 +1,11 @@
 #include "support/hostile_files.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace hostile {
 
@@ -108,6 +113,282 @@ QByteArray oneBitIcon(int width, int height)
     for (int y = 0; y < height; ++y)
         ico.append(maskRow);
     return ico;
+}
+
+namespace {
+
+void leI32(QByteArray &out, std::int32_t v)
+{
+    le32(out, std::uint32_t(v));
+}
+
+void leF32(QByteArray &out, float v)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    le32(out, bits);
+}
+
+void rectl(QByteArray &out, int left, int top, int right, int bottom)
+{
+    leI32(out, left), leI32(out, top), leI32(out, right), leI32(out, bottom);
+}
+
+// Enhanced metafile records, after a header for a `side` x `side` picture at
+// 96 dpi on a 96-dpi reference device: one logical unit is one pixel.
+class EmfWriter {
+public:
+    explicit EmfWriter(int side)
+        : EmfWriter(side, 0, 0, int(std::lround(side * 2540.0 / 96.0)), int(std::lround(side * 2540.0 / 96.0)))
+    {
+    }
+    // The frame in hundredths of a millimetre.
+    EmfWriter(int side, int left, int top, int right, int bottom)
+    {
+        QByteArray h;
+        rectl(h, 0, 0, side - 1, side - 1);
+        rectl(h, left, top, right, bottom);
+        le32(h, 0x464D4520), le32(h, 0x10000), le32(h, 0), le32(h, 0); // signature, version, sizes patched
+        le16(h, 8), le16(h, 0), le32(h, 0), le32(h, 0), le32(h, 0);     // handles, reserved, no description or palette
+        leI32(h, 960), leI32(h, 960), leI32(h, 254), leI32(h, 254);    // device pixels, millimetres
+        record(1, h);
+    }
+    EmfWriter &record(std::uint32_t type, const QByteArray &params)
+    {
+        le32(bytes_, type);
+        le32(bytes_, std::uint32_t(8 + params.size()));
+        bytes_.append(params);
+        ++records_;
+        return *this;
+    }
+    EmfWriter &solidBrush(std::uint32_t slot, std::uint32_t colour)
+    {
+        QByteArray p;
+        le32(p, slot), le32(p, 0), le32(p, colour), le32(p, 0); // BS_SOLID
+        record(39, p);
+        return select(slot);
+    }
+    EmfWriter &pen(std::uint32_t slot, std::uint32_t style, int width, std::uint32_t colour)
+    {
+        QByteArray p;
+        le32(p, slot), le32(p, style), leI32(p, width), leI32(p, 0), le32(p, colour);
+        record(38, p);
+        return select(slot);
+    }
+    EmfWriter &select(std::uint32_t slot)
+    {
+        QByteArray p;
+        le32(p, slot);
+        return record(37, p);
+    }
+    // EMR_POLYGON (3) or EMR_POLYLINE (4) with 32-bit points.
+    EmfWriter &poly(std::uint32_t type, const std::vector<std::pair<int, int>> &points)
+    {
+        QByteArray p;
+        rectl(p, 0, 0, 0, 0);
+        le32(p, std::uint32_t(points.size()));
+        for (const auto &[x, y] : points)
+            leI32(p, x), leI32(p, y);
+        return record(type, p);
+    }
+    QByteArray finish() const
+    {
+        QByteArray out = bytes_;
+        QByteArray eof;
+        le32(eof, 0), le32(eof, 16), le32(eof, 20);
+        le32(out, 14), le32(out, 20);
+        out.append(eof);
+        const std::uint32_t total = std::uint32_t(out.size());
+        const std::uint32_t records = std::uint32_t(records_ + 1);
+        std::memcpy(out.data() + 48, &total, 4);
+        std::memcpy(out.data() + 52, &records, 4);
+        return out;
+    }
+
+private:
+    QByteArray bytes_;
+    int records_ = 0;
+};
+
+// `count` points alternating between the top and the bottom edge of a
+// `side`-pixel square as they run from left to right: every row of the
+// square crosses every edge.
+std::vector<std::pair<int, int>> zigZag(int count, int side)
+{
+    std::vector<std::pair<int, int>> points;
+    points.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        points.emplace_back(int(std::int64_t(i) * side / count), i % 2 ? side : 0);
+    return points;
+}
+
+// A Windows metafile with a placeable header: a `side`-pixel square at 96
+// units per inch, so one unit is one pixel.
+class WmfWriter {
+public:
+    explicit WmfWriter(int side)
+    {
+        le32(placeable_, 0x9AC6CDD7), le16(placeable_, 0);
+        le16(placeable_, 0), le16(placeable_, 0), le16(placeable_, std::uint32_t(side)), le16(placeable_, std::uint32_t(side));
+        le16(placeable_, 96), le32(placeable_, 0);
+        std::uint16_t sum = 0;
+        for (int i = 0; i < 20; i += 2)
+            sum ^= std::uint16_t(std::uint8_t(placeable_[i]) | std::uint8_t(placeable_[i + 1]) << 8);
+        le16(placeable_, sum);
+    }
+    WmfWriter &record(std::uint16_t function, const std::vector<int> &words)
+    {
+        le32(records_, std::uint32_t(3 + words.size()));
+        le16(records_, function);
+        for (int w : words)
+            le16(records_, std::uint32_t(w) & 0xffff);
+        largest_ = std::max(largest_, std::uint32_t(3 + words.size()));
+        return *this;
+    }
+    QByteArray finish() const
+    {
+        QByteArray body = records_;
+        le32(body, 3), le16(body, 0);
+        QByteArray header;
+        le16(header, 1), le16(header, 9), le16(header, 0x0300);
+        le32(header, std::uint32_t(9 + body.size() / 2)), le16(header, 1), le32(header, largest_), le16(header, 0);
+        return placeable_ + header + body;
+    }
+
+private:
+    QByteArray placeable_;
+    QByteArray records_;
+    std::uint32_t largest_ = 3;
+};
+
+void wmfSolidBrush(WmfWriter &wmf, std::uint32_t colour)
+{
+    wmf.record(0x02FC, {0, int(colour & 0xffff), int(colour >> 16), 0}); // CREATEBRUSHINDIRECT: slot 0
+    wmf.record(0x012D, {0});                                              // SELECTOBJECT
+}
+
+} // namespace
+
+QByteArray emfWithFrame(int left, int top, int right, int bottom)
+{
+    return EmfWriter(1, left, top, right, bottom).finish();
+}
+
+QByteArray emfZigZagPolygon(int points, int side)
+{
+    EmfWriter emf(side);
+    emf.solidBrush(1, 0x0000ff);
+    emf.record(37, [] { QByteArray p; le32(p, 0x80000008); return p; }()); // NULL_PEN
+    emf.poly(3, zigZag(points, side));
+    return emf.finish();
+}
+
+QByteArray emfWidePolyline(int points, int side, int penWidth)
+{
+    EmfWriter emf(side);
+    emf.pen(1, 0x00010000, penWidth, 0x00ff00); // PS_GEOMETRIC | PS_SOLID
+    emf.poly(4, zigZag(points, side));
+    return emf.finish();
+}
+
+QByteArray emfGlyphRuns(int glyphs, int pixels, int records, int side)
+{
+    EmfWriter emf(side);
+    QByteArray font;
+    le32(font, 1);
+    leI32(font, -pixels), leI32(font, 0), leI32(font, 0), leI32(font, 0), leI32(font, 400); // em height, weight
+    font.append(QByteArray(8, char(0)));
+    const char16_t face[] = u"DejaVu Sans";
+    for (int i = 0; i < 32; ++i)
+        le16(font, i < 11 ? face[i] : 0);
+    emf.record(82, font); // EXTCREATEFONTINDIRECTW
+    emf.select(1);
+    for (int r = 0; r < records; ++r) {
+        QByteArray p;
+        rectl(p, 0, 0, side, side);
+        le32(p, 1), leF32(p, 1), leF32(p, 1); // compatible graphics mode, scales
+        const std::uint32_t stringAt = 8 + 36 + 40;
+        const std::uint32_t dxAt = stringAt + std::uint32_t(glyphs) * 2 + (glyphs % 2 ? 2 : 0);
+        leI32(p, side / 4), leI32(p, side / 2);              // reference point
+        le32(p, std::uint32_t(glyphs)), le32(p, stringAt), le32(p, 0);
+        rectl(p, 0, 0, -1, -1);
+        le32(p, dxAt);
+        for (int i = 0; i < glyphs; ++i)
+            le16(p, 'W');
+        if (glyphs % 2)
+            le16(p, 0);
+        for (int i = 0; i < glyphs; ++i)
+            le32(p, 0); // every glyph at the same place
+        emf.record(84, p); // EXTTEXTOUTW
+    }
+    return emf.finish();
+}
+
+QByteArray emfExcludeClipStorm(int records, int side)
+{
+    EmfWriter emf(side);
+    emf.solidBrush(1, 0xff0000);
+    for (int i = 0; i < records; ++i) {
+        const int x = (i * 7) % side, y = (i * 13 / side * 3 + i) % side;
+        QByteArray p;
+        rectl(p, x, y, x + 2, y + 2);
+        emf.record(29, p); // EXCLUDECLIPRECT
+    }
+    QByteArray box;
+    rectl(box, 0, 0, side, side);
+    emf.record(43, box); // RECTANGLE
+    return emf.finish();
+}
+
+QByteArray wmfCrossingPolygon(int edges, int side)
+{
+    WmfWriter wmf(side);
+    wmfSolidBrush(wmf, 0xff0000);
+    std::vector<int> words{edges};
+    for (const auto &[x, y] : zigZag(edges, side))
+        words.push_back(x), words.push_back(y);
+    wmf.record(0x0324, words); // POLYGON
+    return wmf.finish();
+}
+
+QByteArray wmfClipStorm(int excludes, int fills, int side)
+{
+    WmfWriter wmf(side);
+    wmfSolidBrush(wmf, 0x00ff00);
+    for (int i = 0; i < excludes; ++i) {
+        const int x = (i * 7) % side, y = (i * 13 / side * 3 + i) % side;
+        wmf.record(0x0415, {y + 2, x + 2, y, x}); // EXCLUDECLIPRECT: bottom, right, top, left
+    }
+    for (int i = 0; i < fills; ++i)
+        wmf.record(0x041B, {side, side, 0, 0}); // RECTANGLE
+    return wmf.finish();
+}
+
+std::vector<HostileCase> hostileCases(bool fullSize)
+{
+    const int iconSide = fullSize ? 16384 : 1024;
+    const int jpegSide = fullSize ? 8192 : 4096;
+    std::vector<HostileCase> cases{
+        {"EMF polygon of 10,000 zig-zag points on 1000 x 1000", "emf", emfZigZagPolygon(10000, 1000)},
+        {"EMF polygon of 100,000 zig-zag points on 1000 x 1000", "emf", emfZigZagPolygon(100000, 1000)},
+        {"WMF polygon of 32,767 crossing edges on 1000 x 1000", "wmf", wmfCrossingPolygon(32767, 1000)},
+        {"EMF polyline of 10,000 points, 3 px pen", "emf", emfWidePolyline(10000, 1000, 3)},
+        {"EMF ExtTextOutW of 16,384 glyphs at 1000 px", "emf", emfGlyphRuns(16384, 1000, 1, 1000)},
+        {"EMF four ExtTextOutW of 16,384 glyphs at 1000 px", "emf", emfGlyphRuns(16384, 1000, 4, 1000)},
+        {"EMF 300,000 ExcludeClipRect", "emf", emfExcludeClipStorm(300000, 1000)},
+        {"WMF 200,000 ExcludeClipRect and 1,000 fills", "wmf", wmfClipStorm(200000, 1000, 1000)},
+        {QStringLiteral("progressive JPEG %1 x %1, 999 empty scans").arg(jpegSide), "jpg",
+         progressiveJpegWithEmptyScans(jpegSide, jpegSide, 1, 998),
+         QStringLiteral("JPEG data needs too much work to decode (%1 scans of %2 x %2 pixels)")
+             .arg((std::int64_t(1) << 27) / (std::int64_t(jpegSide / 8) * (jpegSide / 8)) + 1)
+             .arg(jpegSide)},
+        {"progressive CMYK JPEG 16384 x 16384", "jpg", progressiveCmykJpeg(16384, 16384),
+         "JPEG data needs more memory to decode than the decoder may use (2048 MiB for 16384 x 16384 pixels)"},
+        {"EMF frame of 162,329,473 x 1 pixels", "emf", emfWithFrame(-2147483647 - 1, 0, 2147483647, 26),
+         "Picture of 162329473 x 1 pixels is too large (at most 67108863 pixels wide)"},
+        {QStringLiteral("ICO, one 1-bit entry of %1 x %1").arg(iconSide), "ico", oneBitIcon(iconSide, iconSide)},
+    };
+    return cases;
 }
 
 } // namespace hostile

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
+#include <vector>
 
 // Small files that ask a reader for much work, written byte by byte from the
 // formats' definitions. The tests check that each ends within its budget;
@@ -22,5 +24,34 @@ QByteArray progressiveCmykJpeg(int width, int height);
 // its AND mask: the colour rows alternate black and white stripes, the mask
 // makes the left half of every row transparent.
 QByteArray oneBitIcon(int width, int height);
+
+// Metafiles on a `side`-pixel square: one polygon whose `points` zig-zag
+// between its top and bottom edge, so every row crosses every edge; the same
+// points as a polyline drawn with a geometric pen `penWidth` pixels wide.
+QByteArray emfZigZagPolygon(int points, int side);
+QByteArray wmfCrossingPolygon(int edges, int side);
+QByteArray emfWidePolyline(int points, int side, int penWidth);
+// `records` ExtTextOutW records of `glyphs` glyphs each, `pixels` high, all
+// at one place.
+QByteArray emfGlyphRuns(int glyphs, int pixels, int records, int side);
+// Clip storms: small rectangles excluded all over the picture, then a fill
+// of the whole picture (`fills` of them for the WMF).
+QByteArray emfExcludeClipStorm(int records, int side);
+QByteArray wmfClipStorm(int excludes, int fills, int side);
+// An enhanced metafile with no records but this frame (hundredths of a mm).
+QByteArray emfWithFrame(int left, int top, int right, int bottom);
+
+struct HostileCase {
+    QString name;
+    const char *extension;
+    QByteArray bytes;
+    // What loading and drawing it ends with: this message, or (empty) a
+    // picture, drawn in part where a budget stopped it.
+    QString failure = {};
+};
+
+// The hostile files, at the sizes the benchmark replays (`fullSize`) or at
+// sizes that keep the tests quick where the size is what costs.
+std::vector<HostileCase> hostileCases(bool fullSize);
 
 } // namespace hostile

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the metafile device charges its playback budget for each operation,
+// reckoned from the operation's geometry before it is drawn. One unit is
+// about the time it takes to fill one pixel with a solid colour; the weights
+// below were measured against that on Qt's raster engine.
+
+#include <QPainterPath>
+#include <QRectF>
+
+#include <cstdint>
+
+// The work one playback may do, in units; when it is spent the rest of the
+// records are skipped and what was drawn stays. About two thirds of a second
+// of drawing on a desktop processor.
+inline constexpr std::int64_t kMaxPlaybackWork = std::int64_t(1) << 32;
+
+namespace metafile_cost {
+
+// Filling a path without antialiasing walks, on each row, every edge that
+// crosses it, and costs more per edge the more edges the row holds (their
+// crossings are sorted): about 24 ns x sqrt(k) per edge on a row of k edges.
+inline constexpr double kEdgeRowWork = 160;
+// A cosmetic (one-pixel) line: per pixel of its length, and per segment.
+inline constexpr std::int64_t kLinePixelWork = 64;
+inline constexpr std::int64_t kSegmentWork = 64;
+// Dashes split a wide line into many short outlines, each stroked alone.
+inline constexpr std::int64_t kDashedStrokeFactor = 2;
+// A glyph drawn as text: a layout and a rendering that grow with its size,
+// then its pixels; a fixed share for the run it belongs to.
+inline constexpr std::int64_t kGlyphWork = 16384;
+inline constexpr std::int64_t kGlyphPixelSizeWork = 16384;
+inline constexpr std::int64_t kGlyphAreaWork = 16;
+// Each rectangle a region operation reads or writes, and each rectangle of
+// the clip handed to the painter for a drawing.
+inline constexpr std::int64_t kRegionRectWork = 64;
+
+// Filling `area` within `visible` (the pixels the painter can reach): the
+// pixels of its bounds there, and every edge on every visible row it crosses.
+std::int64_t fillWork(const QPainterPath &area, const QRectF &visible);
+
+// Stroking `line` with a pen `width` pixels wide (0: cosmetic) within
+// `visible`: a cosmetic pen by the pixels of its length; a wide one as the
+// fill of its outline (two edges a segment, widened by the pen, and the
+// joins), dashed ones twice that.
+std::int64_t strokeWork(const QPainterPath &line, double width, bool dashed, const QRectF &visible);
+
+// One glyph drawn `pixelSize` pixels high.
+std::int64_t glyphWork(int pixelSize);
+
+// A region operation on two regions of `rectsA` and `rectsB` rectangles.
+std::int64_t regionWork(std::int64_t rectsA, std::int64_t rectsB);
+
+// Adds without passing kMaxPlaybackWork + 1, so that sums of large charges
+// cannot overflow.
+std::int64_t cappedSum(std::int64_t a, std::int64_t b);
+
+} // namespace metafile_cost

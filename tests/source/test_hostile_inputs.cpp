@@ -1,0 +1,140 @@
+// Small files that ask for much work end within their budgets, with their
+// message or with the part of their picture drawn before a budget stopped
+// them; the metafile cost model's charges, counted.
+#include "source/metafile_cost.h"
+#include "source/metafile_picture.h"
+#include "source/readers.h"
+
+#include "app/core/failure.h"
+#include "support/hostile_files.h"
+#include "support/test_support.h"
+
+#include <QPainterPath>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+PictureReader readerFor(const char *extension)
+{
+    const QString e = QString::fromLatin1(extension);
+    if (e == "emf")
+        return readEmfPicture;
+    if (e == "wmf")
+        return readWmfPicture;
+    if (e == "jpg")
+        return readJpegPicture;
+    return readIconPicture;
+}
+
+std::span<const std::uint8_t> bytesOf(const QByteArray &bytes)
+{
+    return {reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+constexpr QRgb kBackground = 0xff123456;
+
+TEST(HostileInputs, EachEndsWithItsMessageOrAPictureWithinItsBudget)
+{
+    for (const hostile::HostileCase &c : hostile::hostileCases(false)) {
+        SCOPED_TRACE(c.name.toStdString());
+        std::unique_ptr<Picture> picture;
+        Bitmap target;
+        const QString failure = testsupport::failureOf([&] {
+            picture = readerFor(c.extension)(bytesOf(c.bytes));
+            target = Bitmap(picture->width(), picture->height());
+            target.fill(kBackground);
+            picture->drawOnto(target);
+        });
+        if (!c.failure.isEmpty()) {
+            EXPECT_EQ(failure, c.failure);
+            continue;
+        }
+        ASSERT_EQ(failure, "(no failure)");
+        ASSERT_FALSE(target.isEmpty());
+        if (const auto *metafile = dynamic_cast<const MetafilePicture *>(picture.get())) {
+            EXPECT_GT(metafile->lastPlaybackWork(), 0);
+            EXPECT_LE(metafile->lastPlaybackWork(), kMaxPlaybackWork + 1);
+        }
+    }
+}
+
+// A figure whose rows hold thousands of edges costs more than the whole
+// budget: it is refused before Qt rasterises it, which spends the budget and
+// leaves what was drawn before.
+TEST(HostileInputs, AFigureBeyondTheBudgetIsRefusedAndEndsThePlayback)
+{
+    const QByteArray emf = hostile::emfZigZagPolygon(10000, 1000);
+    const auto picture = readEmfPicture(bytesOf(emf));
+    Bitmap target(picture->width(), picture->height());
+    target.fill(kBackground);
+    picture->drawOnto(target);
+    EXPECT_EQ(static_cast<const MetafilePicture &>(*picture).lastPlaybackWork(), kMaxPlaybackWork + 1);
+    EXPECT_EQ(target.pixel(500, 500), kBackground) << "the polygon was not drawn";
+
+    const QByteArray few = hostile::emfZigZagPolygon(10, 1000);
+    const auto small = readEmfPicture(bytesOf(few));
+    Bitmap drawn(small->width(), small->height());
+    drawn.fill(kBackground);
+    small->drawOnto(drawn);
+    EXPECT_LT(static_cast<const MetafilePicture &>(*small).lastPlaybackWork(), kMaxPlaybackWork / 100);
+    int painted = 0;
+    for (int y = 0; y < drawn.height(); y += 10)
+        for (int x = 0; x < drawn.width(); x += 10)
+            painted += drawn.pixel(x, y) == 0xffff0000u;
+    EXPECT_GT(painted, 1000) << "ten edges are drawn";
+}
+
+QPainterPath polygonPath(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    path.addPolygon(QPolygonF(points));
+    path.closeSubpath();
+    return path;
+}
+
+TEST(MetafileCost, ChargesFollowTheGeometry)
+{
+    using namespace metafile_cost;
+    const QRectF visible(0, 0, 100, 100);
+    const double twoEdges = 2 * std::sqrt(2.0) * kEdgeRowWork; // a row crossed by two edges
+    const struct {
+        const char *name;
+        std::int64_t work;
+        std::int64_t expected;
+    } cases[] = {
+        // Area (11 x 11 pixels of bounds), 5 path elements, 10 rows of 2 edges.
+        {"square", fillWork(polygonPath({{10, 10}, {20, 10}, {20, 20}, {10, 20}}), visible),
+         std::int64_t(121 + 5 + 10 * twoEdges)},
+        // Only the visible rows count; bounds are clipped to the visible area.
+        {"square half above", fillWork(polygonPath({{10, -10}, {20, -10}, {20, 10}, {10, 10}}), visible),
+         std::int64_t(11 * 11 + 5 + 10 * twoEdges)},
+        {"square out of sight", fillWork(polygonPath({{10, -30}, {20, -30}, {20, -20}, {10, -20}}), visible), 1 + 5},
+        // A 1-pixel line there and back: each way its length plus one, and
+        // its three elements.
+        {"cosmetic line", strokeWork(polygonPath({{0, 0}, {100, 0}}), 0, false, visible),
+         (101 + 101) * kLinePixelWork + 3 * kSegmentWork},
+        {"glyph of 1000 pixels", glyphWork(1000), kGlyphWork + 1000 * kGlyphPixelSizeWork + 1000000 * kGlyphAreaWork},
+        {"region of 4096 rectangles less one", regionWork(4096, 1), 4097 * kRegionRectWork + 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.work, c.expected) << c.name;
+
+    // Rows of many edges cost more per edge: 1000 edges over 100 rows cost
+    // 1000 sqrt(1000) per row, far above ten times 100 edges.
+    QPainterPath many;
+    for (int i = 0; i < 1000; ++i)
+        (i == 0 ? many.moveTo(i * 0.1, 0) : many.lineTo(i * 0.1, i % 2 ? 100 : 0));
+    EXPECT_GT(fillWork(many, visible), 100 * 1000 * std::sqrt(1000.0) * kEdgeRowWork * 0.99);
+    // A dashed wide line costs twice the solid one; a wide one more than a cosmetic one.
+    const QPainterPath zig = polygonPath({{0, 0}, {50, 100}, {100, 0}});
+    EXPECT_NEAR(double(strokeWork(zig, 3, true, visible)), 2.0 * double(strokeWork(zig, 3, false, visible)), 2);
+    EXPECT_GT(strokeWork(zig, 3, false, visible), strokeWork(zig, 0, false, visible));
+    // No sum passes the budget by more than one unit.
+    EXPECT_EQ(cappedSum(kMaxPlaybackWork, kMaxPlaybackWork), kMaxPlaybackWork + 1);
+    EXPECT_EQ(glyphWork(1 << 30), kMaxPlaybackWork + 1);
+}
+
+} // namespace
