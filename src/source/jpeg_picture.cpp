@@ -45,7 +45,7 @@ const QImage &JpegPicture::decoded() const
     if (decodeError_)
         throw Failure(*decodeError_);
     if (decoded_.isNull())
-        rememberFailure([this] { decoded_ = decodeJpeg(data_, options_); });
+        rememberFailure([this] { decoded_ = decodeJpeg(data_, options_, &work_); });
     return decoded_;
 }
 
@@ -56,7 +56,7 @@ void JpegPicture::drawOnto(Bitmap &target) const
         // The first drawing onto a bitmap of the picture's size (what the
         // load does) decodes straight into its rows, which are then kept as
         // the decoded picture, shared until either side is written.
-        rememberFailure([&] { decodeJpegInto(data_, options_, target.image()); });
+        rememberFailure([&] { decodeJpegInto(data_, options_, target.image(), &work_); });
         decoded_ = target.image();
         return;
     }

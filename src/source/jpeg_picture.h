@@ -22,15 +22,22 @@ struct JpegFrameSize {
 // message number) when the decoder refuses the header.
 JpegFrameSize readJpegFrameSize(std::span<const std::uint8_t> data);
 
+// The work a decode did against its budget: the blocks of all the scans it
+// began (at most the JPEG scan-work limit and one scan more).
+struct JpegDecodeWork {
+    std::int64_t scanBlocks = 0;
+};
+
 // Decodes the whole picture with `options` into a new RGB32 image. Fails
 // with "JPEG error #N" when the decoder refuses the data; data cut short or
 // corrupt entropy data is no failure (the decoder fills what is missing).
-QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options);
+QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options, JpegDecodeWork *work = nullptr);
 
 // The same, written straight into the rows of `image`, which must be an
 // RGB32 image of the output size (else a Failure, and `image` is left
 // alone). A failure may leave the rows decoded before it.
-void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &options, QImage &image);
+void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &options, QImage &image,
+                    JpegDecodeWork *work = nullptr);
 
 // The output size libjpeg gives a frame dimension at a reduced scale
 // (rounded up).
@@ -55,6 +62,8 @@ public:
     const JpegOptions &options() const { return options_; }
     // Changing a setting drops the decoded pixels.
     void setOptions(const JpegOptions &options);
+    // What the last decode did, finished or refused.
+    const JpegDecodeWork &decodeWork() const { return work_; }
 
 private:
     const QImage &decoded() const; // raises the decoder's Failure
@@ -65,6 +74,7 @@ private:
     JpegOptions options_;
     mutable QImage decoded_;
     mutable std::optional<QString> decodeError_; // a refused decode is not retried
+    mutable JpegDecodeWork work_;
 };
 
 // SetJPEGOptions: gives a JPEG picture the source view's decoder settings

@@ -352,9 +352,19 @@ JpegFrameSize readJpegFrameSize(std::span<const std::uint8_t> data)
 namespace {
 
 // With `into`, libjpeg writes into its rows; otherwise into a new image.
-QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QImage *into)
+QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QImage *into, JpegDecodeWork *work)
 {
     JpegSession s;
+    // Reported however the decode ends.
+    struct Report {
+        const JpegProgress &progress;
+        JpegDecodeWork *work;
+        ~Report()
+        {
+            if (work)
+                work->scanBlocks = progress.scanBlocks;
+        }
+    } report{s.progress, work};
     openSession(s, data);
     const OutputMode mode = configureOutput(s.cinfo, options);
     if (!calcOutputDimensions(s))
@@ -388,14 +398,15 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
 
 } // namespace
 
-QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options)
+QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options, JpegDecodeWork *work)
 {
-    return decode(data, options, nullptr);
+    return decode(data, options, nullptr, work);
 }
 
-void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &options, QImage &image)
+void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &options, QImage &image,
+                    JpegDecodeWork *work)
 {
-    decode(data, options, &image);
+    decode(data, options, &image, work);
 }
 
 std::unique_ptr<Picture> readJpegPicture(std::span<const std::uint8_t> data)

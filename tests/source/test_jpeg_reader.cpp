@@ -472,12 +472,14 @@ TEST(JpegReader, EndlessScansFailCleanly)
 // in all are 512 scans of a 4096 x 4096 grey frame (2^18 blocks each).
 TEST(JpegReader, ScansAreChargedTheirBlocksUntilTheWorkLimit)
 {
+    constexpr std::int64_t kScanBlocks = 512 * 512;
     const struct {
         int acScans;
         const char *failure; // nullptr: decodes
+        std::int64_t counted; // the scans' blocks the decode began
     } cases[] = {
-        {511, nullptr},
-        {999, "JPEG data needs too much work to decode (513 scans of 4096 x 4096 pixels)"},
+        {511, nullptr, 512 * kScanBlocks},
+        {999, "JPEG data needs too much work to decode (513 scans of 4096 x 4096 pixels)", 513 * kScanBlocks},
     };
     for (const auto &c : cases) {
         const QByteArray jpeg = hostile::progressiveJpegWithEmptyScans(4096, 4096, 1, c.acScans);
@@ -485,7 +487,9 @@ TEST(JpegReader, ScansAreChargedTheirBlocksUntilTheWorkLimit)
         std::unique_ptr<Picture> picture;
         ASSERT_NO_THROW(picture = readJpegPicture(bytesOf(jpeg)));
         QImage image;
-        const QString failure = failureOf([&] { image = decodeJpeg(bytesOf(jpeg), kSourceJpegOptions); });
+        JpegDecodeWork work;
+        const QString failure = failureOf([&] { image = decodeJpeg(bytesOf(jpeg), kSourceJpegOptions, &work); });
+        EXPECT_EQ(work.scanBlocks, c.counted);
         if (c.failure) {
             EXPECT_EQ(failure, c.failure);
         } else {
