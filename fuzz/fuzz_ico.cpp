@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the icon reader and draws what it accepts.
 #include "app/core/bitmap.h"
 #include "app/core/failure.h"
+#include "fuzz_work.h"
 #include "source/readers.h"
 
 #include <cstddef>
@@ -10,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     try {
         const auto picture = readIconPicture({data, size});
+        checkWork(std::int64_t(picture->width()) * picture->height(), size, "icon pixels decoded");
         Bitmap target(picture->width(), picture->height());
         target.fill(0xff808080u);
         picture->drawOnto(target);

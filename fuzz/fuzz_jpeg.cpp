@@ -1,9 +1,11 @@
-// Reads any bytes as a JPEG file and draws the picture, as the load does.
-// The last byte picks the decoder settings for a quarter of the inputs, so
-// that the grey, palette, scaled and DCT paths are reached too. Run it with
-// -dict=fuzz/fuzz_jpeg.dict (the JPEG markers).
+// Reads any bytes as a JPEG file and draws the picture, as the load does, at
+// any size up to the pixel limit; the blocks its scans cost are checked
+// against the input's size. The last byte picks the decoder settings for a
+// quarter of the inputs, so that the grey, palette, scaled and DCT paths are
+// reached too. Run it with -dict=fuzz/fuzz_jpeg.dict (the JPEG markers).
 #include "app/core/bitmap.h"
 #include "app/core/failure.h"
+#include "fuzz_work.h"
 #include "source/jpeg_picture.h"
 #include "source/readers.h"
 
@@ -11,10 +13,6 @@
 #include <cstdint>
 
 namespace {
-
-// libjpeg fills a 16000 x 16000 frame from a few bytes of data; bigger
-// pictures only slow the fuzzer down without reaching new code.
-constexpr std::int64_t kFuzzMaxPixels = 4'000'000;
 
 JpegOptions optionsFrom(std::uint8_t selector)
 {
@@ -36,12 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     try {
         const std::unique_ptr<Picture> picture = readJpegPicture({data, size});
-        if (std::int64_t(picture->width()) * picture->height() > kFuzzMaxPixels)
-            return 0;
+        auto &jpeg = static_cast<JpegPicture &>(*picture);
         if (size > 0)
-            static_cast<JpegPicture &>(*picture).setOptions(optionsFrom(data[size - 1]));
+            jpeg.setOptions(optionsFrom(data[size - 1]));
         Bitmap target(picture->width(), picture->height());
-        picture->drawOnto(target);
+        try {
+            picture->drawOnto(target);
+        } catch (const Failure &) {
+        }
+        checkWork(jpeg.decodeWork().scanBlocks, size, "JPEG scan blocks");
         (void)picture->displayImage();
     } catch (const Failure &) {
     }

@@ -1,9 +1,13 @@
 #pragma once
 
 // What the two metafile fuzz targets share: a GUI application for fonts,
-// and playback of each accepted input onto a small target.
+// and playback of each accepted input onto a bitmap of the picture's size
+// and into its view image, each playback's charges checked against the
+// input's size.
 #include "app/core/bitmap.h"
 #include "app/core/failure.h"
+#include "fuzz_work.h"
+#include "source/metafile_picture.h"
 #include "source/readers.h"
 
 #include <QGuiApplication>
@@ -12,16 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-
-// Playback is clipped to the target, so a small target still runs every
-// record while keeping the rasteriser's work per input small. The view's
-// image, which has the picture's full size, is only made for small pictures.
-constexpr int kMaxTargetSide = 256;
-constexpr std::int64_t kMaxDisplayPixels = std::int64_t(1) << 18;
-
-} // namespace
 
 // Text records need fonts, and fonts need a GUI application.
 // Fontconfig keeps caches of the fonts text records ask for until exit.
@@ -48,11 +42,13 @@ inline int fuzzMetafile(PictureReader reader, const std::uint8_t *data, std::siz
 {
     try {
         const auto picture = reader({data, size});
-        Bitmap target(std::min(picture->width(), kMaxTargetSide), std::min(picture->height(), kMaxTargetSide));
+        const auto &metafile = static_cast<const MetafilePicture &>(*picture);
+        Bitmap target(picture->width(), picture->height());
         target.fill(0xff808080u);
         picture->drawOnto(target);
-        if (std::int64_t(picture->width()) * picture->height() <= kMaxDisplayPixels)
-            (void)picture->displayImage();
+        checkWork(metafile.lastPlaybackWork(), size, "metafile playback work");
+        (void)picture->displayImage();
+        checkWork(metafile.lastPlaybackWork(), size, "metafile playback work");
     } catch (const Failure &) {
     }
     return 0;
