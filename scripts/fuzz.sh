@@ -39,7 +39,8 @@ make_seeds() {
       for switches in "" "-progressive" "-grayscale" "-arithmetic" "-restart 1" "-sample 1x1 -optimize" \
                       "-progressive -sample 2x1"; do
         # shellcheck disable=SC2086
-        cjpeg $switches "$ppm" > "$dir/cjpeg$((n++)).jpg"
+        cjpeg $switches "$ppm" > "$dir/cjpeg$n.jpg"
+        n=$((n + 1))
       done ;;
     bmp)
       convert "$ppm" "BMP3:$dir/im24.bmp"

@@ -22,6 +22,14 @@ struct JpegFrameSize {
 // message number) when the decoder refuses the header.
 JpegFrameSize readJpegFrameSize(std::span<const std::uint8_t> data);
 
+// Every scan passes over all the blocks of its components, whether its data
+// holds anything or not, so a small file repeating empty scans over a large
+// frame costs scans x frame area. Each scan is charged its blocks before it
+// is decoded. libjpeg's progressive script passes over a frame's blocks
+// about five times; this allows that twice at the pixel limit with three
+// full-resolution components (3 x 2^22 blocks).
+inline constexpr std::int64_t kMaxJpegScanBlocks = std::int64_t(1) << 27;
+
 // The work a decode did against its budget: the blocks of all the scans it
 // began (at most the JPEG scan-work limit and one scan more).
 struct JpegDecodeWork {

@@ -21,14 +21,6 @@ namespace {
 // a file may repeat scans without end; real files have about ten.
 constexpr int kMaxJpegScans = 1000;
 
-// Every scan passes over all the blocks of its components, whether its data
-// holds anything or not, so a small file repeating empty scans over a large
-// frame costs scans x frame area. Each scan is charged its blocks before it
-// is decoded. libjpeg's progressive script passes over a frame's blocks
-// about five times; this allows that twice at the pixel limit with three
-// full-resolution components (3 x 2^22 blocks).
-constexpr std::int64_t kMaxJpegScanBlocks = std::int64_t(1) << 27;
-
 // What libjpeg may allocate for its own buffers: the coefficients that a
 // progressive file keeps (2 bytes each) for four components at the pixel limit.
 constexpr long kMaxJpegDecoderMemory = 8 * long(kMaxBitmapPixels);

@@ -43,7 +43,8 @@ TEST(HostileInputs, EachEndsWithItsMessageOrAPictureWithinItsBudget)
         std::unique_ptr<Picture> picture;
         Bitmap target;
         const QString failure = testsupport::failureOf([&] {
-            picture = readerFor(c.extension)(bytesOf(c.bytes));
+            const QByteArray bytes = c.bytes();
+            picture = readerFor(c.extension)(bytesOf(bytes));
             target = Bitmap(picture->width(), picture->height());
             target.fill(kBackground);
             picture->drawOnto(target);

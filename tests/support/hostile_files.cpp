@@ -1,5 +1,7 @@
 #include "support/hostile_files.h"
 
+#include "source/jpeg_picture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -369,24 +371,25 @@ std::vector<HostileCase> hostileCases(bool fullSize)
     const int iconSide = fullSize ? 16384 : 1024;
     const int jpegSide = fullSize ? 8192 : 4096;
     std::vector<HostileCase> cases{
-        {"EMF polygon of 10,000 zig-zag points on 1000 x 1000", "emf", emfZigZagPolygon(10000, 1000)},
-        {"EMF polygon of 100,000 zig-zag points on 1000 x 1000", "emf", emfZigZagPolygon(100000, 1000)},
-        {"WMF polygon of 32,767 crossing edges on 1000 x 1000", "wmf", wmfCrossingPolygon(32767, 1000)},
-        {"EMF polyline of 10,000 points, 3 px pen", "emf", emfWidePolyline(10000, 1000, 3)},
-        {"EMF ExtTextOutW of 16,384 glyphs at 1000 px", "emf", emfGlyphRuns(16384, 1000, 1, 1000)},
-        {"EMF four ExtTextOutW of 16,384 glyphs at 1000 px", "emf", emfGlyphRuns(16384, 1000, 4, 1000)},
-        {"EMF 300,000 ExcludeClipRect", "emf", emfExcludeClipStorm(300000, 1000)},
-        {"WMF 200,000 ExcludeClipRect and 1,000 fills", "wmf", wmfClipStorm(200000, 1000, 1000)},
+        {"EMF polygon of 10,000 zig-zag points on 1000 x 1000", "emf", [=] { return emfZigZagPolygon(10000, 1000); }},
+        {"EMF polygon of 100,000 zig-zag points on 1000 x 1000", "emf", [=] { return emfZigZagPolygon(100000, 1000); }},
+        {"WMF polygon of 32,767 crossing edges on 1000 x 1000", "wmf", [=] { return wmfCrossingPolygon(32767, 1000); }},
+        {"EMF polyline of 10,000 points, 3 px pen", "emf", [=] { return emfWidePolyline(10000, 1000, 3); }},
+        {"EMF ExtTextOutW of 16,384 glyphs at 1000 px", "emf", [=] { return emfGlyphRuns(16384, 1000, 1, 1000); }},
+        {"EMF four ExtTextOutW of 16,384 glyphs at 1000 px", "emf", [=] { return emfGlyphRuns(16384, 1000, 4, 1000); }},
+        {"EMF 300,000 ExcludeClipRect", "emf", [=] { return emfExcludeClipStorm(300000, 1000); }},
+        {"WMF 200,000 ExcludeClipRect and 1,000 fills", "wmf", [=] { return wmfClipStorm(200000, 1000, 1000); }},
         {QStringLiteral("progressive JPEG %1 x %1, 999 empty scans").arg(jpegSide), "jpg",
-         progressiveJpegWithEmptyScans(jpegSide, jpegSide, 1, 998),
+         [=] { return progressiveJpegWithEmptyScans(jpegSide, jpegSide, 1, 998); },
          QStringLiteral("JPEG data needs too much work to decode (%1 scans of %2 x %2 pixels)")
-             .arg((std::int64_t(1) << 27) / (std::int64_t(jpegSide / 8) * (jpegSide / 8)) + 1)
-             .arg(jpegSide)},
-        {"progressive CMYK JPEG 16384 x 16384", "jpg", progressiveCmykJpeg(16384, 16384),
+             .arg(kMaxJpegScanBlocks / (std::int64_t(jpegSide / 8) * (jpegSide / 8)) + 1)
+             .arg(jpegSide),
+         2 * std::int64_t(jpegSide) * jpegSide},
+        {"progressive CMYK JPEG 16384 x 16384", "jpg", [=] { return progressiveCmykJpeg(16384, 16384); },
          "JPEG data needs more memory to decode than the decoder may use (2048 MiB for 16384 x 16384 pixels)"},
-        {"EMF frame of 162,329,473 x 1 pixels", "emf", emfWithFrame(-2147483647 - 1, 0, 2147483647, 26),
+        {"EMF frame of 162,329,473 x 1 pixels", "emf", [=] { return emfWithFrame(-2147483647 - 1, 0, 2147483647, 26); },
          "Picture of 162329473 x 1 pixels is too large (at most 67108863 pixels wide)"},
-        {QStringLiteral("ICO, one 1-bit entry of %1 x %1").arg(iconSide), "ico", oneBitIcon(iconSide, iconSide)},
+        {QStringLiteral("ICO, one 1-bit entry of %1 x %1").arg(iconSide), "ico", [=] { return oneBitIcon(iconSide, iconSide); }},
     };
     return cases;
 }

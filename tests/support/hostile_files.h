@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Small files that ask a reader for much work, written byte by byte from the
@@ -44,10 +45,13 @@ QByteArray emfWithFrame(int left, int top, int right, int bottom);
 struct HostileCase {
     QString name;
     const char *extension;
-    QByteArray bytes;
+    std::function<QByteArray()> bytes; // made when asked for
     // What loading and drawing it ends with: this message, or (empty) a
     // picture, drawn in part where a budget stopped it.
     QString failure = {};
+    // Memory a reader may rightly hold besides the picture: a progressive
+    // JPEG's coefficients, 2 bytes a sample.
+    std::int64_t decoderBytes = 0;
 };
 
 // The hostile files, at the sizes the benchmark replays (`fullSize`) or at
