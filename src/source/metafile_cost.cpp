@@ -127,7 +127,13 @@ std::int64_t strokeWork(const QPainterPath &line, double width, bool dashed, con
 std::int64_t glyphWork(int pixelSize)
 {
     const double px = std::max(pixelSize, 1);
-    return toWork(kGlyphWork + px * kGlyphPixelSizeWork + px * px * kGlyphAreaWork);
+    return toWork(kGlyphWork + px * double(px <= kMaxCachedGlyphPixels ? kCachedGlyphPixelWork : kUncachedGlyphPixelWork));
+}
+
+std::int64_t outlineGlyphWork(int pixelSize)
+{
+    const double px = std::max(pixelSize, 1);
+    return toWork(kOutlineGlyphWork + px * px / 2);
 }
 
 std::int64_t regionWork(std::int64_t rectsA, std::int64_t rectsB)

@@ -26,11 +26,16 @@ inline constexpr std::int64_t kLinePixelWork = 64;
 inline constexpr std::int64_t kSegmentWork = 64;
 // Dashes split a wide line into many short outlines, each stroked alone.
 inline constexpr std::int64_t kDashedStrokeFactor = 2;
-// A glyph drawn as text: a layout and a rendering that grow with its size,
-// then its pixels; a fixed share for the run it belongs to.
+// A glyph drawn as text: a fixed share, and a share per pixel of its size,
+// far larger beyond the size up to which Qt keeps rendered glyphs (larger
+// ones are filled as outlines at every drawing).
 inline constexpr std::int64_t kGlyphWork = 16384;
-inline constexpr std::int64_t kGlyphPixelSizeWork = 16384;
-inline constexpr std::int64_t kGlyphAreaWork = 16;
+inline constexpr int kMaxCachedGlyphPixels = 64;
+inline constexpr std::int64_t kCachedGlyphPixelWork = 512;
+inline constexpr std::int64_t kUncachedGlyphPixelWork = 6144;
+// A glyph drawn as a filled outline (turned or stretched text, paths): its
+// layout and outline, then half its square's pixels.
+inline constexpr std::int64_t kOutlineGlyphWork = 360000;
 // Each rectangle a region operation reads or writes, and each rectangle of
 // the clip handed to the painter for a drawing.
 inline constexpr std::int64_t kRegionRectWork = 64;
@@ -45,8 +50,9 @@ std::int64_t fillWork(const QPainterPath &area, const QRectF &visible);
 // joins), dashed ones twice that.
 std::int64_t strokeWork(const QPainterPath &line, double width, bool dashed, const QRectF &visible);
 
-// One glyph drawn `pixelSize` pixels high.
+// One glyph `pixelSize` pixels high drawn as text, and as an outline.
 std::int64_t glyphWork(int pixelSize);
+std::int64_t outlineGlyphWork(int pixelSize);
 
 // A region operation on two regions of `rectsA` and `rectsB` rectangles.
 std::int64_t regionWork(std::int64_t rectsA, std::int64_t rectsB);

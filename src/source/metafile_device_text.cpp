@@ -142,6 +142,7 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
     // each glyph drawn is charged its size and area: a record may hold
     // thousands.
     const std::int64_t perGlyph = metafile_cost::glyphWork(pixelSize);
+    const std::int64_t perOutline = metafile_cost::outlineGlyphWork(pixelSize);
     const double em = metrics.height();
     auto reachable = [&](double x, double advance) {
         if (!painter_)
@@ -157,7 +158,7 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
         double x = x0;
         for (std::size_t i = 0; i < count; ++i) {
             if (reachable(x, advances[i])) {
-                if (!charge(perGlyph))
+                if (!charge(perOutline))
                     break;
                 glyphs.addText(QPointF(x, baseline), qfont, run.units[i]);
             }

@@ -88,6 +88,20 @@ TEST(HostileInputs, AFigureBeyondTheBudgetIsRefusedAndEndsThePlayback)
     EXPECT_GT(painted, 1000) << "ten edges are drawn";
 }
 
+// What the budget must not stop: a page of ordinary text, 200 lines of 100
+// glyphs, is drawn whole with most of the budget left.
+TEST(HostileInputs, OrdinaryTextStaysWellWithinTheBudget)
+{
+    const QByteArray emf = hostile::emfTextPage(200, 100, 12, 1000);
+    const auto picture = readEmfPicture(bytesOf(emf));
+    Bitmap target(picture->width(), picture->height());
+    target.fill(kBackground);
+    picture->drawOnto(target);
+    const std::int64_t work = static_cast<const MetafilePicture &>(*picture).lastPlaybackWork();
+    EXPECT_GT(work, 200 * 100 * metafile_cost::glyphWork(1)) << "every glyph was charged";
+    EXPECT_LT(work, kMaxPlaybackWork / 4);
+}
+
 QPainterPath polygonPath(std::initializer_list<QPointF> points)
 {
     QPainterPath path;
@@ -117,7 +131,10 @@ TEST(MetafileCost, ChargesFollowTheGeometry)
         // its three elements.
         {"cosmetic line", strokeWork(polygonPath({{0, 0}, {100, 0}}), 0, false, visible),
          (101 + 101) * kLinePixelWork + 3 * kSegmentWork},
-        {"glyph of 1000 pixels", glyphWork(1000), kGlyphWork + 1000 * kGlyphPixelSizeWork + 1000000 * kGlyphAreaWork},
+        // Qt keeps glyphs up to 64 pixels rendered; larger ones cost far more.
+        {"glyph of 64 pixels", glyphWork(64), kGlyphWork + 64 * kCachedGlyphPixelWork},
+        {"glyph of 65 pixels", glyphWork(65), kGlyphWork + 65 * kUncachedGlyphPixelWork},
+        {"outline glyph of 1000 pixels", outlineGlyphWork(1000), kOutlineGlyphWork + 500000},
         {"region of 4096 rectangles less one", regionWork(4096, 1), 4097 * kRegionRectWork + 1},
     };
     for (const auto &c : cases)

@@ -293,9 +293,11 @@ QByteArray emfWidePolyline(int points, int side, int penWidth)
     return emf.finish();
 }
 
-QByteArray emfGlyphRuns(int glyphs, int pixels, int records, int side)
+namespace {
+
+// EMR_EXTCREATEFONTINDIRECTW into slot 1, selected: DejaVu Sans, `pixels` high.
+void selectFont(EmfWriter &emf, int pixels)
 {
-    EmfWriter emf(side);
     QByteArray font;
     le32(font, 1);
     leI32(font, -pixels), leI32(font, 0), leI32(font, 0), leI32(font, 0), leI32(font, 400); // em height, weight
@@ -303,26 +305,48 @@ QByteArray emfGlyphRuns(int glyphs, int pixels, int records, int side)
     const char16_t face[] = u"DejaVu Sans";
     for (int i = 0; i < 32; ++i)
         le16(font, i < 11 ? face[i] : 0);
-    emf.record(82, font); // EXTCREATEFONTINDIRECTW
+    emf.record(82, font);
     emf.select(1);
-    for (int r = 0; r < records; ++r) {
-        QByteArray p;
-        rectl(p, 0, 0, side, side);
-        le32(p, 1), leF32(p, 1), leF32(p, 1); // compatible graphics mode, scales
-        const std::uint32_t stringAt = 8 + 36 + 40;
-        const std::uint32_t dxAt = stringAt + std::uint32_t(glyphs) * 2 + (glyphs % 2 ? 2 : 0);
-        leI32(p, side / 4), leI32(p, side / 2);              // reference point
-        le32(p, std::uint32_t(glyphs)), le32(p, stringAt), le32(p, 0);
-        rectl(p, 0, 0, -1, -1);
-        le32(p, dxAt);
-        for (int i = 0; i < glyphs; ++i)
-            le16(p, 'W');
-        if (glyphs % 2)
-            le16(p, 0);
-        for (int i = 0; i < glyphs; ++i)
-            le32(p, 0); // every glyph at the same place
-        emf.record(84, p); // EXTTEXTOUTW
-    }
+}
+
+// EMR_EXTTEXTOUTW of `glyphs` letters at (x, y), each `advance` further.
+void textRun(EmfWriter &emf, int x, int y, int glyphs, int advance, int side)
+{
+    QByteArray p;
+    rectl(p, 0, 0, side, side);
+    le32(p, 1), leF32(p, 1), leF32(p, 1); // compatible graphics mode, scales
+    const std::uint32_t stringAt = 8 + 36 + 40;
+    const std::uint32_t dxAt = stringAt + std::uint32_t(glyphs) * 2 + (glyphs % 2 ? 2 : 0);
+    leI32(p, x), leI32(p, y);
+    le32(p, std::uint32_t(glyphs)), le32(p, stringAt), le32(p, 0);
+    rectl(p, 0, 0, -1, -1);
+    le32(p, dxAt);
+    for (int i = 0; i < glyphs; ++i)
+        le16(p, std::uint32_t('a' + i % 26));
+    if (glyphs % 2)
+        le16(p, 0);
+    for (int i = 0; i < glyphs; ++i)
+        le32(p, std::uint32_t(advance));
+    emf.record(84, p);
+}
+
+} // namespace
+
+QByteArray emfTextPage(int lines, int glyphs, int pixels, int side)
+{
+    EmfWriter emf(side);
+    selectFont(emf, pixels);
+    for (int line = 0; line < lines; ++line)
+        textRun(emf, 4, pixels + (line * pixels) % (side - pixels), glyphs, pixels * 2 / 3, side);
+    return emf.finish();
+}
+
+QByteArray emfGlyphRuns(int glyphs, int pixels, int records, int side)
+{
+    EmfWriter emf(side);
+    selectFont(emf, pixels);
+    for (int r = 0; r < records; ++r)
+        textRun(emf, side / 4, side / 2, glyphs, 0, side); // every glyph at the same place
     return emf.finish();
 }
 

@@ -35,6 +35,9 @@ QByteArray emfWidePolyline(int points, int side, int penWidth);
 // `records` ExtTextOutW records of `glyphs` glyphs each, `pixels` high, all
 // at one place.
 QByteArray emfGlyphRuns(int glyphs, int pixels, int records, int side);
+// A page of ordinary text: `lines` ExtTextOutW records of `glyphs` glyphs
+// each, `pixels` high, one under the other.
+QByteArray emfTextPage(int lines, int glyphs, int pixels, int side);
 // Clip storms: small rectangles excluded all over the picture, then a fill
 // of the whole picture (`fills` of them for the WMF).
 QByteArray emfExcludeClipStorm(int records, int side);
