@@ -1,7 +1,9 @@
 // Saving a 4000 x 3000 texture against writing the same bytes, already
 // encoded, in one call: into a new file, and over an existing file with a
 // sync (what any careful save of that file must pay). The pairs run
-// interleaved in one process; the figures are medians and their ratios.
+// interleaved in one process; the figures are medians and their ratios,
+// then the fastest round of each, which other work on the machine
+// disturbed least.
 #include "extract/bmp24_encoder.h"
 #include "extract/bmp_writer.h"
 
@@ -23,7 +25,7 @@ namespace {
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
-constexpr int kRounds = 15;
+constexpr int kRounds = 31;
 
 // The goals: a new file within 1.2 times one plain write, a replacement
 // within 1.1 times one write and sync.
@@ -57,6 +59,11 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+double fastest(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
 // Milliseconds of one run of `action` after `prepare`, which is not timed.
 double timed(const std::function<void()> &prepare, const std::function<bool()> &action)
 {
@@ -70,7 +77,8 @@ double timed(const std::function<void()> &prepare, const std::function<bool()> &
 }
 
 struct Pair {
-    double subject, reference;
+    double subject, reference;             // medians
+    double fastestSubject, fastestReference; // the rounds least disturbed by other work
 };
 
 // Runs the two in turns, each first in every other round.
@@ -86,7 +94,7 @@ Pair interleaved(const std::function<double()> &subject, const std::function<dou
             a.push_back(subject());
         }
     }
-    return {median(a), median(b)};
+    return {median(a), median(b), fastest(a), fastest(b)};
 }
 
 void report(const char *what, const Pair &p, const char *reference, double goal)
@@ -95,7 +103,8 @@ void report(const char *what, const Pair &p, const char *reference, double goal)
     std::printf("%-34s %8.1f ms   %-28s %8.1f ms   ratio %.2f", what, p.subject, reference, p.reference, ratio);
     if (goal > 0)
         std::printf(" (goal <= %.1f: %s)", goal, ratio <= goal ? "met" : "MISSED");
-    std::printf("\n");
+    std::printf("; fastest rounds %.1f / %.1f ms = %.2f\n", p.fastestSubject, p.fastestReference,
+                p.fastestSubject / p.fastestReference);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "extract/encoded_pieces.h"
 
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -18,8 +19,12 @@ std::uint8_t *threadBuffers()
 EncodedPieces::EncodedPieces(Bmp24Encoder &encoder)
     : encoder_(encoder)
     , buffers_{threadBuffers(), threadBuffers() + kPieceBytes}
-    , thread_([this] { encode(); })
 {
+    try {
+        thread_ = std::thread([this] { encodeAhead(); });
+    } catch (const std::system_error &) {
+        // Out of threads (a process limit): next() encodes every piece.
+    }
 }
 
 EncodedPieces::~EncodedPieces()
@@ -29,24 +34,33 @@ EncodedPieces::~EncodedPieces()
         stop_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
-void EncodedPieces::encode()
+void EncodedPieces::encodeClaimed(std::unique_lock<std::mutex> &lock)
 {
-    for (int buffer = 0;; buffer ^= 1) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return stop_ || filled_ + int(holding_) < 2; });
-        if (stop_)
+    const long piece = nextToEncode_++;
+    encoding_ = true;
+    lock.unlock();
+    std::uint8_t *buffer = buffers_[piece % 2];
+    const std::size_t n = encoder_.atEnd() ? 0 : encoder_.read({buffer, kPieceBytes});
+    lock.lock();
+    sizes_[piece % 2] = n;
+    encoding_ = false;
+    encoded_ = piece + 1;
+    finished_ = n == 0;
+    changed_.notify_all();
+}
+
+void EncodedPieces::encodeAhead()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stop_ || finished_ || (!encoding_ && bufferFreeFor(nextToEncode_)); });
+        if (stop_ || finished_)
             return;
-        lock.unlock();
-        const std::size_t n = encoder_.atEnd() ? 0 : encoder_.read({buffers_[buffer], kPieceBytes});
-        lock.lock();
-        sizes_[buffer] = n;
-        ++filled_;
-        changed_.notify_all();
-        if (n == 0)
-            return;
+        encodeClaimed(lock);
     }
 }
 
@@ -55,10 +69,16 @@ std::span<const std::uint8_t> EncodedPieces::next()
     std::unique_lock lock(mutex_);
     holding_ = false;
     changed_.notify_all();
-    changed_.wait(lock, [this] { return filled_ > 0; });
-    const int buffer = nextFilled_;
-    nextFilled_ ^= 1;
-    --filled_;
+    const long piece = nextToHand_;
+    while (piece >= encoded_) {
+        if (finished_)
+            return {};
+        if (!encoding_ && nextToEncode_ == piece)
+            encodeClaimed(lock); // the thread has not got to it
+        else
+            changed_.wait(lock);
+    }
+    ++nextToHand_;
     holding_ = true;
-    return {buffers_[buffer], sizes_[buffer]};
+    return {buffers_[piece % 2], sizes_[piece % 2]};
 }

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <ostream>
+#include <system_error>
 #include <thread>
 
 // Failure messages in test output as text.
@@ -43,12 +45,8 @@ constexpr const char *kSaved = "(no failure)";
 using testsupport::failureOf;
 using testsupport::fileBytes;
 using testsupport::folderListing;
+using testsupport::nameBytes;
 using testsupport::writeFileBytes;
-
-QByteArray nameBytes(const QString &path)
-{
-    return QFile::encodeName(path);
-}
 
 bool isRoot()
 {
@@ -238,6 +236,30 @@ TEST_F(BitmapFileSave, NoRightToWriteKeepsTheOldFile)
     EXPECT_EQ(result, "Cannot create file " + target);
     EXPECT_EQ(fileBytes(target), oldBytes_);
     EXPECT_EQ(listing(), before);
+}
+
+// Where no thread can be started, the save encodes on its own thread.
+TEST_F(BitmapFileSave, SavesWithoutASecondThread)
+{
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("open"));
+    ASSERT_EQ(chmod(nameBytes(path("open")).constData(), 0777), 0);
+    const QString target = path("open/texture.bmp");
+    const QString result = saveInChild(target, bitmap_, [] {
+        const rlimit none{0, 0};
+        if (!testsupport::saveAsOtherUserWhenRoot() || setrlimit(RLIMIT_NPROC, &none) != 0)
+            return false;
+        try {
+            std::thread([] {}).join();
+        } catch (const std::system_error &) {
+            return true;
+        }
+        errno = EAGAIN; // the limit did not hold: nothing to test
+        return false;
+    });
+    if (result.startsWith(testsupport::kChildSetupFailed))
+        GTEST_SKIP() << result.toStdString();
+    EXPECT_EQ(result, kSaved);
+    EXPECT_EQ(fileBytes(target), newBytes_);
 }
 
 // The file saved to stays the same file to its users: owner, group, mode,

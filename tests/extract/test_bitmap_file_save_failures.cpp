@@ -43,12 +43,8 @@ constexpr qint64 kPageBytes = 4096; // tmpfs counts its space in pages
 using testsupport::failureOf;
 using testsupport::fileBytes;
 using testsupport::folderListing;
+using testsupport::nameBytes;
 using testsupport::writeFileBytes;
-
-QByteArray nameBytes(const QString &path)
-{
-    return QFile::encodeName(path);
-}
 
 enum class Limit { FreeSpace, FileSize };
 enum class Old { None, OneName, TwoNames }; // two names: written in place

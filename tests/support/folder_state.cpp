@@ -9,6 +9,11 @@
 
 namespace testsupport {
 
+QByteArray nameBytes(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);

@@ -6,6 +6,9 @@
 
 namespace testsupport {
 
+// The name as the system takes it.
+QByteArray nameBytes(const QString &path);
+
 // The file's bytes, or "(unreadable)".
 QByteArray fileBytes(const QString &path);
 
