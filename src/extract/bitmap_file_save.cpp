@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -114,9 +115,11 @@ public:
     TemporaryFile(int folder, const QByteArray &targetName, mode_t mode)
         : folder_(folder)
     {
-        QByteArray stem = targetName.left(kTempNameStemBytes);
-        while (stem.size() < targetName.size() && !stem.isEmpty() && (stem.back() & 0xc0) == 0x80)
-            stem.chop(1); // not through a UTF-8 sequence
+        // Cut before a UTF-8 sequence, not through it.
+        qsizetype stemBytes = std::min(kTempNameStemBytes, targetName.size());
+        while (stemBytes > 0 && stemBytes < targetName.size() && (uchar(targetName[stemBytes]) & 0xc0) == 0x80)
+            --stemBytes;
+        const QByteArray stem = targetName.left(stemBytes);
         static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         for (int i = 0; i < kTempNameTries && !file_; ++i) {
             name_ = '.' + stem + '.';

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -146,7 +147,15 @@ TEST_F(BitmapFileSave, NewFileHoldsTheEncodedBitmap)
     struct Case {
         const char *name, *file; // saved to, written
     };
-    for (const Case &c : {Case{"texture.bmp", "texture.bmp"}, Case{"link.bmp", "real/linked.bmp"}}) {
+    // The longest names a folder takes: the temporary file's name must fit too.
+    const QByteArray longest = QByteArray(NAME_MAX - 4, 'x') + ".bmp";
+    const QByteArray longestUtf8 = QString(125, QChar(0xe9)).toUtf8() + ".bmp"; // 254 bytes
+    ASSERT_LE(longestUtf8.size(), NAME_MAX);
+    const Case cases[] = {{"texture.bmp", "texture.bmp"},
+                          {"link.bmp", "real/linked.bmp"},
+                          {longest.constData(), longest.constData()},
+                          {longestUtf8.constData(), longestUtf8.constData()}};
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QStringList expected = listing() << c.file;
         expected.sort();
