@@ -68,6 +68,7 @@ struct Outcome {
     std::int64_t pictureBytes = 0;
     std::int64_t work = -1;      // the budget's count, where the case has one
     std::int64_t limit = 0;
+    bool stopped = false; // the budget ended it
 };
 
 PictureReader readerFor(const char *extension)
@@ -102,6 +103,7 @@ Outcome loadFile(const hostile::HostileCase &c, const QByteArray &bytes)
     if (const auto *m = dynamic_cast<const MetafilePicture *>(picture.get())) {
         o.work = m->lastPlaybackWork();
         o.limit = kMaxPlaybackWork;
+        o.stopped = m->lastPlaybackStopped();
     } else if (const auto *j = dynamic_cast<const JpegPicture *>(picture.get())) {
         o.work = j->decodeWork().scanBlocks;
         o.limit = kMaxJpegScanBlocks;
@@ -163,7 +165,7 @@ int runOne(int index)
     const long peak = statusKiB("VmHWM:");
     std::printf("%.3f %ld %ld %lld %lld %lld %lld\t%s\n", seconds, peak, floor, static_cast<long long>(o.pictureBytes),
                 static_cast<long long>(o.work), static_cast<long long>(o.limit), static_cast<long long>(bytes.size()),
-                o.result.toUtf8().constData());
+                (o.result + (o.stopped ? QStringLiteral(", budget spent") : QString())).toUtf8().constData());
     return 0;
 }
 

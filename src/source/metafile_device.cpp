@@ -222,10 +222,8 @@ void MetafileDevice::addBounds(const QRectF &rect)
 
 bool MetafileDevice::charge(std::int64_t work)
 {
-    if (workLeft_ < 0)
-        return false;
-    if (work > workLeft_) {
-        workLeft_ = -1;
+    if (exhausted_ || work > workLeft_) {
+        exhausted_ = true;
         return false;
     }
     workLeft_ -= work;

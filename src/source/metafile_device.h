@@ -87,9 +87,10 @@ public:
     std::int64_t &dibPixelBudget() { return dibPixelBudget_; }
     // True once the playback budget (kMaxPlaybackWork) is spent: players
     // stop there.
-    bool exhausted() const { return workLeft_ < 0; }
-    // The work charged so far, at most kMaxPlaybackWork + 1.
-    std::int64_t workSpent() const { return kMaxPlaybackWork - std::max<std::int64_t>(workLeft_, -1); }
+    bool exhausted() const { return exhausted_; }
+    // The work charged so far, at most kMaxPlaybackWork; a refused charge
+    // adds nothing (nothing was done), it only ends the playback.
+    std::int64_t workSpent() const { return kMaxPlaybackWork - workLeft_; }
 
     void saveState();
     // `index` < 0 is relative to the latest save (-1 restores it); > 0 names a
@@ -193,7 +194,7 @@ private:
     void applyRop2();
     void addBounds(const QRectF &rect);
     // Takes `work` from the budget before an operation; false (do nothing)
-    // when it is not there, which spends the budget.
+    // when it is not there, which ends the playback.
     bool charge(std::int64_t work);
     bool chargeFill(const QPainterPath &pictureArea);
     bool chargeStroke(const QPainterPath &line, const QPen &pen);
@@ -219,4 +220,5 @@ private:
     QRectF bounds_;
     std::int64_t dibPixelBudget_;
     std::int64_t workLeft_ = kMaxPlaybackWork;
+    bool exhausted_ = false;
 };

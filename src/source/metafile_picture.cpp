@@ -24,6 +24,7 @@ void MetafilePicture::render(QImage &image) const
     device.state().mapping = script_.initialMapping;
     player_(script_, device);
     lastPlaybackWork_ = device.workSpent();
+    lastPlaybackStopped_ = device.exhausted();
 }
 
 void MetafilePicture::drawOnto(Bitmap &target) const

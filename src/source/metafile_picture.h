@@ -58,8 +58,10 @@ public:
     // clipped to the picture's own size.
     void render(QImage &image) const;
 
-    // The work the last playback charged its budget (kMaxPlaybackWork).
+    // The work the last playback charged its budget (kMaxPlaybackWork), and
+    // whether the budget stopped it.
     std::int64_t lastPlaybackWork() const { return lastPlaybackWork_; }
+    bool lastPlaybackStopped() const { return lastPlaybackStopped_; }
 
 private:
     PictureKind kind_;
@@ -70,6 +72,7 @@ private:
     mutable QImage display_;
     mutable bool displayReady_ = false;
     mutable std::int64_t lastPlaybackWork_ = 0;
+    mutable bool lastPlaybackStopped_ = false;
 };
 
 // The bounds, in recording device pixels, of what `script` draws when played

@@ -56,14 +56,14 @@ TEST(HostileInputs, EachEndsWithItsMessageOrAPictureWithinItsBudget)
         ASSERT_EQ(failure, "(no failure)");
         ASSERT_FALSE(target.isEmpty());
         if (const auto *metafile = dynamic_cast<const MetafilePicture *>(picture.get())) {
-            EXPECT_GT(metafile->lastPlaybackWork(), 0);
-            EXPECT_LE(metafile->lastPlaybackWork(), kMaxPlaybackWork + 1);
+            EXPECT_TRUE(metafile->lastPlaybackStopped()) << "each of these meets the end of the budget";
+            EXPECT_LE(metafile->lastPlaybackWork(), kMaxPlaybackWork);
         }
     }
 }
 
 // A figure whose rows hold thousands of edges costs more than the whole
-// budget: it is refused before Qt rasterises it, which spends the budget and
+// budget: it is refused before Qt rasterises it, which ends the playback and
 // leaves what was drawn before.
 TEST(HostileInputs, AFigureBeyondTheBudgetIsRefusedAndEndsThePlayback)
 {
@@ -72,7 +72,9 @@ TEST(HostileInputs, AFigureBeyondTheBudgetIsRefusedAndEndsThePlayback)
     Bitmap target(picture->width(), picture->height());
     target.fill(kBackground);
     picture->drawOnto(target);
-    EXPECT_EQ(static_cast<const MetafilePicture &>(*picture).lastPlaybackWork(), kMaxPlaybackWork + 1);
+    const auto &played = static_cast<const MetafilePicture &>(*picture);
+    EXPECT_TRUE(played.lastPlaybackStopped());
+    EXPECT_LT(played.lastPlaybackWork(), 1000) << "the refused polygon cost nothing";
     EXPECT_EQ(target.pixel(500, 500), kBackground) << "the polygon was not drawn";
 
     const QByteArray few = hostile::emfZigZagPolygon(10, 1000);
@@ -80,6 +82,7 @@ TEST(HostileInputs, AFigureBeyondTheBudgetIsRefusedAndEndsThePlayback)
     Bitmap drawn(small->width(), small->height());
     drawn.fill(kBackground);
     small->drawOnto(drawn);
+    EXPECT_FALSE(static_cast<const MetafilePicture &>(*small).lastPlaybackStopped());
     EXPECT_LT(static_cast<const MetafilePicture &>(*small).lastPlaybackWork(), kMaxPlaybackWork / 100);
     int painted = 0;
     for (int y = 0; y < drawn.height(); y += 10)
@@ -97,6 +100,7 @@ TEST(HostileInputs, OrdinaryTextStaysWellWithinTheBudget)
     Bitmap target(picture->width(), picture->height());
     target.fill(kBackground);
     picture->drawOnto(target);
+    EXPECT_FALSE(static_cast<const MetafilePicture &>(*picture).lastPlaybackStopped());
     const std::int64_t work = static_cast<const MetafilePicture &>(*picture).lastPlaybackWork();
     EXPECT_GT(work, 200 * 100 * metafile_cost::glyphWork(1)) << "every glyph was charged";
     EXPECT_LT(work, kMaxPlaybackWork / 4);
