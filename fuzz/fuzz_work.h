@@ -17,10 +17,11 @@
 
 namespace {
 
-// Any input may cost a picture at the pixel limit; beyond that, every 16
-// bytes may buy at most one such picture more.
+// Any input may cost a picture at the pixel limit; beyond that, every 12
+// bytes may buy at most one such picture more: the smallest records that
+// fill a whole picture take 14 (a WMF rectangle).
 constexpr std::int64_t kWorkFloor = kMaxBitmapPixels;
-constexpr std::int64_t kBytesPerFullPicture = 16;
+constexpr std::int64_t kBytesPerFullPicture = 12;
 
 inline void checkWork(std::int64_t work, std::size_t size, const char *counter)
 {

@@ -120,6 +120,8 @@ std::int64_t strokeWork(const QPainterPath &line, double width, bool dashed, con
         rows.add(b.y() - half, b.y() + half);
         area += (std::min(std::hypot(b.x() - a.x(), b.y() - a.y()), reach) + width) * width;
     });
+    // The outline is filled once, clipped: no pixel is painted twice.
+    area = std::min(area, visibleArea(line.controlPointRect().adjusted(-half, -half, half, half), visible));
     const double work = area + rows.work() + double(line.elementCount()) * kSegmentWork;
     return toWork(work * (dashed ? kDashedStrokeFactor : 1));
 }

@@ -47,7 +47,8 @@ std::int64_t fillWork(const QPainterPath &area, const QRectF &visible);
 // Stroking `line` with a pen `width` pixels wide (0: cosmetic) within
 // `visible`: a cosmetic pen by the pixels of its length; a wide one as the
 // fill of its outline (two edges a segment, widened by the pen, and the
-// joins), dashed ones twice that.
+// joins; its pixels at most those of its visible bounds), dashed ones twice
+// that.
 std::int64_t strokeWork(const QPainterPath &line, double width, bool dashed, const QRectF &visible);
 
 // One glyph `pixelSize` pixels high drawn as text, and as an outline.

@@ -154,6 +154,8 @@ TEST(MetafileCost, ChargesFollowTheGeometry)
     const QPainterPath zig = polygonPath({{0, 0}, {50, 100}, {100, 0}});
     EXPECT_NEAR(double(strokeWork(zig, 3, true, visible)), 2.0 * double(strokeWork(zig, 3, false, visible)), 2);
     EXPECT_GT(strokeWork(zig, 3, false, visible), strokeWork(zig, 0, false, visible));
+    // Pens wider than the picture paint it once: a wider one costs no more.
+    EXPECT_EQ(strokeWork(zig, 30000, false, visible), strokeWork(zig, 3000, false, visible));
     // No sum passes the budget by more than one unit.
     EXPECT_EQ(cappedSum(kMaxPlaybackWork, kMaxPlaybackWork), kMaxPlaybackWork + 1);
     EXPECT_EQ(glyphWork(1 << 30), kMaxPlaybackWork + 1);
