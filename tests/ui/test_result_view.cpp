@@ -335,3 +335,17 @@ TEST_F(ResultViewTest, SaveRefusesAnEmptyViewBeforeTheDialog)
     QTest::mouseClick(f->Button5, Qt::LeftButton);
     EXPECT_EQ(errors.texts.size(), 2);
 }
+
+// A failed save shows the error box with the full name the dialog gave and
+// leaves the old file as it was.
+TEST_F(ResultViewTest, FailedSaveNamesTheChosenFile)
+{
+    extractRectangle();
+    const QString path = testsupport::writeTempFile("read-only.bmp", "old content");
+    // Read-only to its owner: refused even to root.
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    answerSaveDialog(path);
+    QTest::mouseClick(f->Button5, Qt::LeftButton);
+    EXPECT_EQ(errors.texts, QStringList{"Cannot create file " + path + "."});
+    EXPECT_EQ(fileBytes(path), "old content");
+}
