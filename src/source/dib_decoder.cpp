@@ -5,6 +5,7 @@
 #include "app/core/image_buffer.h"
 #include "source/byte_cursor.h"
 #include "source/dib_rle.h"
+#include "source/file_bytes.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,6 +14,10 @@
 namespace {
 
 constexpr QRgb kOpaque = 0xff000000u;
+
+// Rows of a file being loaded are let go once decoded, this many bytes at a
+// time, so that its bytes do not sit in memory whole beside the picture.
+constexpr std::uint64_t kReleaseStepBytes = std::uint64_t(1) << 20;
 
 DibPalette readPalette(std::span<const std::uint8_t> dib, const DibHeader &header, std::uint64_t pixelsOffset,
                        const DibMessages &messages)
@@ -154,8 +159,13 @@ void decodeUncompressed(std::span<const std::uint8_t> pixels, const DibHeader &h
                             || (isDefault888(header.masks) && header.masks.alpha == 0));
     const bool alphaByte = options.keepAlpha && header.compression == DibCompression::None;
     const MaskedPixel masked(header.masks, options.keepAlpha);
+    const std::uint8_t *decodedUpTo = pixels.data();
     for (int row = 0; row < header.height; ++row) {
         const std::uint8_t *src = pixels.data() + std::uint64_t(row) * stride;
+        if (std::uint64_t(src - decodedUpTo) >= kReleaseStepBytes) {
+            CurrentFileBytes::release({decodedUpTo, src});
+            decodedUpTo = src;
+        }
         QRgb *out = reinterpret_cast<QRgb *>(image.scanLine(header.topDown ? row : header.height - 1 - row));
         if (bits <= 8) {
             decodeIndexedRow(src, out, width, bits, palette);
@@ -171,6 +181,7 @@ void decodeUncompressed(std::span<const std::uint8_t> pixels, const DibHeader &h
                 out[x] = masked(std::uint32_t(src[2 * x]) | std::uint32_t(src[2 * x + 1]) << 8);
         }
     }
+    CurrentFileBytes::release({decodedUpTo, pixels.data() + std::min<std::uint64_t>(pixels.size(), std::uint64_t(header.height) * stride)});
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 #include "source/jpeg_picture.h"
 
 #include "app/core/failure.h"
+#include "source/file_bytes.h"
 
 #include <algorithm>
 #include <cstring>
 
-JpegPicture::JpegPicture(std::vector<std::uint8_t> data, JpegFrameSize frame)
-    : data_(std::move(data)), frame_(frame)
+JpegPicture::JpegPicture(std::shared_ptr<const FileBytes> file, std::span<const std::uint8_t> data, JpegFrameSize frame)
+    : file_(std::move(file)), data_(data), frame_(frame)
 {
 }
 
@@ -45,7 +46,7 @@ const QImage &JpegPicture::decoded() const
     if (decodeError_)
         throw Failure(*decodeError_);
     if (decoded_.isNull())
-        rememberFailure([this] { decoded_ = decodeJpeg(data_, options_, &work_); });
+        rememberFailure([this] { decoded_ = decodeJpeg(data_, options_, &work_, file_.get()); });
     return decoded_;
 }
 
@@ -56,7 +57,7 @@ void JpegPicture::drawOnto(Bitmap &target) const
         // The first drawing onto a bitmap of the picture's size (what the
         // load does) decodes straight into its rows, which are then kept as
         // the decoded picture, shared until either side is written.
-        rememberFailure([&] { decodeJpegInto(data_, options_, target.image(), &work_); });
+        rememberFailure([&] { decodeJpegInto(data_, options_, target.image(), &work_, file_.get()); });
         decoded_ = target.image();
         return;
     }

@@ -7,9 +7,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
-#include <vector>
+
+class FileBytes;
 
 // The frame size read from a JPEG file's header.
 struct JpegFrameSize {
@@ -19,8 +21,9 @@ struct JpegFrameSize {
 
 // Reads the header (up to the first scan) of a JPEG file and checks the frame
 // size against kMaxBitmapPixels. Fails with "JPEG error #N" (the library's
-// message number) when the decoder refuses the header.
-JpegFrameSize readJpegFrameSize(std::span<const std::uint8_t> data);
+// message number) when the decoder refuses the header. When `data` lies in
+// `file`, the pages read are let go afterwards.
+JpegFrameSize readJpegFrameSize(std::span<const std::uint8_t> data, const FileBytes *file = nullptr);
 
 // Every scan passes over all the blocks of its components, whether its data
 // holds anything or not, so a small file repeating empty scans over a large
@@ -39,13 +42,16 @@ struct JpegDecodeWork {
 // Decodes the whole picture with `options` into a new RGB32 image. Fails
 // with "JPEG error #N" when the decoder refuses the data; data cut short or
 // corrupt entropy data is no failure (the decoder fills what is missing).
-QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options, JpegDecodeWork *work = nullptr);
+// When `data` lies in `file`, the decoder lets each window of it go once
+// past it, and a file found shrunk fails with "Stream read error".
+QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options, JpegDecodeWork *work = nullptr,
+                  const FileBytes *file = nullptr);
 
 // The same, written straight into the rows of `image`, which must be an
 // RGB32 image of the output size (else a Failure, and `image` is left
 // alone). A failure may leave the rows decoded before it.
 void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &options, QImage &image,
-                    JpegDecodeWork *work = nullptr);
+                    JpegDecodeWork *work = nullptr, const FileBytes *file = nullptr);
 
 // The output size libjpeg gives a frame dimension at a reduced scale
 // (rounded up).
@@ -55,11 +61,13 @@ constexpr int scaledJpegDimension(int dimension, JpegScale scale)
     return int((std::int64_t(dimension) + denominator - 1) / denominator);
 }
 
-// A JPEG picture: the file's bytes and its decoder settings. The pixels are
-// decoded when the picture is first drawn or shown, then kept.
+// A JPEG picture: the file's bytes (mapped, as the loader had them) and its
+// decoder settings. The pixels are decoded when the picture is first drawn
+// or shown, then kept.
 class JpegPicture final : public Picture {
 public:
-    JpegPicture(std::vector<std::uint8_t> data, JpegFrameSize frame);
+    // `data` lies in `file`.
+    JpegPicture(std::shared_ptr<const FileBytes> file, std::span<const std::uint8_t> data, JpegFrameSize frame);
 
     PictureKind kind() const override { return PictureKind::Jpeg; }
     int width() const override;
@@ -77,7 +85,8 @@ private:
     const QImage &decoded() const; // raises the decoder's Failure
     void rememberFailure(const auto &decode) const;
 
-    std::vector<std::uint8_t> data_;
+    std::shared_ptr<const FileBytes> file_;
+    std::span<const std::uint8_t> data_;
     JpegFrameSize frame_;
     JpegOptions options_;
     mutable QImage decoded_;

@@ -5,6 +5,7 @@
 
 #include "app/core/bitmap.h"
 #include "app/core/failure.h"
+#include "source/file_bytes.h"
 
 #include <QtGlobal>
 
@@ -100,11 +101,75 @@ void onProgress(j_common_ptr cinfo)
         stopDecoding(*progress.errors, JpegStop::WorkLimit);
 }
 
+// The bytes the decoder reads at once. A window it has passed is let go
+// (FileBytes::release), so a mapped file never sits in memory whole beside
+// the picture decoded from it.
+constexpr std::size_t kSourceWindowBytes = 256 * 1024;
+
+const JOCTET kFakeEnd[2] = {0xFF, JPEG_EOI};
+
+// libjpeg's source manager over the file's bytes, a window at a time. Data
+// cut short ends with a fake end marker and a warning, as the library's
+// memory source does.
+struct WindowSource {
+    jpeg_source_mgr pub; // first: libjpeg sees only this part
+    const FileBytes *file;
+    const std::uint8_t *begin, *windowStart, *windowEnd, *end;
+
+    void reset(std::span<const std::uint8_t> data, const FileBytes *owner)
+    {
+        pub = {};
+        pub.init_source = [](j_decompress_ptr) {};
+        pub.fill_input_buffer = fill;
+        pub.skip_input_data = skip;
+        pub.resync_to_restart = jpeg_resync_to_restart;
+        pub.term_source = [](j_decompress_ptr) {};
+        file = owner;
+        begin = windowStart = windowEnd = data.data();
+        end = data.data() + data.size();
+    }
+
+    static boolean fill(j_decompress_ptr c)
+    {
+        auto &s = *reinterpret_cast<WindowSource *>(c->src);
+        if (s.file)
+            s.file->release({s.windowStart, s.windowEnd});
+        if (s.windowEnd == s.end) {
+            if (s.end == s.begin) // as the library's memory source refuses no data
+                ERREXIT(c, JERR_INPUT_EMPTY);
+            WARNMS(c, JWRN_JPEG_EOF);
+            s.pub.next_input_byte = kFakeEnd;
+            s.pub.bytes_in_buffer = sizeof kFakeEnd;
+            return TRUE;
+        }
+        s.windowStart = s.windowEnd;
+        s.windowEnd += std::min<std::size_t>(kSourceWindowBytes, std::size_t(s.end - s.windowStart));
+        s.pub.next_input_byte = s.windowStart;
+        s.pub.bytes_in_buffer = std::size_t(s.windowEnd - s.windowStart);
+        return TRUE;
+    }
+
+    static void skip(j_decompress_ptr c, long count)
+    {
+        auto &s = *reinterpret_cast<WindowSource *>(c->src);
+        if (count <= 0)
+            return;
+        std::size_t left = std::size_t(count);
+        while (left > s.pub.bytes_in_buffer) {
+            left -= s.pub.bytes_in_buffer;
+            fill(c); // never suspends
+        }
+        s.pub.next_input_byte += left;
+        s.pub.bytes_in_buffer -= left;
+    }
+};
+
 // One decompressor; the phases below run the library calls under setjmp.
 struct JpegSession {
     jpeg_decompress_struct cinfo{};
     JpegErrorManager errors{};
     JpegProgress progress{};
+    WindowSource source{};
 
     JpegSession()
     {
@@ -166,14 +231,14 @@ struct DecodeTarget {
 // The phases: plain functions that hold nothing with a destructor, since a
 // library error leaves them by longjmp.
 
-bool readHeader(JpegSession &s, const std::uint8_t *data, unsigned long size)
+bool readHeader(JpegSession &s)
 {
     if (setjmp(s.errors.jump))
         return false;
     jpeg_create_decompress(&s.cinfo);
     s.cinfo.progress = &s.progress.pub;
     s.cinfo.mem->max_memory_to_use = kMaxJpegDecoderMemory;
-    jpeg_mem_src(&s.cinfo, data, size);
+    s.cinfo.src = &s.source.pub;
     jpeg_read_header(&s.cinfo, TRUE);
     return true;
 }
@@ -271,7 +336,7 @@ bool decodeRows(JpegSession &s, const DecodeTarget &t)
             if (read == 1)
                 convertRow(c, t, reinterpret_cast<QRgb *>(dst));
         }
-        // A memory source never suspends (it ends cut-short data with a
+        // The window source never suspends (it ends cut-short data with a
         // fake end marker), so no rows means the library is stuck.
         if (read == 0)
             stopDecoding(s.errors, JpegStop::NoProgress);
@@ -280,11 +345,10 @@ bool decodeRows(JpegSession &s, const DecodeTarget &t)
     return true;
 }
 
-void openSession(JpegSession &s, std::span<const std::uint8_t> data)
+void openSession(JpegSession &s, std::span<const std::uint8_t> data, const FileBytes *file)
 {
-    if (data.size() > ULONG_MAX)
-        throw Failure("JPEG file is too large");
-    if (!readHeader(s, data.data(), static_cast<unsigned long>(data.size())))
+    s.source.reset(data, file);
+    if (!readHeader(s))
         throw s.failure();
     checkPictureSize(s.cinfo.image_width, s.cinfo.image_height);
 }
@@ -334,17 +398,20 @@ OutputMode configureOutput(jpeg_decompress_struct &c, const JpegOptions &options
 
 } // namespace
 
-JpegFrameSize readJpegFrameSize(std::span<const std::uint8_t> data)
+JpegFrameSize readJpegFrameSize(std::span<const std::uint8_t> data, const FileBytes *file)
 {
     JpegSession s;
-    openSession(s, data);
+    openSession(s, data, file);
+    if (file)
+        file->release(data);
     return {int(s.cinfo.image_width), int(s.cinfo.image_height)};
 }
 
 namespace {
 
 // With `into`, libjpeg writes into its rows; otherwise into a new image.
-QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QImage *into, JpegDecodeWork *work)
+QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QImage *into, JpegDecodeWork *work,
+             const FileBytes *file)
 {
     JpegSession s;
     // Reported however the decode ends.
@@ -357,7 +424,7 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
                 work->scanBlocks = progress.scanBlocks;
         }
     } report{s.progress, work};
-    openSession(s, data);
+    openSession(s, data, file);
     const OutputMode mode = configureOutput(s.cinfo, options);
     if (!calcOutputDimensions(s))
         throw s.failure();
@@ -383,26 +450,41 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
         row.resize(std::size_t(width) * std::size_t(s.cinfo.output_components));
 
     const DecodeTarget target{out.bits(), out.bytesPerLine(), mode, row.data()};
-    if (!decodeRows(s, target))
+    const bool decoded = decodeRows(s, target);
+    if (file) {
+        file->release(data);
+        // A file that shrank while mapped read as zeros from where it ends.
+        if (file->shrank())
+            throw Failure("Stream read error");
+    }
+    if (!decoded)
         throw s.failure();
     return fresh;
 }
 
 } // namespace
 
-QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options, JpegDecodeWork *work)
+QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options, JpegDecodeWork *work,
+                  const FileBytes *file)
 {
-    return decode(data, options, nullptr, work);
+    return decode(data, options, nullptr, work, file);
 }
 
 void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &options, QImage &image,
-                    JpegDecodeWork *work)
+                    JpegDecodeWork *work, const FileBytes *file)
 {
-    decode(data, options, &image, work);
+    decode(data, options, &image, work, file);
 }
 
 std::unique_ptr<Picture> readJpegPicture(std::span<const std::uint8_t> data)
 {
-    const JpegFrameSize frame = readJpegFrameSize(data);
-    return std::make_unique<JpegPicture>(std::vector<std::uint8_t>(data.begin(), data.end()), frame);
+    // The loader's mapping of the file is kept rather than a copy of it.
+    std::shared_ptr<const FileBytes> file = CurrentFileBytes::holding(data);
+    std::span<const std::uint8_t> bytes = data;
+    if (!file) {
+        file = FileBytes::own(QByteArray(reinterpret_cast<const char *>(data.data()), qsizetype(data.size())));
+        bytes = file->bytes();
+    }
+    const JpegFrameSize frame = readJpegFrameSize(bytes, file.get());
+    return std::make_unique<JpegPicture>(std::move(file), bytes, frame);
 }

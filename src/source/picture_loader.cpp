@@ -1,6 +1,7 @@
 #include "source/picture_loader.h"
 
 #include "app/core/failure.h"
+#include "source/file_bytes.h"
 #include "source/readers.h"
 
 #include <QByteArray>
@@ -85,13 +86,8 @@ void openRegularFile(QFile &file, const QString &path)
 
 // Reads to the end of the file, not just the size it reported when opened:
 // a file may grow meanwhile, and some (under /proc) report no size at all.
-QByteArray readWholeFile(const QString &path)
+QByteArray readWholeFile(QFile &file, const QString &path, qint64 reported)
 {
-    QFile file;
-    openRegularFile(file, path);
-    const qint64 reported = file.size();
-    if (reported > kMaxPictureFileSize)
-        failTooLarge(path);
     // One byte more than reported, so that the end shows without regrowing.
     QByteArray bytes(qsizetype(reported + 1), Qt::Uninitialized);
     qint64 done = 0;
@@ -112,6 +108,21 @@ QByteArray readWholeFile(const QString &path)
     return bytes;
 }
 
+// The file mapped when it reports a size, else read: files under /proc
+// report none, and a mapping would take only the size reported at the open.
+std::shared_ptr<const FileBytes> pictureFileBytes(const QString &path)
+{
+    QFile file;
+    openRegularFile(file, path);
+    const qint64 reported = file.size();
+    if (reported > kMaxPictureFileSize)
+        failTooLarge(path);
+    if (reported > 0)
+        if (std::shared_ptr<const FileBytes> mapped = FileBytes::map(file.handle(), std::size_t(reported)))
+            return mapped;
+    return FileBytes::own(readWholeFile(file, path, reported));
+}
+
 } // namespace
 
 QString pictureExtension(const QString &path)
@@ -127,6 +138,11 @@ std::unique_ptr<Picture> loadPicture(const QString &path)
     const PictureReader reader = readerFor(extension);
     if (!reader)
         throw Failure(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
-    const QByteArray bytes = readWholeFile(path);
-    return reader(std::span(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())));
+    const std::shared_ptr<const FileBytes> file = pictureFileBytes(path);
+    const CurrentFileBytes current(file);
+    std::unique_ptr<Picture> picture = reader(file->bytes());
+    // A file that shrank while mapped read as zeros from where it ends.
+    if (file->shrank())
+        throw Failure("Stream read error");
+    return picture;
 }
