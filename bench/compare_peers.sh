@@ -6,6 +6,10 @@
 #   - OpenCV: warpPerspective with INTER_NEAREST (bench/peers/opencv_warp)
 # Whole process against whole process (read, warp, write), then the
 # resampler alone against warpPerspective alone, on 1 thread and on all.
+# Last, the jobs of the speed goals: the four-point shape from the BMP and
+# from a JPEG of it (cjpeg -quality 95) against OpenCV's job, alternately,
+# on all CPUs and pinned to 2 (taskset -c 0,1); goals: BMP <= 0.4x, JPEG
+# <= 0.5x of OpenCV.
 #
 # Usage: bench/compare_peers.sh [BUILD_DIR]   (RUNS=5 by default)
 # Needs scripts/setup-bench.sh (libopencv-dev, hyperfine, imagemagick).
@@ -112,3 +116,51 @@ for shape in "${shapes[@]}"; do
     echo "| $name | $t | $r_ours | $r_cv | $(ratio "$r_cv" "$r_ours") |"
   done
 done
+
+# Milliseconds one run of a command takes.
+run_ms() {
+  local s e
+  s=$(date +%s%N); "$@" >/dev/null; e=$(date +%s%N)
+  echo $(((e - s) / 1000000))
+}
+
+# Median of a column of numbers on standard input.
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+jpeg=$work/source.jpg
+"$convert_bin" "$src" ppm:- | cjpeg -quality 95 >"$jpeg"
+IFS='|' read -r _ _ presses corners <<<"${shapes[2]}"
+
+echo
+echo "Goal jobs, four-point, whole process, ours and OpenCV alternately, median of $runs rounds (spread of the ratio):"
+echo
+echo "| source | CPUs | flatora-extract ms | OpenCV ms | ours / OpenCV | goal |"
+echo "|---|---|---:|---:|---:|---:|"
+for source in bmp jpeg; do
+  file=$src goal=0.40
+  [[ $source == jpeg ]] && file=$jpeg goal=0.50
+  for pin in all "0,1"; do
+    prefix=()
+    [[ $pin != all ]] && prefix=(taskset -c "$pin")
+    rounds=$work/rounds.txt
+    : >"$rounds"
+    for ((i = 0; i <= runs; i++)); do # the first round warms up
+      if ((i % 2)); then
+        a=$(run_ms "${prefix[@]}" $extract --mode free "$file" "$work/ours.bmp" $presses)
+        b=$(run_ms "${prefix[@]}" $cv_warp "$file" "$work/cv.bmp" $width $height $corners)
+      else
+        b=$(run_ms "${prefix[@]}" $cv_warp "$file" "$work/cv.bmp" $width $height $corners)
+        a=$(run_ms "${prefix[@]}" $extract --mode free "$file" "$work/ours.bmp" $presses)
+      fi
+      ((i > 0)) && echo "$a $b" >>"$rounds"
+    done
+    t_ours=$(awk '{ print $1 }' "$rounds" | median)
+    t_cv=$(awk '{ print $2 }' "$rounds" | median)
+    r=$(awk '{ printf "%.3f\n", $1 / $2 }' "$rounds" | median)
+    lo=$(awk '{ printf "%.2f\n", $1 / $2 }' "$rounds" | sort -n | head -1)
+    hi=$(awk '{ printf "%.2f\n", $1 / $2 }' "$rounds" | sort -n | tail -1)
+    echo "| $source | $pin | $t_ours | $t_cv | $(printf %.2f "$r") ($lo - $hi) | <= $goal |"
+  done
+done
+echo
+echo "load average: $(cat /proc/loadavg)"

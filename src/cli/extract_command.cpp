@@ -2,6 +2,7 @@
 
 #include "app/core/bitmap.h"
 #include "app/core/failure.h"
+#include "app/core/image_buffer.h"
 #include "app/core/message_text.h"
 #include "app/core/program_info.h"
 #include "extract/bmp_writer.h"
@@ -131,6 +132,14 @@ Bitmap drawnOntoWhite(Picture &picture)
     if (Bitmap *pixels = picture.surface();
         pixels && pixels->width() == picture.width() && pixels->height() == picture.height())
         return std::move(*pixels);
+    // A JPEG paints every pixel of a bitmap of its size (or fails), so that
+    // bitmap is not made white first.
+    if (picture.kind() == PictureKind::Jpeg && picture.width() > 0 && picture.height() > 0)
+        if (QImage buffer = newImageBuffer(picture.width(), picture.height(), QImage::Format_RGB32); !buffer.isNull()) {
+            Bitmap target(std::move(buffer));
+            picture.drawOnto(target);
+            return target;
+        }
     Bitmap target(picture.width(), picture.height());
     picture.drawOnto(target);
     return target;
