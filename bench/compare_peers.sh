@@ -145,6 +145,7 @@ for source in bmp jpeg; do
     rounds=$work/rounds.txt
     : >"$rounds"
     for ((i = 0; i <= runs; i++)); do # the first round warms up
+      rm -f "$work/ours.bmp" "$work/cv.bmp" # each job writes a new file
       if ((i % 2)); then
         a=$(run_ms "${prefix[@]}" $extract --mode free "$file" "$work/ours.bmp" $presses)
         b=$(run_ms "${prefix[@]}" $cv_warp "$file" "$work/cv.bmp" $width $height $corners)

@@ -3,6 +3,8 @@
 
 #include <QGuiApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -32,5 +34,10 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
-    return runExtractCommand(command, std::cout, std::cerr);
+    const int status = runExtractCommand(command, std::cout, std::cerr);
+    // Everything is written and reported by now. Qt's teardown would load the
+    // whole font configuration only to drop it again (a tenth of a second
+    // and more), so the process ends here.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -3,6 +3,7 @@
 #include "app/core/bitmap.h"
 #include "app/core/failure.h"
 #include "app/core/image_buffer.h"
+#include "app/core/worker_pool.h"
 #include "source/byte_cursor.h"
 #include "source/dib_rle.h"
 #include "source/file_bytes.h"
@@ -15,9 +16,16 @@ namespace {
 
 constexpr QRgb kOpaque = 0xff000000u;
 
-// Rows of a file being loaded are let go once decoded, this many bytes at a
-// time, so that its bytes do not sit in memory whole beside the picture.
-constexpr std::uint64_t kReleaseStepBytes = std::uint64_t(1) << 20;
+// Uncompressed rows are decoded in bands on the worker pool: for a large
+// photo the page faults of the fresh picture and of the mapped file then
+// spread over the CPUs too. Each band's rows of a file being loaded are let
+// go once decoded, so that its bytes do not sit in memory whole beside the
+// picture.
+constexpr int kBandRows = 64;
+// A thread more for every this many pixels: at about 1.6 ns a pixel that is
+// 0.4 ms of work, far above the 10 - 20 us bench_threads measures for
+// handing work to a worker.
+constexpr std::int64_t kMinPixelsPerThread = std::int64_t(1) << 18;
 
 DibPalette readPalette(std::span<const std::uint8_t> dib, const DibHeader &header, std::uint64_t pixelsOffset,
                        const DibMessages &messages)
@@ -159,29 +167,44 @@ void decodeUncompressed(std::span<const std::uint8_t> pixels, const DibHeader &h
                             || (isDefault888(header.masks) && header.masks.alpha == 0));
     const bool alphaByte = options.keepAlpha && header.compression == DibCompression::None;
     const MaskedPixel masked(header.masks, options.keepAlpha);
-    const std::uint8_t *decodedUpTo = pixels.data();
-    for (int row = 0; row < header.height; ++row) {
-        const std::uint8_t *src = pixels.data() + std::uint64_t(row) * stride;
-        if (std::uint64_t(src - decodedUpTo) >= kReleaseStepBytes) {
-            CurrentFileBytes::release({decodedUpTo, src});
-            decodedUpTo = src;
+    // Taken once here: QImage's row access is not for several threads.
+    uchar *const outBits = image.bits();
+    const qsizetype outStride = image.bytesPerLine();
+    const std::uint64_t rowsEnd = std::min<std::uint64_t>(pixels.size(), std::uint64_t(header.height) * stride);
+    const std::shared_ptr<const FileBytes> file = CurrentFileBytes::holding(pixels);
+
+    const auto decodeBand = [&](std::size_t band) {
+        const int first = int(band) * kBandRows;
+        const int last = std::min(header.height, first + kBandRows);
+        for (int row = first; row < last; ++row) {
+            const std::uint8_t *src = pixels.data() + std::uint64_t(row) * stride;
+            auto *out = reinterpret_cast<QRgb *>(outBits + qsizetype(header.topDown ? row : header.height - 1 - row) * outStride);
+            if (bits <= 8) {
+                decodeIndexedRow(src, out, width, bits, palette);
+            } else if (bits == 24) {
+                decodeBgrRow(src, out, width);
+            } else if (fast32) {
+                decodeBgraRow(src, out, width, alphaByte);
+            } else if (bits == 32) {
+                for (int x = 0; x < width; ++x)
+                    out[x] = masked(loadLe32(src + 4 * std::size_t(x)));
+            } else {
+                for (int x = 0; x < width; ++x)
+                    out[x] = masked(std::uint32_t(src[2 * x]) | std::uint32_t(src[2 * x + 1]) << 8);
+            }
         }
-        QRgb *out = reinterpret_cast<QRgb *>(image.scanLine(header.topDown ? row : header.height - 1 - row));
-        if (bits <= 8) {
-            decodeIndexedRow(src, out, width, bits, palette);
-        } else if (bits == 24) {
-            decodeBgrRow(src, out, width);
-        } else if (fast32) {
-            decodeBgraRow(src, out, width, alphaByte);
-        } else if (bits == 32) {
-            for (int x = 0; x < width; ++x)
-                out[x] = masked(loadLe32(src + 4 * std::size_t(x)));
-        } else {
-            for (int x = 0; x < width; ++x)
-                out[x] = masked(std::uint32_t(src[2 * x]) | std::uint32_t(src[2 * x + 1]) << 8);
-        }
-    }
-    CurrentFileBytes::release({decodedUpTo, pixels.data() + std::min<std::uint64_t>(pixels.size(), std::uint64_t(header.height) * stride)});
+        if (file) // the band's rows of the file are not needed again
+            file->release(pixels.subspan(std::size_t(std::uint64_t(first) * stride),
+                                         std::size_t(std::min<std::uint64_t>(rowsEnd, std::uint64_t(last) * stride) -
+                                                     std::uint64_t(first) * stride)));
+    };
+    const std::size_t bands = std::size_t((header.height + kBandRows - 1) / kBandRows);
+    const std::int64_t pixelCount = std::int64_t(width) * header.height;
+    const int threads = int(std::clamp<std::int64_t>(1 + pixelCount / kMinPixelsPerThread, 1,
+                                                     WorkerPool::shared().threadCount()));
+    WorkerPool::shared().parallelFor(bands, decodeBand, threads);
+    if (file) // and the pages two bands shared
+        file->release(pixels.first(std::size_t(rowsEnd)));
 }
 
 } // namespace
