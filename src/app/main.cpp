@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QIcon>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -68,13 +69,16 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QString::fromLatin1(programVersion()));
     // The Wayland app id and the desktop entry's name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
-    // Every window's icon, for task bars and window lists.
-    QIcon icon;
-    for (QDirIterator sizes(QStringLiteral(":/icons")); sizes.hasNext();)
-        icon.addFile(sizes.next());
-    QApplication::setWindowIcon(icon);
-
     Forms forms;
     forms.Form1->show();
+    // Every window's icon, for task bars and window lists, given once the
+    // main window is up: reading its pictures loads Qt's image and icon
+    // plugins, which would otherwise delay the window.
+    QTimer::singleShot(0, &app, [] {
+        QIcon icon;
+        for (QDirIterator sizes(QStringLiteral(":/icons")); sizes.hasNext();)
+            icon.addFile(sizes.next());
+        QApplication::setWindowIcon(icon);
+    });
     return app.exec();
 }

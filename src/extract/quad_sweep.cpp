@@ -17,11 +17,12 @@ constexpr std::size_t kChunkColumns = std::size_t(1) << 18;
 // Work that one thread more must take on to pay for handing it over (waking
 // a worker and waiting for it, 10 - 20 us on a busy machine). Measured with
 // bench_threads: at 256 x 256 a second thread was 1.1 - 1.3x slower for the
-// block kernel and 1.3 - 1.6x for row copies, at 512 x 512 the block kernel
-// gained on 2 to 5 threads while row copies, which run at memory speed,
-// gained only from 724 x 724 on.
+// block kernel, at 512 x 512 it gained on 2 to 5 threads. Row copies run at
+// memory speed: at 1000 x 1000 two threads took 0.73 - 0.77x the time of one
+// on a lightly loaded machine but 1.02 - 1.15x on an overloaded one, so they
+// take a second thread only from 1 Mi pixels on.
 constexpr std::int64_t kMinSamplesPerThread = std::int64_t(1) << 17;
-constexpr std::int64_t kMinCopiedPixelsPerThread = std::int64_t(1) << 19;
+constexpr std::int64_t kMinCopiedPixelsPerThread = std::int64_t(1) << 20;
 constexpr std::size_t kTaskGrain = 64;
 // Tasks per thread, so that uneven columns even out.
 constexpr std::size_t kTasksPerThread = 4;
