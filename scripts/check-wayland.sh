@@ -83,8 +83,9 @@ grep -q 'Absolute upper-left X:  147' "$work/xwininfo" && grep -q 'Absolute uppe
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$root/data/org.flatora.FlatoraIt.desktop")
 DISPLAY=$x_display xprop -id "$window" WM_CLASS | grep -q "= \"flatora-it\", \"$wm_class\"\$" ||
   fail "X11: WM_CLASS is $(DISPLAY=$x_display xprop -id "$window" WM_CLASS), the desktop entry says $wm_class"
-DISPLAY=$x_display xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' ||
-  fail "X11: the main window has no icon"
+# The icon may be set a moment after the window is first seen.
+has_icon() { DISPLAY=$x_display xprop -id "$window" _NET_WM_ICON | grep -q 'Icon ('; }
+wait_for has_icon || fail "X11: the main window has no icon"
 stop_app
 
 echo "== QT_QPA_PLATFORM=wayland beside X11"
