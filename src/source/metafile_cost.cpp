@@ -96,6 +96,13 @@ std::int64_t fillWork(const QPainterPath &area, const QRectF &visible)
     return toWork(visibleArea(area.controlPointRect(), visible) + double(area.elementCount()) + rows.work());
 }
 
+std::int64_t antialiasedFillWork(const QPainterPath &area, const QRectF &visible)
+{
+    double length = 0;
+    forEachEdge(area, true, [&](QPointF a, QPointF b) { length += std::abs(b.x() - a.x()) + std::abs(b.y() - a.y()); });
+    return cappedSum(fillWork(area, visible), toWork(length * kAntialiasedEdgePixelWork));
+}
+
 std::int64_t strokeWork(const QPainterPath &line, double width, bool dashed, const QRectF &visible)
 {
     const double reach = visible.width() + visible.height();

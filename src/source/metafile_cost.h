@@ -36,6 +36,9 @@ inline constexpr std::int64_t kUncachedGlyphPixelWork = 6144;
 // A glyph drawn as a filled outline (turned or stretched text, paths): its
 // layout and outline, then half its square's pixels.
 inline constexpr std::int64_t kOutlineGlyphWork = 360000;
+// An antialiased fill walks every cell its edges pass through, inside the
+// picture or not: per pixel of the edges' length (across plus down).
+inline constexpr std::int64_t kAntialiasedEdgePixelWork = 128;
 // Each rectangle a region operation reads or writes, and each rectangle of
 // the clip handed to the painter for a drawing.
 inline constexpr std::int64_t kRegionRectWork = 64;
@@ -43,6 +46,9 @@ inline constexpr std::int64_t kRegionRectWork = 64;
 // Filling `area` within `visible` (the pixels the painter can reach): the
 // pixels of its bounds there, and every edge on every visible row it crosses.
 std::int64_t fillWork(const QPainterPath &area, const QRectF &visible);
+
+// The same fill antialiased: also the whole length of its edges.
+std::int64_t antialiasedFillWork(const QPainterPath &area, const QRectF &visible);
 
 // Stroking `line` with a pen `width` pixels wide (0: cosmetic) within
 // `visible`: a cosmetic pen by the pixels of its length; a wide one as the

@@ -199,7 +199,9 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
                           frame.m22() <= kMaxGlyphScale;
     if (!moderate) {
         painter_->setRenderHint(QPainter::Antialiasing, true);
-        painter_->fillPath(outlines(), colour);
+        const QPainterPath glyphs = outlines();
+        if (charge(metafile_cost::antialiasedFillWork(glyphs, visibleArea())))
+            painter_->fillPath(glyphs, colour);
     } else {
         painter_->setTransform(frame);
         painter_->setFont(qfont);

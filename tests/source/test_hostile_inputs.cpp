@@ -154,6 +154,9 @@ TEST(MetafileCost, ChargesFollowTheGeometry)
     const QPainterPath zig = polygonPath({{0, 0}, {50, 100}, {100, 0}});
     EXPECT_NEAR(double(strokeWork(zig, 3, true, visible)), 2.0 * double(strokeWork(zig, 3, false, visible)), 2);
     EXPECT_GT(strokeWork(zig, 3, false, visible), strokeWork(zig, 0, false, visible));
+    // Antialiased, every pixel of the edges' length counts, seen or not.
+    const QPainterPath far = polygonPath({{0, 0}, {1000000, 0}, {1000000, 10}, {0, 10}});
+    EXPECT_EQ(antialiasedFillWork(far, visible) - fillWork(far, visible), 2 * (1000000 + 10) * kAntialiasedEdgePixelWork);
     // Pens wider than the picture paint it once: a wider one costs no more.
     EXPECT_EQ(strokeWork(zig, 30000, false, visible), strokeWork(zig, 3000, false, visible));
     // No sum passes the budget by more than one unit.
