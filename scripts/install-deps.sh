@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libjpeg62-turbo-dev libuemf-dev
+  qt6-base-dev libjpeg62-turbo-dev libpng-dev libuemf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 fonts-comic-neue
   imagemagick libjpeg-turbo-progs
+  parallel bsdutils                         # the job-list tests: shards under GNU parallel, a pseudo-terminal
   libxcb1-dev
   xvfb xauth x11-utils                      # a virtual X server, and xprop to look at its windows
   qt6-wayland weston                        # Wayland sessions; a headless compositor for their check

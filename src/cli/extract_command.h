@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/core/tool_state.h"
+#include "cli/batch_options.h"
+#include "extract/png_writer.h"
 #include "marking/capture_mode.h"
 
 #include <QByteArray>
@@ -10,6 +12,8 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
+#include <variant>
 #include <vector>
 
 // flatora-extract: one extraction from the command line, through the same
@@ -19,18 +23,24 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1; // the extraction failed; nothing was written
 inline constexpr int kExitUsage = 2;   // the arguments were wrong; nothing was done
 
+// The texture's file format, chosen by OUTPUT's extension in any case.
+enum class OutputFormat { Bmp, Png };
+
 struct ExtractRequest {
     CaptureMode mode = CaptureMode::FreeQuadMode;
     QString source;
     QString output;
     std::vector<CornerPoint> presses; // pressCount(mode) points
+    OutputFormat format = OutputFormat::Bmp;
+    int pngLevel = kDefaultPngLevel;
 };
 
-enum class ExtractAction { Extract, Help, Version, UsageError };
+enum class ExtractAction { Extract, Batch, Help, Version, UsageError };
 
 struct ExtractCommand {
     ExtractAction action = ExtractAction::UsageError;
     ExtractRequest request;   // for Extract
+    BatchOptions batch;       // for Batch
     QString usageError;       // for UsageError: what was wrong
 };
 
@@ -49,10 +59,44 @@ ExtractCommand parseExtractArgumentBytes(const QList<QByteArray> &arguments);
 // The same for arguments given as text (each encoded as a file name is).
 ExtractCommand parseExtractArguments(const QStringList &arguments);
 
+// The mode a name gives: "free", "parallel", "rect" or "vertical".
+std::optional<CaptureMode> captureModeNamed(const QByteArray &name);
+
+// The format OUTPUT's extension asks for; empty for any other extension.
+std::optional<OutputFormat> outputFormatOf(const QString &output);
+
+// A file name carried through Qt: false when the bytes would not come back
+// unchanged from QFile's decoding (not valid UTF-8), so that Qt would open
+// or create some other file.
+bool fileNameFromBytes(const QByteArray &bytes, QString &name);
+
+// An argument as a message shows it: printable ASCII as it is, every other
+// byte as \xHH.
+QString shownBytes(const QByteArray &bytes);
+
+// The request that the operands SOURCE OUTPUT X1 Y1 ... give in `mode`, or
+// what is wrong with them (their number, a name, a coordinate, OUTPUT's
+// extension).
+std::variant<ExtractRequest, QString> requestFromOperands(CaptureMode mode, const QList<QByteArray> &operands,
+                                                          int pngLevel);
+
 // Loads the source, draws it onto a white bitmap of its own size, completes
 // the corners from the presses, resamples and saves the texture. Raises a
 // Failure (before anything is written when the texture cannot be made).
-ExtractSummary runExtraction(const ExtractRequest &request);
+// `threads` is the sweep's (0: every CPU).
+ExtractSummary runExtraction(const ExtractRequest &request, int threads = 0);
+
+// runExtraction() with its failure caught: the summary, or the message the
+// window's error box would show (its full-stop rule applied).
+struct ExtractOutcome {
+    std::optional<ExtractSummary> summary;
+    QString message;
+};
+ExtractOutcome attemptExtraction(const ExtractRequest &request, int threads = 0);
+
+// Flushes `out`; when it could not be written, says so on `err` as GNU
+// tools do and returns false. errno must be cleared before the writing.
+bool outputWritten(std::ostream &out, std::ostream &err);
 
 // Runs a parsed command: the help or version text or the summary line on
 // `out`, a usage message or the failure's display text on `err`. Returns the

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <unistd.h>
+
 namespace {
 // Qt's own start-up chatter (an unset XDG_RUNTIME_DIR, font configuration)
 // is no part of the tool's output: standard error carries one message.
@@ -24,8 +26,9 @@ int main(int argc, char **argv)
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QByteArray(argv[i]));
-    const ExtractCommand command = parseExtractArgumentBytes(arguments);
-    if (command.action != ExtractAction::Extract)
+    ExtractCommand command = parseExtractArgumentBytes(arguments);
+    command.batch.errorIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    if (command.action != ExtractAction::Extract && command.action != ExtractAction::Batch)
         return runExtractCommand(command, std::cout, std::cerr);
 
     // No window-system connection; metafile text still needs the font

@@ -1,0 +1,128 @@
+#include "cli/batch_command.h"
+
+#include "cli/batch_runner.h"
+#include "cli/extract_command.h"
+#include "cli/job_need.h"
+#include "cli/memory_limit.h"
+#include "cli/progress_line.h"
+
+#include <QFile>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <ostream>
+
+namespace {
+
+constexpr const char *kProgramName = "flatora-extract";
+
+std::optional<QByteArray> readJobListBytes(const QString &name)
+{
+    QFile file;
+    const bool opened = name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                   : (file.setFileName(name), file.open(QIODevice::ReadOnly));
+    if (!opened)
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+// Each job's sweep runs on its own worker: the jobs already keep every CPU busy.
+constexpr int kSweepThreadsPerJob = 1;
+
+JobResult runOneJob(const Job &job)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const ExtractOutcome outcome = attemptExtraction(job.request, kSweepThreadsPerJob);
+    JobResult result;
+    result.line = job.line;
+    result.source = job.request.source;
+    result.output = job.request.output;
+    result.summary = outcome.summary;
+    result.message = outcome.message;
+    result.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    result.texturePixels = outcome.summary ? texturePixels(job.request) : 0;
+    return result;
+}
+
+} // namespace
+
+int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream &err)
+{
+    const std::optional<QByteArray> text = readJobListBytes(options.jobList);
+    if (!text) {
+        err << kProgramName << ": cannot read the job list " << QFile::encodeName(options.jobList).toStdString() << '\n';
+        err.flush();
+        return kExitUsage;
+    }
+    std::vector<Job> jobs;
+    try {
+        jobs = shardOf(parseJobList(*text, options.jobList, options.pngLevel), options.shardIndex, options.shardCount);
+    } catch (const JobListError &error) {
+        err << kProgramName << ": " << error.message().toStdString() << '\n';
+        err.flush();
+        return kExitUsage;
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    std::optional<ProgressLine> progress;
+    if (options.errorIsTerminal && !options.quiet)
+        progress.emplace(err);
+    ProgressCounts counts;
+    counts.total = int(jobs.size());
+
+    // With --ordered a result waits here until those listed before it are out.
+    std::map<std::size_t, JobResult> waiting;
+    std::size_t nextToPrint = 0;
+    const auto print = [&](const JobResult &result) {
+        if (const std::string line = resultLine(result, options.json); !line.empty()) {
+            out << line << '\n';
+            out.flush();
+        }
+        if (!result.summary && !options.json) {
+            if (progress)
+                progress->clear();
+            err << failureLine(result, options.jobList) << '\n';
+            err.flush();
+        }
+    };
+
+    BatchRun run;
+    run.budgetBytes = options.memoryBudget.value_or(defaultMemoryBudget());
+    run.failFast = options.failFast;
+    run.needOf = [](const Job &job) { return jobMemoryNeed(job.request); };
+    run.runJob = runOneJob;
+    run.report = [&](std::size_t index, JobResult result) {
+        ++counts.done;
+        counts.failed += result.summary ? 0 : 1;
+        counts.pixels += result.texturePixels;
+        if (!options.ordered) {
+            print(result);
+            return;
+        }
+        waiting.emplace(index, std::move(result));
+        for (auto it = waiting.begin(); it != waiting.end() && it->first == nextToPrint; it = waiting.erase(it)) {
+            print(it->second);
+            ++nextToPrint;
+        }
+    };
+    if (progress) {
+        run.tick = [&] { progress->update(counts, elapsed()); };
+        run.tickSeconds = 1.0 / kProgressRedrawsPerSecond;
+    }
+
+    const std::unique_ptr<JobExecutor> executor = makeThreadExecutor(usableCpus());
+    const BatchTotals totals = runBatch(jobs, *executor, run);
+    // --fail-fast leaves the jobs after a failure unstarted; --ordered still
+    // prints what finished.
+    for (auto &[index, result] : waiting)
+        print(result);
+    if (progress)
+        progress->finish(counts, elapsed());
+    return totals.failed > 0 ? kExitFailure : kExitSuccess;
+}

@@ -1,0 +1,122 @@
+#include "cli/job_list.h"
+
+#include "cli/output_identity.h"
+
+#include <QFile>
+#include <QHash>
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+} // namespace
+
+std::variant<std::vector<QByteArray>, QString> splitJobLine(QByteArrayView line)
+{
+    std::vector<QByteArray> fields;
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    while (true) {
+        while (i < n && isBlank(line[i]))
+            ++i;
+        if (i == n)
+            return fields;
+        QByteArray field;
+        while (i < n && !isBlank(line[i])) {
+            const char c = line[i];
+            const qsizetype opened = i;
+            if (c == '\'') {
+                const qsizetype close = line.indexOf('\'', i + 1);
+                if (close < 0)
+                    return QStringLiteral("the ' in column %1 is not closed on this line").arg(opened + 1);
+                field.append(line.sliced(i + 1, close - i - 1));
+                i = close + 1;
+            } else if (c == '"') {
+                ++i;
+                while (i < n && line[i] != '"') {
+                    if (line[i] == '\\' && i + 1 < n && (line[i + 1] == '"' || line[i + 1] == '\\'))
+                        ++i;
+                    field.append(line[i]);
+                    ++i;
+                }
+                if (i == n)
+                    return QStringLiteral("the \" in column %1 is not closed on this line").arg(opened + 1);
+                ++i;
+            } else if (c == '\\') {
+                if (i + 1 == n)
+                    return QStringLiteral("the \\ in column %1 ends the line (no field spans lines)").arg(opened + 1);
+                field.append(line[i + 1]);
+                i += 2;
+            } else if (c == '\0') {
+                return QStringLiteral("a NUL byte in column %1").arg(opened + 1);
+            } else {
+                field.append(c);
+                ++i;
+            }
+        }
+        fields.push_back(std::move(field));
+    }
+}
+
+std::vector<Job> parseJobList(QByteArrayView text, const QString &listName, int pngLevel)
+{
+    const auto fail = [&](int line, const QString &what) {
+        return JobListError(QStringLiteral("%1:%2: %3").arg(listName).arg(line).arg(what));
+    };
+
+    std::vector<Job> jobs;
+    QHash<QString, int> lineOfOutput; // by the file each output leads to
+    int lineNumber = 0;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        QByteArrayView line = text.sliced(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (line.endsWith('\r')) // a list written on Windows
+            line.chop(1);
+
+        qsizetype first = 0;
+        while (first < line.size() && isBlank(line[first]))
+            ++first;
+        if (first == line.size() || line[first] == '#')
+            continue;
+
+        std::variant<std::vector<QByteArray>, QString> split = splitJobLine(line);
+        if (const QString *wrong = std::get_if<QString>(&split))
+            throw fail(lineNumber, *wrong);
+        const std::vector<QByteArray> &fields = std::get<std::vector<QByteArray>>(split);
+
+        const std::optional<CaptureMode> mode = captureModeNamed(fields.front());
+        if (!mode)
+            throw fail(lineNumber, QStringLiteral("unknown mode '%1' (use free, parallel, rect or vertical)")
+                                       .arg(shownBytes(fields.front())));
+        const QList<QByteArray> operands(fields.begin() + 1, fields.end());
+        std::variant<ExtractRequest, QString> request = requestFromOperands(*mode, operands, pngLevel);
+        if (const QString *wrong = std::get_if<QString>(&request))
+            throw fail(lineNumber, *wrong);
+
+        Job job;
+        job.line = lineNumber;
+        job.request = std::get<ExtractRequest>(std::move(request));
+        const QString key = outputFileKey(job.request.output);
+        if (const auto earlier = lineOfOutput.constFind(key); earlier != lineOfOutput.constEnd())
+            throw fail(lineNumber, QStringLiteral("OUTPUT '%1' is the file line %2 writes too")
+                                       .arg(job.request.output)
+                                       .arg(earlier.value()));
+        lineOfOutput.insert(key, lineNumber);
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+std::vector<Job> shardOf(std::vector<Job> jobs, int index, int count)
+{
+    std::erase_if(jobs, [&](const Job &job) { return job.line % count != index - 1; });
+    return jobs;
+}

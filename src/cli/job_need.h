@@ -1,0 +1,30 @@
+#pragma once
+
+#include "cli/extract_command.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+// Bytes reserved for a picture whose size the header does not give simply
+// (icons, metafiles) or cannot be read: the largest picture a load makes.
+inline constexpr std::uint64_t kUnknownPictureBytes = std::uint64_t(kMaxBitmapPixels) * 4;
+
+// What a job's own data can take at once: the source picture's pixels (from
+// the file's header, 4 bytes each), the texture's (from the corners), and
+// the file read whole, counted twice (the loader's buffer and a reader's
+// copy may coexist). Reads only the start of the source; a file that cannot
+// be read counts as empty (its job fails at the load).
+std::uint64_t jobMemoryNeed(const ExtractRequest &request);
+
+// Whether the source's kind (by its extension) gives its picture size in a
+// header that is cheap to read: bitmaps and JPEGs.
+bool headerGivesPictureSize(const QString &source);
+
+// The source part alone: the pixels `header` (the file's first bytes) says
+// the picture has; empty when the kind's header gives no size or the header
+// is refused (or cut short).
+std::optional<std::uint64_t> sourcePixelsFromHeader(const QString &source, std::span<const std::uint8_t> header);
+
+// The texture's pixels that `request`'s corners give.
+std::uint64_t texturePixels(const ExtractRequest &request);
