@@ -433,8 +433,9 @@ TEST(ExtractArguments, HelpAndVersion)
     for (const QStringList &args : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"a.bmp", "--help", "x"}}) {
         const CommandRun run = runCommand(args);
         EXPECT_EQ(run.code, kExitSuccess);
-        EXPECT_EQ(run.out.rfind("Usage: flatora-extract [--mode free|parallel|rect|vertical] SOURCE OUTPUT.bmp", 0), 0u)
+        EXPECT_EQ(run.out.rfind("Usage: flatora-extract [--mode free|parallel|rect|vertical] [--png-level N] SOURCE OUTPUT.bmp|.png", 0), 0u)
             << run.out;
+        EXPECT_NE(run.out.find("\n       flatora-extract --jobs FILE|- "), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("Exit status"), std::string::npos);
         EXPECT_EQ(run.err, "");
     }

@@ -1,0 +1,271 @@
+#include "cli/batch_options.h"
+#include "cli/batch_runner.h"
+#include "cli/job_need.h"
+#include "cli/memory_limit.h"
+#include "cli/memory_scheduler.h"
+
+#include "extract/bmp_writer.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <numeric>
+
+namespace {
+
+constexpr std::uint64_t MiB = std::uint64_t(1) << 20;
+constexpr std::uint64_t GiB = std::uint64_t(1) << 30;
+
+// Drives the scheduler as the runner does, finishing the running jobs in the
+// order `finishOldest` says, and checks at every step that the reserved
+// bytes stay within the budget (one job above it alone) and the workers
+// within their number. Returns the most jobs that ran at once.
+int simulate(const std::vector<std::uint64_t> &needs, std::uint64_t budget, int workers, bool finishOldest)
+{
+    MemoryScheduler scheduler(budget, workers);
+    std::vector<std::size_t> running;
+    std::size_t next = 0;
+    int most = 0;
+    while (next < needs.size() || !running.empty()) {
+        while (next < needs.size() && scheduler.tryStart(needs[next]))
+            running.push_back(next++);
+        most = std::max(most, int(running.size()));
+        std::uint64_t sum = 0;
+        bool overBudget = false;
+        for (std::size_t j : running) {
+            sum += needs[j];
+            overBudget = overBudget || needs[j] > budget;
+        }
+        EXPECT_LE(int(running.size()), workers);
+        if (overBudget)
+            EXPECT_EQ(running.size(), 1u) << "a job above the budget runs alone";
+        else
+            EXPECT_LE(sum, budget);
+        EXPECT_EQ(scheduler.reserved(), std::min(sum, overBudget ? budget : sum));
+        if (running.empty()) {
+            ADD_FAILURE() << "job " << next << " can never start";
+            return most;
+        }
+        const auto done = finishOldest ? running.begin() : running.end() - 1;
+        scheduler.finish(needs[*done]);
+        running.erase(done);
+    }
+    EXPECT_EQ(scheduler.reserved(), 0u);
+    EXPECT_EQ(scheduler.running(), 0);
+    return most;
+}
+
+TEST(MemoryScheduler, NeverReservesBeyondTheBudget)
+{
+    struct Case {
+        std::vector<std::uint64_t> needs;
+        std::uint64_t budget;
+        int workers;
+        int mostAtOnce;
+    };
+    const Case cases[] = {
+        {{1, 1, 1, 1, 1, 1}, 100, 4, 4},        // the workers limit
+        {{1, 1, 1, 1, 1, 1}, 2, 8, 2},          // the budget limits
+        {{60, 50, 40, 30, 20, 10}, 100, 8, 4},  // in order: 10 does not pass 60
+        {{30, 250, 30, 30}, 100, 8, 2},          // 250 runs alone, between the others
+        {{250, 300, 1}, 100, 8, 1},
+        {{100, 100, 0, 0}, 100, 8, 3},
+    };
+    for (const Case &c : cases) {
+        for (bool oldest : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "budget " << c.budget << (oldest ? ", oldest first" : ", newest first"));
+            const int most = simulate(c.needs, c.budget, c.workers, oldest);
+            if (oldest)
+                EXPECT_EQ(most, c.mostAtOnce);
+        }
+    }
+}
+
+// The threaded runner with jobs that only count: the bytes of the jobs in
+// flight never pass the budget, whatever the workers' timing.
+TEST(BatchRunner, JobsInFlightStayWithinTheBudget)
+{
+    std::vector<Job> jobs;
+    std::vector<std::uint64_t> needs;
+    for (int i = 0; i < 64; ++i) {
+        Job job;
+        job.line = i + 1;
+        jobs.push_back(job);
+        needs.push_back((std::uint64_t(i) * 37 % 11 + 1) * 10 * MiB); // 10 to 110 MiB
+    }
+    needs[20] = 400 * MiB; // above the budget: alone
+    const std::uint64_t budget = 256 * MiB;
+    ASSERT_LT(budget, std::accumulate(needs.begin(), needs.end(), std::uint64_t(0)));
+
+    std::mutex mutex;
+    std::uint64_t inFlight = 0;
+    std::uint64_t peak = 0;
+    int running = 0;
+    int mostRunning = 0;
+    bool bigRanAlone = true;
+    BatchRun run;
+    run.budgetBytes = budget;
+    run.needOf = [&](const Job &job) { return needs[std::size_t(job.line - 1)]; };
+    run.runJob = [&](const Job &job) {
+        const std::uint64_t need = needs[std::size_t(job.line - 1)];
+        {
+            std::lock_guard lock(mutex);
+            inFlight += std::min(need, budget);
+            ++running;
+            peak = std::max(peak, inFlight);
+            mostRunning = std::max(mostRunning, running);
+            if (job.line == 21 && running != 1)
+                bigRanAlone = false;
+        }
+        std::this_thread::yield();
+        {
+            std::lock_guard lock(mutex);
+            inFlight -= std::min(need, budget);
+            --running;
+            if (running > 0 && job.line == 21)
+                bigRanAlone = false;
+        }
+        JobResult result;
+        result.line = job.line;
+        result.summary = ExtractSummary{};
+        return result;
+    };
+    std::vector<int> reported;
+    run.report = [&](std::size_t index, JobResult result) {
+        EXPECT_EQ(result.line, jobs[index].line);
+        reported.push_back(result.line);
+    };
+    const std::unique_ptr<JobExecutor> executor = makeThreadExecutor(8);
+    const BatchTotals totals = runBatch(jobs, *executor, run);
+    EXPECT_EQ(totals.started, 64);
+    EXPECT_EQ(totals.failed, 0);
+    EXPECT_LE(peak, budget);
+    EXPECT_LE(mostRunning, 8);
+    EXPECT_TRUE(bigRanAlone);
+    std::sort(reported.begin(), reported.end());
+    ASSERT_EQ(reported.size(), 64u);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(reported[std::size_t(i)], i + 1);
+}
+
+TEST(BatchRunner, FailFastStartsNoJobAfterTheFirstFailure)
+{
+    std::vector<Job> jobs(10);
+    for (int i = 0; i < 10; ++i)
+        jobs[std::size_t(i)].line = i + 1;
+    BatchRun run;
+    run.budgetBytes = 1; // one job at a time: the order is fixed
+    run.failFast = true;
+    run.needOf = [](const Job &) { return std::uint64_t(1); };
+    run.runJob = [](const Job &job) {
+        JobResult result;
+        result.line = job.line;
+        if (job.line != 4)
+            result.summary = ExtractSummary{};
+        return result;
+    };
+    std::vector<int> lines;
+    run.report = [&](std::size_t, JobResult result) { lines.push_back(result.line); };
+    const std::unique_ptr<JobExecutor> executor = makeThreadExecutor(4);
+    const BatchTotals totals = runBatch(jobs, *executor, run);
+    EXPECT_EQ(lines, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(totals.started, 4);
+    EXPECT_EQ(totals.failed, 1);
+}
+
+TEST(JobNeed, SourceFromTheHeaderTextureFromTheCornersFileTwice)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bmp = dir.filePath("s.bmp");
+    saveBitmapFile(bmp, testsupport::patternBitmap(300, 200));
+    const QString jpeg = dir.filePath("s.jpg");
+    const QByteArray jpegBytes = testsupport::cjpeg(testsupport::patternBitmap(320, 240).image(), {});
+    {
+        QFile file(jpeg);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(jpegBytes);
+    }
+    const QString wmf = dir.filePath("s.wmf");
+    {
+        QFile file(wmf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'x'));
+    }
+    const QString notBmp = dir.filePath("bad.bmp");
+    {
+        QFile file(notBmp);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'x'));
+    }
+    const auto need = [](const QString &source, std::vector<CornerPoint> presses, CaptureMode mode) {
+        ExtractRequest request;
+        request.source = source;
+        request.mode = mode;
+        request.presses = std::move(presses);
+        return jobMemoryNeed(request);
+    };
+    const std::uint64_t bmpFile = std::uint64_t(QFile(bmp).size());
+    EXPECT_EQ(need(bmp, {{10, 20}, {110, 70}}, CaptureMode::RectMode), 300 * 200 * 4 + 100 * 50 * 4 + 2 * bmpFile);
+    EXPECT_EQ(need(bmp, {{0, 0}, {100, 0}, {80, 50}, {10, 50}}, CaptureMode::FreeQuadMode),
+              300 * 200 * 4 + 100 * 50 * 4 + 2 * bmpFile);
+    // A negative or zero size makes no texture.
+    EXPECT_EQ(need(bmp, {{110, 20}, {10, 70}}, CaptureMode::RectMode), 300 * 200 * 4 + 2 * bmpFile);
+    EXPECT_EQ(need(jpeg, {{0, 0}, {10, 10}}, CaptureMode::RectMode),
+              320 * 240 * 4 + 10 * 10 * 4 + 2 * std::uint64_t(jpegBytes.size()));
+    // A header the reader refuses: the load fails before any pixel.
+    EXPECT_EQ(need(notBmp, {{0, 0}, {10, 10}}, CaptureMode::RectMode), 10 * 10 * 4 + 2 * 100);
+    // No simple header: the largest picture.
+    EXPECT_EQ(need(wmf, {{0, 0}, {10, 10}}, CaptureMode::RectMode), kUnknownPictureBytes + 10 * 10 * 4 + 2 * 100);
+    EXPECT_EQ(need(dir.filePath("missing.bmp"), {{0, 0}, {10, 10}}, CaptureMode::RectMode), 10 * 10 * 4);
+}
+
+TEST(MemorySizes, BinaryUnits)
+{
+    const std::pair<const char *, std::uint64_t> good[] = {
+        {"2G", 2 * GiB}, {"512M", 512 * MiB}, {"512m", 512 * MiB}, {"64K", 64 * 1024}, {"1T", 1024 * GiB},
+        {"1.5G", 3 * GiB / 2}, {"65536", 65536}, {"2GiB", 2 * GiB}, {"300MB", 300 * MiB},
+    };
+    for (const auto &[text, bytes] : good)
+        EXPECT_EQ(parseMemorySize(QByteArray(text)), std::optional(bytes)) << text;
+    for (const char *bad : {"", "0", "0M", "-1G", "2X", "G", "1.G", " 2G", "2 G", "99999999999T"})
+        EXPECT_EQ(parseMemorySize(QByteArray(bad)), std::nullopt) << bad;
+}
+
+TEST(MemorySizes, CgroupLimitIsTheTightestOnTheWay)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path root = dir.path().toStdString();
+    const auto write = [&](const std::filesystem::path &relative, const std::string &text) {
+        std::filesystem::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative) << text;
+    };
+    EXPECT_EQ(cgroupMemoryLimit(root), std::nullopt);
+
+    write("proc/self/cgroup", "0::/user.slice/job\n");
+    write("sys/fs/cgroup/user.slice/job/memory.max", "max\n");
+    EXPECT_EQ(cgroupMemoryLimit(root), std::nullopt);
+    write("sys/fs/cgroup/user.slice/memory.max", "8589934592\n");
+    EXPECT_EQ(cgroupMemoryLimit(root), std::optional(8 * GiB));
+    write("sys/fs/cgroup/user.slice/job/memory.max", "1073741824\n");
+    EXPECT_EQ(cgroupMemoryLimit(root), std::optional(GiB));
+
+    write("proc/self/cgroup", "5:cpu,cpuacct:/x\n4:memory:/docker/abc\n");
+    write("sys/fs/cgroup/memory/docker/abc/memory.limit_in_bytes", "9223372036854771712\n"); // no limit
+    EXPECT_EQ(cgroupMemoryLimit(root), std::nullopt);
+    write("sys/fs/cgroup/memory/docker/memory.limit_in_bytes", "536870912\n");
+    EXPECT_EQ(cgroupMemoryLimit(root), std::optional(512 * MiB));
+
+    EXPECT_GT(defaultMemoryBudget(), 0u);
+}
+
+} // namespace
