@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -79,10 +80,13 @@ int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream
     // With --ordered a result waits here until those listed before it are out.
     std::map<std::size_t, JobResult> waiting;
     std::size_t nextToPrint = 0;
+    bool outputFailed = false; // standard output could not be written: said once, no new job
     const auto print = [&](const JobResult &result) {
-        if (const std::string line = resultLine(result, options.json); !line.empty()) {
+        if (const std::string line = resultLine(result, options.json); !line.empty() && !outputFailed) {
+            errno = 0;
             out << line << '\n';
-            out.flush();
+            if (!outputWritten(out, err))
+                outputFailed = true;
         }
         if (!result.summary && !options.json) {
             if (progress)
@@ -103,13 +107,14 @@ int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream
         counts.pixels += result.texturePixels;
         if (!options.ordered) {
             print(result);
-            return;
+            return !outputFailed;
         }
         waiting.emplace(index, std::move(result));
         for (auto it = waiting.begin(); it != waiting.end() && it->first == nextToPrint; it = waiting.erase(it)) {
             print(it->second);
             ++nextToPrint;
         }
+        return !outputFailed;
     };
     if (progress) {
         run.tick = [&] { progress->update(counts, elapsed()); };
@@ -124,5 +129,5 @@ int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream
         print(result);
     if (progress)
         progress->finish(counts, elapsed());
-    return totals.failed > 0 ? kExitFailure : kExitSuccess;
+    return totals.failed > 0 || outputFailed ? kExitFailure : kExitSuccess;
 }

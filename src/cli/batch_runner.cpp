@@ -79,7 +79,8 @@ BatchTotals runBatch(const std::vector<Job> &jobs, JobExecutor &executor, const 
                 ++totals.failed;
                 stopped = stopped || run.failFast;
             }
-            run.report(done.index, std::move(done.result));
+            if (!run.report(done.index, std::move(done.result)))
+                stopped = true;
         }
         if (run.tick)
             run.tick();

@@ -345,6 +345,23 @@ TEST_F(BatchExecutableTest, ProgressOnlyOnATerminal)
     EXPECT_EQ(quiet.out.find("done,"), std::string::npos) << quiet.out;
 }
 
+// Results that cannot be written: said once, no further job, exit 1.
+TEST_F(BatchExecutableTest, StandardOutputWriteErrorsStopTheList)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full here";
+    list("rect pattern.bmp a.bmp 0 0 10 10\nrect pattern.bmp b.bmp 0 0 10 10\nrect pattern.bmp c.bmp 0 0 10 10\n");
+    QProcess process;
+    process.setWorkingDirectory(dir_.path());
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(executable(), {"--jobs", "jobs.txt", "--memory", "1"}); // one job at a time
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), kExitFailure);
+    EXPECT_EQ(process.readAllStandardError().toStdString(), "flatora-extract: write error: No space left on device\n");
+    EXPECT_TRUE(QFile::exists(path("a.bmp")));
+    EXPECT_FALSE(QFile::exists(path("c.bmp")));
+}
+
 // GNU parallel running four shards of one list writes exactly the files of
 // one run of the whole list.
 TEST_F(BatchExecutableTest, FourShardsUnderParallelMatchOneRun)

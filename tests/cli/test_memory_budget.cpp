@@ -142,6 +142,7 @@ TEST(BatchRunner, JobsInFlightStayWithinTheBudget)
     run.report = [&](std::size_t index, JobResult result) {
         EXPECT_EQ(result.line, jobs[index].line);
         reported.push_back(result.line);
+        return true;
     };
     const std::unique_ptr<JobExecutor> executor = makeThreadExecutor(8);
     const BatchTotals totals = runBatch(jobs, *executor, run);
@@ -173,7 +174,10 @@ TEST(BatchRunner, FailFastStartsNoJobAfterTheFirstFailure)
         return result;
     };
     std::vector<int> lines;
-    run.report = [&](std::size_t, JobResult result) { lines.push_back(result.line); };
+    run.report = [&](std::size_t, JobResult result) {
+        lines.push_back(result.line);
+        return true;
+    };
     const std::unique_ptr<JobExecutor> executor = makeThreadExecutor(4);
     const BatchTotals totals = runBatch(jobs, *executor, run);
     EXPECT_EQ(lines, (std::vector<int>{1, 2, 3, 4}));
