@@ -32,13 +32,10 @@ std::optional<QByteArray> readJobListBytes(const QString &name)
     return bytes;
 }
 
-// Each job's sweep runs on its own worker: the jobs already keep every CPU busy.
-constexpr int kSweepThreadsPerJob = 1;
-
 JobResult runOneJob(const Job &job)
 {
     const auto start = std::chrono::steady_clock::now();
-    const ExtractOutcome outcome = attemptExtraction(job.request, kSweepThreadsPerJob);
+    const ExtractOutcome outcome = attemptExtraction(job.request);
     JobResult result;
     result.line = job.line;
     result.source = job.request.source;
@@ -105,6 +102,8 @@ int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream
         ++counts.done;
         counts.failed += result.summary ? 0 : 1;
         counts.pixels += result.texturePixels;
+        if (progress)
+            progress->update(counts, elapsed());
         if (!options.ordered) {
             print(result);
             return !outputFailed;
@@ -121,8 +120,9 @@ int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream
         run.tickSeconds = 1.0 / kProgressRedrawsPerSecond;
     }
 
-    const std::unique_ptr<JobExecutor> executor = makeThreadExecutor(usableCpus());
-    const BatchTotals totals = runBatch(jobs, *executor, run);
+    // One job per thread of the program's pool; a job's sweep takes the
+    // threads that come free at the end of the list.
+    const BatchTotals totals = runBatch(jobs, WorkerPool::shared(), run);
     // --fail-fast leaves the jobs after a failure unstarted; --ordered still
     // prints what finished.
     for (auto &[index, result] : waiting)

@@ -4,86 +4,86 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
-#include <exception>
 #include <mutex>
-#include <optional>
+#include <thread>
 
 namespace {
 
-struct Finished {
-    std::size_t index = 0;
-    std::uint64_t need = 0;
+JobResult internalError(const Job &job)
+{
     JobResult result;
-};
+    result.line = job.line;
+    result.source = job.request.source;
+    result.output = job.request.output;
+    result.message = QStringLiteral("Internal error");
+    return result;
+}
 
 } // namespace
 
-BatchTotals runBatch(const std::vector<Job> &jobs, JobExecutor &executor, const BatchRun &run)
+BatchTotals runBatch(const std::vector<Job> &jobs, WorkerPool &pool, const BatchRun &run)
 {
-    MemoryScheduler scheduler(run.budgetBytes, executor.workers());
     std::mutex mutex;
-    std::condition_variable arrived;
-    std::deque<Finished> finished; // guarded by mutex
-
-    BatchTotals totals;
-    std::size_t next = 0;
-    std::optional<std::uint64_t> nextNeed;
+    std::condition_variable changed;
+    MemoryScheduler scheduler(run.budgetBytes, pool.threadCount()); // guarded by mutex, as all below
+    std::size_t nextToStart = 0;
     bool stopped = false;
+    bool finished = false;
+    BatchTotals totals;
 
-    for (;;) {
-        // Start every job that may start now, in order.
-        while (!stopped && next < jobs.size()) {
-            if (!nextNeed)
-                nextNeed = run.needOf(jobs[next]);
-            if (!scheduler.tryStart(*nextNeed))
-                break;
-            const std::size_t index = next++;
-            const std::uint64_t need = *nextNeed;
-            nextNeed.reset();
-            ++totals.started;
-            executor.run([&, index, need] {
-                Finished done{index, need, {}};
-                try {
-                    done.result = run.runJob(jobs[index]);
-                } catch (...) {
-                    // runJob reports failures in its result; anything else
-                    // is a fault of ours, still reported as the job's.
-                    done.result.line = jobs[index].line;
-                    done.result.source = jobs[index].request.source;
-                    done.result.output = jobs[index].request.output;
-                    done.result.message = QStringLiteral("Internal error");
-                }
-                {
-                    std::lock_guard lock(mutex);
-                    finished.push_back(std::move(done));
-                }
-                arrived.notify_one();
-            });
-        }
-        if (scheduler.running() == 0)
-            break; // nothing runs and nothing more may start
+    std::thread ticker;
+    if (run.tick && run.tickSeconds > 0)
+        ticker = std::thread([&] {
+            std::unique_lock lock(mutex);
+            while (!finished) {
+                changed.wait_for(lock, std::chrono::duration<double>(run.tickSeconds));
+                if (!finished)
+                    run.tick();
+            }
+        });
 
-        std::deque<Finished> batch;
+    // The pool hands out the indices in order; each job waits for its turn
+    // and for its memory, so no job overtakes an earlier one.
+    pool.parallelFor(jobs.size(), [&](std::size_t index) {
+        const Job &job = jobs[index];
+        const std::uint64_t need = run.needOf(job);
         {
             std::unique_lock lock(mutex);
-            if (run.tickSeconds > 0)
-                arrived.wait_for(lock, std::chrono::duration<double>(run.tickSeconds), [&] { return !finished.empty(); });
-            else
-                arrived.wait(lock, [&] { return !finished.empty(); });
-            batch.swap(finished);
+            changed.wait(lock, [&] { return stopped || (nextToStart == index && scheduler.tryStart(need)); });
+            if (stopped)
+                return;
+            ++nextToStart;
+            ++totals.started;
         }
-        for (Finished &done : batch) {
-            scheduler.finish(done.need);
-            if (!done.result.summary) {
+        changed.notify_all(); // the next job may fit too
+
+        JobResult result;
+        try {
+            result = run.runJob(job);
+        } catch (...) {
+            // runJob reports failures in its result; anything else is a
+            // fault of ours, still reported as the job's.
+            result = internalError(job);
+        }
+        {
+            const std::lock_guard lock(mutex);
+            scheduler.finish(need);
+            if (!result.summary) {
                 ++totals.failed;
                 stopped = stopped || run.failFast;
             }
-            if (!run.report(done.index, std::move(done.result)))
+            if (!run.report(index, std::move(result)))
                 stopped = true;
         }
-        if (run.tick)
-            run.tick();
+        changed.notify_all();
+    });
+
+    {
+        const std::lock_guard lock(mutex);
+        finished = true;
     }
+    changed.notify_all();
+    if (ticker.joinable())
+        ticker.join();
     return totals;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/job_executor.h"
+#include "app/core/worker_pool.h"
 #include "cli/job_list.h"
 #include "cli/job_result.h"
 
@@ -8,18 +8,18 @@
 #include <functional>
 #include <vector>
 
-// Runs the jobs of a list on an executor's workers within a memory budget
-// (MemoryScheduler), in the list's order, and hands each result to `report`
-// on the calling thread as it finishes; when `report` returns false, no
-// further job starts. `tick` is called there too, at
-// least every `tickSeconds` while jobs run (0: only after each result).
+// Runs the jobs of a list on the worker pool's threads (the calling one
+// included) within a memory budget (MemoryScheduler), starting them in the
+// list's order. Each result goes to `report` as its job finishes; `report`
+// and `tick` are called one at a time, never at once. When `report`
+// returns false, no further job starts.
 struct BatchRun {
     std::uint64_t budgetBytes = 0;
     bool failFast = false;                                     // start no job after a failure
     std::function<std::uint64_t(const Job &)> needOf;          // bytes a job reserves
-    std::function<JobResult(const Job &)> runJob;              // on a worker
+    std::function<JobResult(const Job &)> runJob;
     std::function<bool(std::size_t index, JobResult)> report;  // index into the jobs
-    std::function<void()> tick;
+    std::function<void()> tick;                                // every tickSeconds while jobs run
     double tickSeconds = 0;
 };
 
@@ -28,4 +28,4 @@ struct BatchTotals {
     int failed = 0;
 };
 
-BatchTotals runBatch(const std::vector<Job> &jobs, JobExecutor &executor, const BatchRun &run);
+BatchTotals runBatch(const std::vector<Job> &jobs, WorkerPool &pool, const BatchRun &run);

@@ -144,8 +144,8 @@ TEST(BatchRunner, JobsInFlightStayWithinTheBudget)
         reported.push_back(result.line);
         return true;
     };
-    const std::unique_ptr<JobExecutor> executor = makeThreadExecutor(8);
-    const BatchTotals totals = runBatch(jobs, *executor, run);
+    WorkerPool pool(8);
+    const BatchTotals totals = runBatch(jobs, pool, run);
     EXPECT_EQ(totals.started, 64);
     EXPECT_EQ(totals.failed, 0);
     EXPECT_LE(peak, budget);
@@ -178,8 +178,8 @@ TEST(BatchRunner, FailFastStartsNoJobAfterTheFirstFailure)
         lines.push_back(result.line);
         return true;
     };
-    const std::unique_ptr<JobExecutor> executor = makeThreadExecutor(4);
-    const BatchTotals totals = runBatch(jobs, *executor, run);
+    WorkerPool pool(4);
+    const BatchTotals totals = runBatch(jobs, pool, run);
     EXPECT_EQ(lines, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(totals.started, 4);
     EXPECT_EQ(totals.failed, 1);
