@@ -1,5 +1,6 @@
 #include "cli/batch_command.h"
 
+#include "app/core/image_buffer.h"
 #include "cli/batch_runner.h"
 #include "cli/extract_command.h"
 #include "cli/job_need.h"
@@ -95,6 +96,11 @@ int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream
 
     BatchRun run;
     run.budgetBytes = options.memoryBudget.value_or(defaultMemoryBudget());
+    // Pixel buffers go from one job to the next instead of back to the
+    // kernel, within the budget.
+    keepFreedImageBuffers(run.budgetBytes);
+    run.keptBytes = [] { return std::uint64_t(keptImageBufferBytes()); };
+    run.trimKept = [](std::uint64_t most) { trimKeptImageBuffers(most); };
     run.failFast = options.failFast;
     run.needOf = [](const Job &job) { return jobMemoryNeed(job.request); };
     run.runJob = runOneJob;
@@ -123,6 +129,7 @@ int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream
     // One job per thread of the program's pool; a job's sweep takes the
     // threads that come free at the end of the list.
     const BatchTotals totals = runBatch(jobs, WorkerPool::shared(), run);
+    keepFreedImageBuffers(0);
     // --fail-fast leaves the jobs after a failure unstarted; --ordered still
     // prints what finished.
     for (auto &[index, result] : waiting)

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr std::chrono::milliseconds kRecheckEvery{50};
+
 JobResult internalError(const Job &job)
 {
     JobResult result;
@@ -49,7 +51,20 @@ BatchTotals runBatch(const std::vector<Job> &jobs, WorkerPool &pool, const Batch
         const std::uint64_t need = run.needOf(job);
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return stopped || (nextToStart == index && scheduler.tryStart(need)); });
+            const auto mayStart = [&] {
+                if (nextToStart != index)
+                    return false;
+                const std::optional<std::uint64_t> room = scheduler.keptRoom(need);
+                if (!room)
+                    return false;
+                if (run.trimKept && run.keptBytes() > *room)
+                    run.trimKept(*room);
+                return scheduler.tryStart(need, run.keptBytes ? run.keptBytes() : 0);
+            };
+            // A buffer kept after the last look frees no room by itself:
+            // look again now and then, not only when a job ends.
+            while (!changed.wait_for(lock, kRecheckEvery, [&] { return stopped || mayStart(); })) {
+            }
             if (stopped)
                 return;
             ++nextToStart;

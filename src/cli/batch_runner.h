@@ -21,6 +21,10 @@ struct BatchRun {
     std::function<bool(std::size_t index, JobResult)> report;  // index into the jobs
     std::function<void()> tick;                                // every tickSeconds while jobs run
     double tickSeconds = 0;
+    // Freed buffers held for reuse count against the budget: what they hold
+    // now, and a way to free them down to a size before a job starts.
+    std::function<std::uint64_t()> keptBytes;
+    std::function<void(std::uint64_t most)> trimKept;
 };
 
 struct BatchTotals {

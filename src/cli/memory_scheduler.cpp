@@ -8,13 +8,21 @@ MemoryScheduler::MemoryScheduler(std::uint64_t budgetBytes, int workers)
 {
 }
 
-bool MemoryScheduler::tryStart(std::uint64_t need)
+bool MemoryScheduler::tryStart(std::uint64_t need, std::uint64_t kept)
 {
-    if (running_ >= workers_ || charge(need) > budget_ - reserved_)
+    const std::optional<std::uint64_t> room = keptRoom(need);
+    if (!room || kept > *room)
         return false;
     reserved_ += charge(need);
     ++running_;
     return true;
+}
+
+std::optional<std::uint64_t> MemoryScheduler::keptRoom(std::uint64_t need) const
+{
+    if (running_ >= workers_ || charge(need) > budget_ - reserved_)
+        return std::nullopt;
+    return budget_ - reserved_ - charge(need);
 }
 
 void MemoryScheduler::finish(std::uint64_t need)

@@ -1,18 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 // Decides when the next job of a list may start: a worker must be free and
-// the job's memory need must fit what the budget has left. A job that needs
-// more than the whole budget waits until nothing runs and then runs alone,
-// holding the whole budget. Jobs start in the list's order. Not thread-safe:
-// the caller holds its lock.
+// the job's memory need must fit what the budget has left beside the jobs
+// running and the `kept` bytes (freed buffers held for reuse). A job that
+// needs more than the whole budget waits until nothing runs and then runs
+// alone, holding the whole budget. Jobs start in the list's order. Not
+// thread-safe: the caller holds its lock.
 class MemoryScheduler {
 public:
     MemoryScheduler(std::uint64_t budgetBytes, int workers);
 
     // Reserves `need` and takes a worker when the job may start now.
-    bool tryStart(std::uint64_t need);
+    bool tryStart(std::uint64_t need, std::uint64_t kept = 0);
+    // How many kept bytes may stay for a job of `need` to start now; empty
+    // when it cannot start even with none kept.
+    std::optional<std::uint64_t> keptRoom(std::uint64_t need) const;
     // Gives back what tryStart(need) took.
     void finish(std::uint64_t need);
 

@@ -90,7 +90,8 @@ TEST(MemoryScheduler, NeverReservesBeyondTheBudget)
 }
 
 // The threaded runner with jobs that only count: the bytes of the jobs in
-// flight never pass the budget, whatever the workers' timing.
+// flight and of the buffers kept for reuse never pass the budget, whatever
+// the workers' timing.
 TEST(BatchRunner, JobsInFlightStayWithinTheBudget)
 {
     std::vector<Job> jobs;
@@ -107,6 +108,7 @@ TEST(BatchRunner, JobsInFlightStayWithinTheBudget)
 
     std::mutex mutex;
     std::uint64_t inFlight = 0;
+    std::uint64_t kept = 0; // as if each job left half its buffers for reuse
     std::uint64_t peak = 0;
     int running = 0;
     int mostRunning = 0;
@@ -120,7 +122,7 @@ TEST(BatchRunner, JobsInFlightStayWithinTheBudget)
             std::lock_guard lock(mutex);
             inFlight += std::min(need, budget);
             ++running;
-            peak = std::max(peak, inFlight);
+            peak = std::max(peak, inFlight + kept);
             mostRunning = std::max(mostRunning, running);
             if (job.line == 21 && running != 1)
                 bigRanAlone = false;
@@ -129,6 +131,7 @@ TEST(BatchRunner, JobsInFlightStayWithinTheBudget)
         {
             std::lock_guard lock(mutex);
             inFlight -= std::min(need, budget);
+            kept += std::min(need, budget) / 2;
             --running;
             if (running > 0 && job.line == 21)
                 bigRanAlone = false;
@@ -137,6 +140,18 @@ TEST(BatchRunner, JobsInFlightStayWithinTheBudget)
         result.line = job.line;
         result.summary = ExtractSummary{};
         return result;
+    };
+    run.keptBytes = [&] {
+        std::lock_guard lock(mutex);
+        return kept;
+    };
+    std::uint64_t trimmed = 0;
+    run.trimKept = [&](std::uint64_t most) {
+        std::lock_guard lock(mutex);
+        if (kept > most) {
+            trimmed += kept - most;
+            kept = most;
+        }
     };
     std::vector<int> reported;
     run.report = [&](std::size_t index, JobResult result) {
@@ -149,6 +164,7 @@ TEST(BatchRunner, JobsInFlightStayWithinTheBudget)
     EXPECT_EQ(totals.started, 64);
     EXPECT_EQ(totals.failed, 0);
     EXPECT_LE(peak, budget);
+    EXPECT_GT(trimmed, 0u) << "kept buffers made room for later jobs";
     EXPECT_LE(mostRunning, 8);
     EXPECT_TRUE(bigRanAlone);
     std::sort(reported.begin(), reported.end());

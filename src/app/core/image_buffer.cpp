@@ -1,7 +1,8 @@
 #include "app/core/image_buffer.h"
 
-#include <cstddef>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -12,12 +13,77 @@ namespace {
 constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
 // Pixels start this far into the block, where glibc's malloc starts its
 // large blocks (and so Qt's own images): a copy between two images whose rows
-// sit at different offsets within a 4 KiB page ran four times slower.
+// sit at different offsets within a 4 KiB page ran four times slower. The
+// block's size is stored in front of them.
 constexpr std::size_t kPixelsOffset = 16;
+static_assert(sizeof(std::size_t) <= kPixelsOffset);
+
+// Freed blocks kept for reuse, by block size.
+struct KeptBlocks {
+    std::mutex lock;
+    std::size_t limit = 0;
+    std::size_t bytes = 0;
+    std::multimap<std::size_t, void *> blocks;
+
+    // Frees blocks until at most `most` bytes are kept; `lock` held.
+    void trimTo(std::size_t most)
+    {
+        while (bytes > most && !blocks.empty()) {
+            const auto largest = std::prev(blocks.end());
+            bytes -= largest->first;
+            std::free(largest->second);
+            blocks.erase(largest);
+        }
+    }
+};
+
+KeptBlocks &keptBlocks()
+{
+    static KeptBlocks *const kept = new KeptBlocks; // never destroyed: images may outlive static objects
+    return *kept;
+}
+
+std::size_t &blockSizeField(void *block)
+{
+    return *static_cast<std::size_t *>(block);
+}
 
 void freeBlock(void *block)
 {
+    KeptBlocks &kept = keptBlocks();
+    const std::size_t size = blockSizeField(block);
+    {
+        const std::lock_guard guard(kept.lock);
+        if (kept.bytes + size <= kept.limit) {
+            kept.blocks.emplace(size, block);
+            kept.bytes += size;
+            return;
+        }
+    }
     std::free(block);
+}
+
+// A kept block of exactly `size` bytes, or a new one (null when refused).
+void *takeBlock(std::size_t size)
+{
+    KeptBlocks &kept = keptBlocks();
+    {
+        const std::lock_guard guard(kept.lock);
+        if (const auto found = kept.blocks.find(size); found != kept.blocks.end()) {
+            void *block = found->second;
+            kept.blocks.erase(found);
+            kept.bytes -= size;
+            return block;
+        }
+    }
+    void *block = std::aligned_alloc(kHugePageBytes, size);
+    if (!block)
+        return nullptr;
+#if defined(MADV_HUGEPAGE)
+    madvise(block, size, MADV_HUGEPAGE); // advice only: refused, nothing changes
+#endif
+    blockSizeField(block) = size;
+    return block;
 }
 
 } // namespace
@@ -26,19 +92,40 @@ QImage newImageBuffer(int width, int height, QImage::Format format)
 {
     const std::size_t rowBytes = std::size_t(width) * 4;
     const std::size_t bytes = rowBytes * std::size_t(height);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(__linux__)
     if (bytes >= kHugePageBytes) {
         const std::size_t blockBytes = (kPixelsOffset + bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-        void *block = std::aligned_alloc(kHugePageBytes, blockBytes);
+        void *block = takeBlock(blockBytes);
         if (!block)
             return {};
-        madvise(block, blockBytes, MADV_HUGEPAGE); // advice only: refused, nothing changes
         QImage image(static_cast<uchar *>(block) + kPixelsOffset, width, height, qsizetype(rowBytes), format,
                      freeBlock, block);
         if (image.isNull())
-            std::free(block); // QImage refused the size (rows beyond its limits) and did not take the block
+            freeBlock(block); // QImage refused the size (rows beyond its limits) and did not take the block
         return image;
     }
 #endif
     return QImage(width, height, format);
+}
+
+void keepFreedImageBuffers(std::size_t bytes)
+{
+    KeptBlocks &kept = keptBlocks();
+    const std::lock_guard guard(kept.lock);
+    kept.limit = bytes;
+    kept.trimTo(bytes);
+}
+
+std::size_t keptImageBufferBytes()
+{
+    KeptBlocks &kept = keptBlocks();
+    const std::lock_guard guard(kept.lock);
+    return kept.bytes;
+}
+
+void trimKeptImageBuffers(std::size_t bytes)
+{
+    KeptBlocks &kept = keptBlocks();
+    const std::lock_guard guard(kept.lock);
+    kept.trimTo(bytes);
 }
