@@ -257,6 +257,25 @@ TEST_F(ExtractCommandTest, EveryKindIsDrawnOntoAWhiteBitmapOfItsSize)
         EXPECT_TRUE(sameBitmap(readOutput(output), expected));
     }
 
+    // A JPEG cut short: every pixel, those the data lacks too, as drawn
+    // onto the white bitmap.
+    const QString cutPath = path("cut.jpg");
+    {
+        const QByteArray whole = readBytes(jpegPath);
+        QFile file(cutPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(whole.left(whole.size() / 2));
+    }
+    {
+        const std::unique_ptr<Picture> picture = loadPicture(cutPath);
+        Bitmap drawn(picture->width(), picture->height());
+        picture->drawOnto(drawn);
+        const CommandRun cut = runCommand(QStringList{"--mode", "rect", cutPath, path("cut.bmp")}
+                                          + coordinates({0, 0, kSourceWidth, kSourceHeight}));
+        ASSERT_EQ(cut.code, kExitSuccess) << cut.err;
+        EXPECT_TRUE(sameBitmap(readOutput(path("cut.bmp")), drawn));
+    }
+
     const CommandRun icon = runCommand(QStringList{"--mode", "rect", iconPath, path("icon.bmp")} + coordinates({0, 0, 16, 16}));
     ASSERT_EQ(icon.code, kExitSuccess) << icon.err;
     const Bitmap texture = readOutput(path("icon.bmp"));
