@@ -12,8 +12,11 @@
 # of the same process running one tiny job).
 #
 # Usage: bench/compare_batch.sh [BUILD_DIR]   (JOBS=200, MEMORY_JOBS=64)
+# OUT_DIR=/dev/shm/x puts the textures on a memory file system, where the
+# safe save's flush to disk costs nothing: what is left is the tools' own work.
 # Needs scripts/setup-bench.sh (imagemagick, GNU parallel, GNU time).
-# Disk: the sources (~0.2 GB) and one tool's outputs at a time (~7 GB).
+# Disk: the sources (~0.2 GB) and one tool's outputs at a time (~7 GB, in
+# OUT_DIR when given).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,13 +38,16 @@ command -v parallel >/dev/null || { echo "compare_batch: GNU parallel not found 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFLATORA_BUILD_TESTS=OFF -DFLATORA_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" --target flatora-extract >/dev/null
+cmake --build "$build" --target flatora-extract >/dev/null 2>&1 \
+  || { echo "compare_batch: build failed" >&2; exit 1; }
 extract=$build/src/cli/flatora-extract
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/compare_batch.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+out_dir=${OUT_DIR:-$work/out}
+mkdir -p "$out_dir"
+out_dir=$(cd "$out_dir" && pwd)
+trap 'rm -rf "$work"; rm -f "$out_dir"/*.bmp' EXIT
 cd "$work"
-mkdir out
 
 # Smooth, photo-like content (noise scaled up), so the JPEGs decode at a
 # realistic pace; each source differs.
@@ -59,7 +65,7 @@ w=4000 h=3000
 for ((i = 0; i < jobs; i++)); do
   src=${sources[i % 4]}
   dx=$((i * 7 % 900)) dy=$((i * 11 % 900))
-  out=out/t$i.bmp
+  out=$out_dir/t$i.bmp
   case $((i % 3)) in
     0) mode=rect presses="$((1000 + dx)) $((500 + dy)) $((5000 + dx)) $((3500 + dy))"
        corners="$((1000 + dx)) $((500 + dy)) $((5000 + dx)) $((500 + dy)) $((5000 + dx)) $((3500 + dy)) $((1000 + dx)) $((3500 + dy))" ;;
@@ -82,14 +88,14 @@ timed() {
   local name=$1; shift
   /usr/bin/time -f "%e %M" -o "time.$name" "$@" >"log.$name" 2>"err.$name" || true
   local made
-  made=$(find out -name '*.bmp' | wc -l)
+  made=$(find "$out_dir" -name '*.bmp' | wc -l)
   [[ "$made" == "$jobs" ]] || { echo "compare_batch: $name wrote $made of $jobs textures" >&2; cat "err.$name" >&2; exit 1; }
-  if [[ $name == batch ]]; then cp out/t1.bmp ref1.bmp; cp out/t2.bmp ref2.bmp; fi
+  if [[ $name == batch ]]; then cp "$out_dir/t1.bmp" ref1.bmp; cp "$out_dir/t2.bmp" ref2.bmp; fi
   if [[ $name == single ]]; then
-    cmp -s out/t1.bmp ref1.bmp && cmp -s out/t2.bmp ref2.bmp \
+    cmp -s "$out_dir/t1.bmp" ref1.bmp && cmp -s "$out_dir/t2.bmp" ref2.bmp \
       || { echo "compare_batch: --jobs and single runs differ" >&2; exit 1; }
   fi
-  rm -f out/*.bmp
+  rm -f "$out_dir"/*.bmp
   sync
 }
 
@@ -107,8 +113,8 @@ rate() { awk -v s="$1" -v n="$jobs" 'BEGIN { printf "%.1f", n / s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 budget=$(awk '/MemTotal/ { printf "%d", $2 / 2 }' /proc/meminfo) # KiB, the default (no cgroup limit here)
 
-echo "$jobs jobs: sources 6000 x 4000 (two JPEG, two BMP), textures 4000 x 3000 BMP; $cpus CPUs;" \
-     "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "$jobs jobs: sources 6000 x 4000 (two JPEG, two BMP), textures 4000 x 3000 BMP in $(df --output=fstype "$out_dir" | tail -1);" \
+     "$cpus CPUs; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "| way | seconds | jobs/s | --jobs speed-up | peak RSS of one process, MiB |"
 echo "|---|---:|---:|---:|---:|"
@@ -131,16 +137,16 @@ for ((i = 0; i < memory_jobs; i++)); do
     3) src=scan2.bmp sw=6000 sh=4000 ;;
   esac
   tw=$((sw / (1 + i % 3) - 10)) th=$((sh / (1 + i % 2) - 10))
-  echo "rect $src out/m$i.bmp 5 5 $((5 + tw)) $((5 + th))" >>mixed.txt
+  echo "rect $src $out_dir/m$i.bmp 5 5 $((5 + tw)) $((5 + th))" >>mixed.txt
   need=$((need + (sw * sh + tw * th) * 4 / 1024 + 2 * $(stat -c %s "$src") / 1024))
 done
-echo "rect small.jpg out/tiny.bmp 0 0 1 1" >tiny.txt
+echo "rect small.jpg $out_dir/tiny.bmp 0 0 1 1" >tiny.txt
 /usr/bin/time -f "%M" -o time.tiny "$extract" --jobs tiny.txt --quiet >/dev/null
 floor=$(cat time.tiny)
 mem_budget=$((need / 4 / 1024)) # MiB: a quarter of the sum of the needs
 /usr/bin/time -f "%e %M" -o time.mixed "$extract" --jobs mixed.txt --quiet --memory "${mem_budget}M" >/dev/null
 read -r t_mixed m_mixed <time.mixed
-rm -f out/*.bmp
+rm -f "$out_dir"/*.bmp
 echo
 echo "Memory: $memory_jobs jobs needing $((need / 1024)) MiB in all, --memory ${mem_budget}M:" \
      "peak RSS $((m_mixed / 1024)) MiB, floor (one tiny job) $((floor / 1024)) MiB," \
