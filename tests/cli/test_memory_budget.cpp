@@ -45,10 +45,11 @@ int simulate(const std::vector<std::uint64_t> &needs, std::uint64_t budget, int 
             overBudget = overBudget || needs[j] > budget;
         }
         EXPECT_LE(int(running.size()), workers);
-        if (overBudget)
+        if (overBudget) {
             EXPECT_EQ(running.size(), 1u) << "a job above the budget runs alone";
-        else
+        } else {
             EXPECT_LE(sum, budget);
+        }
         EXPECT_EQ(scheduler.reserved(), std::min(sum, overBudget ? budget : sum));
         if (running.empty()) {
             ADD_FAILURE() << "job " << next << " can never start";
@@ -83,8 +84,9 @@ TEST(MemoryScheduler, NeverReservesBeyondTheBudget)
         for (bool oldest : {true, false}) {
             SCOPED_TRACE(testing::Message() << "budget " << c.budget << (oldest ? ", oldest first" : ", newest first"));
             const int most = simulate(c.needs, c.budget, c.workers, oldest);
-            if (oldest)
+            if (oldest) {
                 EXPECT_EQ(most, c.mostAtOnce);
+            }
         }
     }
 }
