@@ -3,6 +3,7 @@
 #include "app/core/failure.h"
 #include "source/dib_header.h"
 #include "source/jpeg_picture.h"
+#include "extract/png_writer.h"
 #include "source/picture_loader.h"
 
 #include <QFile>
@@ -64,19 +65,28 @@ std::optional<std::uint64_t> sourcePixelsFromHeader(const QString &source, std::
     return std::nullopt;
 }
 
-std::uint64_t texturePixels(const ExtractRequest &request)
+TextureSize textureSize(const ExtractRequest &request)
 {
     const Quad corners = cornersFromPresses(request.mode, request.presses);
     const std::int64_t width = std::int64_t(corners[1].X) - corners[0].X;
     const std::int64_t height = std::int64_t(corners[3].Y) - corners[0].Y;
-    if (width <= 0 || height <= 0)
-        return 0;
-    return std::uint64_t(std::min<std::int64_t>(width * height, kMaxBitmapPixels));
+    if (width <= 0 || height <= 0 || width * height > kMaxBitmapPixels)
+        return {};
+    return {width, height};
+}
+
+std::uint64_t texturePixels(const ExtractRequest &request)
+{
+    const TextureSize size = textureSize(request);
+    return std::uint64_t(size.width * size.height);
 }
 
 std::uint64_t jobMemoryNeed(const ExtractRequest &request)
 {
-    const std::uint64_t texture = texturePixels(request) * kBytesPerPixel;
+    const TextureSize size = textureSize(request);
+    std::uint64_t texture = std::uint64_t(size.width * size.height) * kBytesPerPixel;
+    if (request.format == OutputFormat::Png && size.width > 0)
+        texture += pngBufferBound(size.width, size.height); // compressed whole before the save
     QFile file(request.source);
     if (!file.open(QIODevice::ReadOnly))
         return texture;

@@ -11,9 +11,10 @@
 inline constexpr std::uint64_t kUnknownPictureBytes = std::uint64_t(kMaxBitmapPixels) * 4;
 
 // What a job's own data can take at once: the source picture's pixels (from
-// the file's header, 4 bytes each), the texture's (from the corners), and
-// the file read whole, counted twice (the loader's buffer and a reader's
-// copy may coexist). Reads only the start of the source; a file that cannot
+// the file's header, 4 bytes each), the texture's (from the corners; for a
+// PNG also its compressed file, made whole before the save), and the file
+// read whole, counted twice (the loader's buffer and a reader's copy may
+// coexist). Reads only the start of the source; a file that cannot
 // be read counts as empty (its job fails at the load).
 std::uint64_t jobMemoryNeed(const ExtractRequest &request);
 
@@ -26,5 +27,11 @@ bool headerGivesPictureSize(const QString &source);
 // is refused (or cut short).
 std::optional<std::uint64_t> sourcePixelsFromHeader(const QString &source, std::span<const std::uint8_t> header);
 
-// The texture's pixels that `request`'s corners give.
+// The texture's size that `request`'s corners give; 0 x 0 when they give
+// none (a width or height not above 0, or beyond the picture limit).
+struct TextureSize {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+TextureSize textureSize(const ExtractRequest &request);
 std::uint64_t texturePixels(const ExtractRequest &request);

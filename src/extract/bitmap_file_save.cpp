@@ -11,6 +11,7 @@
 
 #include "extract/bmp24_encoder.h"
 #include "extract/encoded_pieces.h"
+#include "extract/file_content.h"
 #include "extract/file_handle.h"
 #include "extract/file_identity.h"
 #include "extract/held_signals.h"
@@ -67,31 +68,31 @@ bool synced(int result)
     return result == 0 || errno == EINVAL || errno == EROFS;
 }
 
-bool writeFully(int fd, const std::uint8_t *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= std::size_t(n);
+// A bitmap's file, encoded piece by piece as it is written, never whole in
+// memory.
+class BmpFileContent final : public FileContent {
+public:
+    // Fails as Bmp24Encoder does, before any file is touched.
+    explicit BmpFileContent(const Bitmap &bitmap)
+        : bitmap_(bitmap), size_(bmp24Layout(bitmap.width(), bitmap.height()).fileBytes)
+    {
     }
-    return true;
-}
+    std::uint64_t size() const override { return size_; }
+    bool writeTo(int fd) const override
+    {
+        Bmp24Encoder encoder(bitmap_);
+        EncodedPieces pieces(encoder);
+        for (std::span<const std::uint8_t> piece = pieces.next(); !piece.empty(); piece = pieces.next()) {
+            if (!writeFully(fd, piece.data(), piece.size()))
+                return false;
+        }
+        return true;
+    }
 
-// Writes the whole file at the descriptor's position; false at the first
-// write that fails.
-bool writeEncoded(int fd, Bmp24Encoder &encoder)
-{
-    EncodedPieces pieces(encoder); // never the whole file in memory
-    for (std::span<const std::uint8_t> piece = pieces.next(); !piece.empty(); piece = pieces.next()) {
-        if (!writeFully(fd, piece.data(), piece.size()))
-            return false;
-    }
-    return true;
-}
+private:
+    const Bitmap &bitmap_;
+    std::uint64_t size_;
+};
 
 struct Folder {
     FileHandle handle;
@@ -169,12 +170,12 @@ private:
 enum class Outcome { Saved, NameTaken };
 
 // Nothing is lost when a crash takes a file that replaced nothing: no sync.
-Outcome saveNew(const Folder &folder, const SaveTarget &target, Bmp24Encoder &encoder, const QString &shownName)
+Outcome saveNew(const Folder &folder, const SaveTarget &target, const FileContent &content, const QString &shownName)
 {
     TemporaryFile temp(folder.handle.get(), target.name, 0666);
     if (!temp)
         throw cannotCreate(shownName);
-    if (!writeEncoded(temp.fd(), encoder) || !temp.close())
+    if (!content.writeTo(temp.fd()) || !temp.close())
         throw writeError();
     int error = temp.renameOver(target.name, RENAME_NOREPLACE);
     if (error == EEXIST)
@@ -188,10 +189,10 @@ Outcome saveNew(const Folder &folder, const SaveTarget &target, Bmp24Encoder &en
 
 // The old file stays whole until the rename; from there on the new one is
 // in place, and a failure to sync the folder is still reported.
-void replaceByRename(const Folder &folder, const SaveTarget &target, TemporaryFile &temp, Bmp24Encoder &encoder)
+void replaceByRename(const Folder &folder, const SaveTarget &target, TemporaryFile &temp, const FileContent &content)
 {
     const SaveFileOps &ops = saveFileOps();
-    if (!writeEncoded(temp.fd(), encoder) || !synced(ops.fdatasync(temp.fd())) || !temp.close()
+    if (!content.writeTo(temp.fd()) || !synced(ops.fdatasync(temp.fd())) || !temp.close()
         || temp.renameOver(target.name, 0) != 0)
         throw writeError();
     if (folder.syncable && !synced(ops.fsync(folder.handle.get())))
@@ -221,46 +222,44 @@ Reservation reserve(int fd, off_t size)
 
 // With the space reserved, only a failing disk stops the write; the file may
 // then hold a mix of old and new.
-void writeInPlace(FileHandle &file, off_t size, Bmp24Encoder &encoder)
+void writeInPlace(FileHandle &file, off_t size, const FileContent &content)
 {
-    if (!writeEncoded(file.get(), encoder) || ::ftruncate(file.get(), size) != 0
+    if (!content.writeTo(file.get()) || ::ftruncate(file.get(), size) != 0
         || !synced(saveFileOps().fdatasync(file.get())) || !file.close())
         throw writeError();
 }
 
 void replaceExisting(const Folder &folder, const SaveTarget &target, FileHandle &existing, const struct stat &st,
-                     Bmp24Encoder &encoder, const QString &shownName)
+                     const FileContent &content, const QString &shownName)
 {
-    const off_t size = off_t(encoder.layout().fileBytes);
+    const off_t size = off_t(content.size());
     const int folderFd = folder.handle.get();
     if (st.st_nlink > 1) {
         // A rename would part the file's names.
         if (reserve(existing.get(), size) == Reservation::Made)
-            return writeInPlace(existing, size, encoder);
+            return writeInPlace(existing, size, content);
         TemporaryFile temp(folderFd, target.name, 0600);
         if (!temp)
             throw cannotCreate(shownName);
         copyFileIdentity(existing.get(), st, temp.fd()); // as far as it goes: the data comes first
-        return replaceByRename(folder, target, temp, encoder);
+        return replaceByRename(folder, target, temp, content);
     }
     TemporaryFile temp(folderFd, target.name, 0600);
     if (temp && copyFileIdentity(existing.get(), st, temp.fd()))
-        return replaceByRename(folder, target, temp, encoder);
+        return replaceByRename(folder, target, temp, content);
     // No file can be made beside it, or not one that is the same file to its
     // users.
     if (reserve(existing.get(), size) == Reservation::Made) {
         temp.discard();
-        return writeInPlace(existing, size, encoder);
+        return writeInPlace(existing, size, content);
     }
     if (!temp)
         throw cannotCreate(shownName);
-    replaceByRename(folder, target, temp, encoder);
+    replaceByRename(folder, target, temp, content);
 }
 
-Outcome saveOnce(const QByteArray &path, const Bitmap &bitmap, const QString &shownName)
+Outcome saveOnce(const QByteArray &path, const FileContent &content, const QString &shownName)
 {
-    // Before the file is touched: an empty bitmap must not replace a file.
-    Bmp24Encoder encoder(bitmap);
     const std::optional<SaveTarget> target = resolveSaveTarget(path);
     if (!target)
         throw cannotCreate(shownName);
@@ -273,7 +272,7 @@ Outcome saveOnce(const QByteArray &path, const Bitmap &bitmap, const QString &sh
                                  O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (!existing) {
         if (errno == ENOENT)
-            return saveNew(*folder, *target, encoder, shownName);
+            return saveNew(*folder, *target, content, shownName);
         if (errno == ELOOP) // a link put in the file's place since it was resolved
             return Outcome::NameTaken;
         throw cannotCreate(shownName);
@@ -286,26 +285,47 @@ Outcome saveOnce(const QByteArray &path, const Bitmap &bitmap, const QString &sh
     if (!S_ISREG(st.st_mode)) {
         // A pipe or a device takes the bytes as they come; it is never
         // replaced, reserved, truncated or synced.
-        if (!writeEncoded(existing.get(), encoder) || !existing.close())
+        if (!content.writeTo(existing.get()) || !existing.close())
             throw writeError();
         return Outcome::Saved;
     }
     // A file its owner may not write is read-only to root as well.
     if ((st.st_mode & S_IWUSR) == 0)
         throw cannotCreate(shownName);
-    replaceExisting(*folder, *target, existing, st, encoder, shownName);
+    replaceExisting(*folder, *target, existing, st, content, shownName);
     return Outcome::Saved;
 }
 
 } // namespace
 
-void saveBitmapFile(const QString &path, const Bitmap &bitmap)
+bool writeFully(int fd, const std::uint8_t *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+void saveFileContent(const QString &path, const FileContent &content)
 {
     const HeldWriteSignals held;
     const QByteArray name = QFile::encodeName(path);
     for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
-        if (saveOnce(name, bitmap, path) == Outcome::Saved)
+        if (saveOnce(name, content, path) == Outcome::Saved)
             return;
     }
     throw cannotCreate(path);
+}
+
+void saveBitmapFile(const QString &path, const Bitmap &bitmap)
+{
+    // Before the file is touched: an empty bitmap must not replace a file.
+    const BmpFileContent content(bitmap);
+    saveFileContent(path, content);
 }

@@ -2,37 +2,19 @@
 
 #include "app/core/failure.h"
 #include "extract/bmp24_encoder.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "extract/file_content.h"
 
 #include <png.h>
 
 #include <csetjmp>
+#include <vector>
 
 namespace {
 
-constexpr const char *kStreamWriteError = "Stream write error";
-
-Failure cannotCreate(const QString &path)
+void appendToBuffer(png_structp png, png_bytep data, png_size_t length)
 {
-    return Failure(QStringLiteral("Cannot create file %1")
-                       .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
-}
-
-// A file its owner may not write is read-only even to root.
-bool isReadOnlyFile(const QFileInfo &info)
-{
-    return info.exists() && !info.isDir()
-           && (!info.isWritable() || !info.permissions().testFlag(QFileDevice::WriteOwner));
-}
-
-void writeToFile(png_structp png, png_bytep data, png_size_t length)
-{
-    auto *file = static_cast<QSaveFile *>(png_get_io_ptr(png));
-    if (file->write(reinterpret_cast<const char *>(data), qint64(length)) != qint64(length))
-        png_error(png, kStreamWriteError);
+    auto *file = static_cast<std::vector<std::uint8_t> *>(png_get_io_ptr(png));
+    file->insert(file->end(), data, data + length);
 }
 
 void flushNothing(png_structp) {}
@@ -41,8 +23,9 @@ void flushNothing(png_structp) {}
 void ignoreWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by a long jump back here; nothing between the jump
-// and its target has a destructor to run. Returns false when it failed.
-bool encodePng(const Bitmap &bitmap, int level, QSaveFile &file)
+// and its target has a destructor to run. False when it failed (out of
+// memory: the file goes to a buffer).
+bool encodePng(const Bitmap &bitmap, int level, std::vector<std::uint8_t> &file)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
     if (!png)
@@ -52,7 +35,7 @@ bool encodePng(const Bitmap &bitmap, int level, QSaveFile &file)
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, &file, writeToFile, flushNothing);
+    png_set_write_fn(png, &file, appendToBuffer, flushNothing);
     png_set_compression_level(png, level);
     png_set_IHDR(png, info, png_uint_32(bitmap.width()), png_uint_32(bitmap.height()), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -69,9 +52,28 @@ bool encodePng(const Bitmap &bitmap, int level, QSaveFile &file)
     return true;
 }
 
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the PNG rows are passed as B, G, R, filler bytes");
+
+// The compressed file, made whole before the save so that its size is known.
+class PngFileContent final : public FileContent {
+public:
+    explicit PngFileContent(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    bool writeTo(int fd) const override { return writeFully(fd, bytes_.data(), bytes_.size()); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
 } // namespace
 
-static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the PNG rows are passed as B, G, R, filler bytes");
+std::uint64_t pngBufferBound(std::int64_t width, std::int64_t height)
+{
+    // Stored (level 0) data is the rows, a filter byte each, plus zlib's
+    // block headers; the chunks add a little more.
+    const std::uint64_t raw = std::uint64_t(std::max<std::int64_t>(width, 0) * 3 + 1) * std::uint64_t(std::max<std::int64_t>(height, 0));
+    return raw + raw / 1000 + 64 * 1024;
+}
 
 void savePngFile(const QString &path, const Bitmap &bitmap, int level)
 {
@@ -81,9 +83,9 @@ void savePngFile(const QString &path, const Bitmap &bitmap, int level)
     if (level < kMinPngLevel || level > kMaxPngLevel)
         throw Failure(QStringLiteral("PNG compression level %1 is not between %2 and %3").arg(level).arg(kMinPngLevel).arg(kMaxPngLevel));
 
-    QSaveFile file(path);
-    if (isReadOnlyFile(QFileInfo(path)) || !file.open(QIODevice::WriteOnly))
-        throw cannotCreate(path);
-    if (!encodePng(bitmap, level, file) || !file.commit())
-        throw Failure(kStreamWriteError);
+    std::vector<std::uint8_t> file;
+    file.reserve(std::size_t(pngBufferBound(bitmap.width(), bitmap.height())));
+    if (!encodePng(bitmap, level, file))
+        throw Failure(QStringLiteral("Out of memory"));
+    saveFileContent(path, PngFileContent(std::move(file)));
 }

@@ -275,13 +275,13 @@ TEST_F(BatchTest, PngRoundTripsTheBitmapsPixels)
     }
     EXPECT_GT(readBytes(path("t0.png")).size(), readBytes(path("t9.png")).size());
 
-    // A failed PNG save leaves the old file and no temporary file.
+    // A refused PNG save leaves the old file and no temporary file.
     writeBytes(path("kept.png"), "old");
     const QStringList before = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
     ASSERT_TRUE(QFile::setPermissions(path("kept.png"), QFileDevice::ReadOwner));
     const Outcome refused = run(corners + QStringList{"kept.png", "10", "20", "110", "40", "130", "90"});
     EXPECT_EQ(refused.code, kExitFailure);
-    EXPECT_EQ(refused.err, QStringLiteral("Cannot create file %1.\n").arg(path("kept.png")).toStdString());
+    EXPECT_EQ(refused.err, "Cannot create file kept.png.\n"); // the name as given, as the bitmap save says it
     EXPECT_EQ(readBytes(path("kept.png")), "old");
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), before);
     EXPECT_EQ(testsupport::failureOf([&] { savePngFile(path("empty.png"), Bitmap()); }),

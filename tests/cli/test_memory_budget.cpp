@@ -5,6 +5,7 @@
 #include "cli/memory_scheduler.h"
 
 #include "extract/bmp_writer.h"
+#include "extract/png_writer.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -239,6 +240,14 @@ TEST(JobNeed, SourceFromTheHeaderTextureFromTheCornersFileTwice)
     EXPECT_EQ(need(bmp, {{10, 20}, {110, 70}}, CaptureMode::RectMode), 300 * 200 * 4 + 100 * 50 * 4 + 2 * bmpFile);
     EXPECT_EQ(need(bmp, {{0, 0}, {100, 0}, {80, 50}, {10, 50}}, CaptureMode::FreeQuadMode),
               300 * 200 * 4 + 100 * 50 * 4 + 2 * bmpFile);
+    {
+        ExtractRequest png;
+        png.source = bmp;
+        png.mode = CaptureMode::RectMode;
+        png.presses = {{10, 20}, {110, 70}};
+        png.format = OutputFormat::Png;
+        EXPECT_EQ(jobMemoryNeed(png), 300 * 200 * 4 + 100 * 50 * 4 + pngBufferBound(100, 50) + 2 * bmpFile);
+    }
     // A negative or zero size makes no texture.
     EXPECT_EQ(need(bmp, {{110, 20}, {10, 70}}, CaptureMode::RectMode), 300 * 200 * 4 + 2 * bmpFile);
     EXPECT_EQ(need(jpeg, {{0, 0}, {10, 10}}, CaptureMode::RectMode),
