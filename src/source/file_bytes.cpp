@@ -126,11 +126,15 @@ FileBytes::~FileBytes()
 {
     if (slot_ < 0)
         return;
-    munmap(const_cast<std::uint8_t *>(data_), size_);
+    // The range leaves the table before the pages go: once unmapped, the
+    // addresses may be handed to another file mapped by another thread.
     MappedRange &range = mappedRanges[std::size_t(slot_)];
-    const std::lock_guard guard(claimLock);
-    range.begin.store(0, std::memory_order_release);
-    range.end.store(0, std::memory_order_relaxed);
+    {
+        const std::lock_guard guard(claimLock);
+        range.begin.store(0, std::memory_order_release);
+        range.end.store(0, std::memory_order_relaxed);
+    }
+    munmap(const_cast<std::uint8_t *>(data_), size_);
 }
 
 void FileBytes::release(std::span<const std::uint8_t> part) const
