@@ -73,7 +73,7 @@ bool contains(const std::vector<std::string> &names, const std::string &name)
 }
 
 // The copy may have got attributes of its own when it was made (a folder's
-// default ACL): those the original lacks go.
+// default ACL): those the old file lacks go.
 bool copyAttributes(int original, int copy)
 {
     const std::optional<std::vector<std::string>> names = attributeNames(original);
@@ -112,7 +112,7 @@ bool copyFileIdentity(int original, const struct stat &originalStat, int copy)
         kept = false;
     if (!copyAttributes(original, copy))
         kept = false;
-    // After the ACL, which sets the group bits too; the mode is the original's
+    // After the ACL, which sets the group bits too; the mode is the old file's
     // as a whole.
     const mode_t mode = originalStat.st_mode & 07777;
     if (::fchmod(copy, mode) != 0)
