@@ -81,6 +81,9 @@ int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream
     bool outputFailed = false; // standard output could not be written: said once, no new job
     const auto print = [&](const JobResult &result) {
         if (const std::string line = resultLine(result, options.json); !line.empty() && !outputFailed) {
+            // On the same terminal a result starts on an emptied line.
+            if (progress && options.outputIsTerminal)
+                progress->clear();
             errno = 0;
             out << line << '\n';
             if (!outputWritten(out, err))

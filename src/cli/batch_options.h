@@ -20,7 +20,8 @@ struct BatchOptions {
     int shardCount = 1;       // N
     std::optional<std::uint64_t> memoryBudget; // bytes; empty: the default
     int pngLevel = kDefaultPngLevel;
-    bool errorIsTerminal = false; // set by the caller: standard error is a terminal
+    bool errorIsTerminal = false;  // set by the caller: standard error is a terminal
+    bool outputIsTerminal = false; // and standard output
 };
 
 // The value of the option `name` at arguments[i], given as "NAME VALUE" (i

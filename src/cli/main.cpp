@@ -28,6 +28,7 @@ int main(int argc, char **argv)
         arguments.append(QByteArray(argv[i]));
     ExtractCommand command = parseExtractArgumentBytes(arguments);
     command.batch.errorIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    command.batch.outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     if (command.action != ExtractAction::Extract && command.action != ExtractAction::Batch)
         return runExtractCommand(command, std::cout, std::cerr);
 

@@ -341,6 +341,19 @@ TEST_F(BatchExecutableTest, ProgressOnlyOnATerminal)
     EXPECT_EQ(linesOf(results).size(), 30u);
     EXPECT_EQ(results.find('\r'), std::string::npos);
 
+    // Results on the same terminal: each on a line of its own, the progress
+    // line emptied before it.
+    const Outcome shared = runProgram(QStringLiteral("script"),
+                                      {"-qec", QStringLiteral("'%1' --jobs jobs.txt --ordered").arg(executable()), "/dev/null"},
+                                      dir_.path());
+    for (int i = 0; i < 30; ++i) {
+        const std::string result = "out" + std::to_string(i) + ".bmp columns 150 rows 109";
+        const std::size_t at = shared.out.find(result);
+        ASSERT_NE(at, std::string::npos) << shared.out;
+        const std::string before = shared.out.substr(0, at);
+        EXPECT_TRUE(before.empty() || before.ends_with("\n") || before.ends_with("\r\x1b[K")) << result;
+    }
+
     const Outcome quiet = runProgram(QStringLiteral("script"), {"-qec", command + " --quiet", "/dev/null"}, dir_.path());
     EXPECT_EQ(quiet.out.find("done,"), std::string::npos) << quiet.out;
 }
