@@ -57,9 +57,11 @@ BatchTotals runBatch(const std::vector<Job> &jobs, WorkerPool &pool, const Batch
                 const std::optional<std::uint64_t> room = scheduler.keptRoom(need);
                 if (!room)
                     return false;
+                if (!run.keptBytes)
+                    return scheduler.tryStart(need);
                 if (run.trimKept && run.keptBytes() > *room)
                     run.trimKept(*room);
-                return scheduler.tryStart(need, run.keptBytes ? run.keptBytes() : 0);
+                return scheduler.tryStart(need, run.keptBytes());
             };
             // A buffer kept after the last look frees no room by itself:
             // look again now and then, not only when a job ends.
