@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 
 #include <array>
 #include <cctype>
@@ -32,7 +33,8 @@ constexpr const char *kUsageLine =
 constexpr const char *kHelpText =
     "Lifts the quadrilateral marked by the given points out of the picture SOURCE\n"
     "into an upright texture and writes it to OUTPUT: a 24-bit Windows bitmap\n"
-    "when its name ends in .bmp, a 24-bit PNG when it ends in .png.\n"
+    "when its name ends in .bmp or has no extension, a 24-bit PNG when it ends\n"
+    "in .png.\n"
     "\n"
     "SOURCE is read by its extension: bmp, jpg, jpeg, ico, wmf or emf.\n"
     "The points are pixel positions on SOURCE (origin at the top-left pixel,\n"
@@ -206,6 +208,10 @@ std::optional<CaptureMode> captureModeNamed(const QByteArray &name)
 std::optional<OutputFormat> outputFormatOf(const QString &output)
 {
     const QString extension = pictureExtension(output);
+    // A name without an extension (/dev/null, a pipe, a plain name) takes a
+    // bitmap, as every name did before PNG was written.
+    if (!QFileInfo(output).fileName().contains(QLatin1Char('.')))
+        return OutputFormat::Bmp;
     if (extension.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0)
         return OutputFormat::Bmp;
     if (extension.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0)

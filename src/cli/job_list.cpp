@@ -68,7 +68,10 @@ std::vector<Job> parseJobList(QByteArrayView text, const QString &listName, int 
     };
 
     std::vector<Job> jobs;
-    QHash<QString, int> lineOfOutput; // by the file each output leads to
+    // By the file each name leads to: jobs run concurrently, so a file one
+    // line writes may be neither written by another line nor read by one.
+    QHash<QString, int> lineOfOutput;
+    QMultiHash<QString, int> linesOfSource;
     int lineNumber = 0;
     qsizetype start = 0;
     while (start < text.size()) {
@@ -109,7 +112,20 @@ std::vector<Job> parseJobList(QByteArrayView text, const QString &listName, int 
             throw fail(lineNumber, QStringLiteral("OUTPUT '%1' is the file line %2 writes too")
                                        .arg(job.request.output)
                                        .arg(earlier.value()));
+        for (const int reader : linesOfSource.values(key))
+            throw fail(lineNumber, QStringLiteral("OUTPUT '%1' is the file line %2 reads; jobs run at once, "
+                                                  "so give that job a list of its own")
+                                       .arg(job.request.output)
+                                       .arg(reader));
+        const QString sourceKey = outputFileKey(job.request.source);
+        if (const auto writer = lineOfOutput.constFind(sourceKey);
+            writer != lineOfOutput.constEnd() && writer.value() != lineNumber)
+            throw fail(lineNumber, QStringLiteral("SOURCE '%1' is the file line %2 writes; jobs run at once, "
+                                                  "so give this job a list of its own")
+                                       .arg(job.request.source)
+                                       .arg(writer.value()));
         lineOfOutput.insert(key, lineNumber);
+        linesOfSource.insert(sourceKey, lineNumber);
         jobs.push_back(std::move(job));
     }
     return jobs;

@@ -39,9 +39,10 @@ std::variant<std::vector<QByteArray>, QString> splitJobLine(QByteArrayView line)
 
 // Reads every line of `text` into a job, relative names as they are (the
 // current folder's, as for a single run). `listName` names the list in
-// messages. Raises a JobListError for the first malformed line, and for two
+// messages. Raises a JobListError for the first malformed line, for two
 // jobs that write the same file (the same name, or two names that lead to
-// one file), naming both lines.
+// one file) and for a job that reads the file another one writes, naming
+// both lines.
 std::vector<Job> parseJobList(QByteArrayView text, const QString &listName, int pngLevel);
 
 // The jobs of shard `index` of `count`: those whose line number modulo

@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,6 +244,33 @@ TEST_F(CommandEdgesTest, StandardOutputWriteErrorsExitOne)
     EXPECT_EQ(code, kExitFailure);
     EXPECT_EQ(err.str().rfind("flatora-extract: write error", 0), 0u) << err.str();
     EXPECT_EQ(fileBytes(second), fileBytes(output));
+}
+
+} // namespace
+
+namespace {
+
+// A name without an extension is written as a bitmap: a plain name, /dev/null
+// as a sink, a pipe; a pipe without a reader fails at once instead of waiting.
+TEST_F(CommandEdgesTest, OutputsWithoutAnExtensionTakeABitmap)
+{
+    const std::string source = root_ + "pattern.bmp";
+    const SpawnRun plain = spawn({"--mode", "rect", source, root_ + "plain", "10", "5", "30", "25"});
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(fileBytes(root_ + "plain").substr(0, 2), "BM");
+
+    const SpawnRun sink = spawn({"--mode", "rect", source, "/dev/null", "10", "5", "30", "25"});
+    EXPECT_EQ(sink.code, 0) << sink.err;
+    EXPECT_EQ(sink.out, "columns 20 rows 19\n");
+
+    const std::string fifo = root_ + "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const SpawnRun unread = spawn({"--mode", "rect", source, fifo, "10", "5", "30", "25"});
+    EXPECT_EQ(unread.code, kExitFailure);
+    EXPECT_EQ(unread.err, "Cannot create file " + fifo + ".\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe stays a pipe";
 }
 
 } // namespace

@@ -110,7 +110,7 @@ TEST(JobList, MalformedLinesNameTheListTheLineAndTheFault)
         {"rect a.bmp b.bmp 1 2 3 2147483648", "coordinate '2147483648' is not a 32-bit integer"},
         {"rect a.bmp b.bmp 1 2 3 ''", "coordinate '' is not a 32-bit integer"},
         {"rect a.bmp b.tif 1 2 3 4", "OUTPUT 'b.tif' must end in .bmp or .png (the formats written)"},
-        {"rect a.bmp b 1 2 3 4", "OUTPUT 'b' must end in .bmp or .png (the formats written)"},
+        {"rect a.bmp b. 1 2 3 4", "OUTPUT 'b.' must end in .bmp or .png (the formats written)"},
         {"rect 'a.bmp b.bmp 1 2 3 4", "the ' in column 6 is not closed on this line"},
         {"rect a.bmp \"b.bmp 1 2 3 4", "the \" in column 12 is not closed on this line"},
         {"rect a.bmp \"b.bmp\\\" 1 2 3 4", "the \" in column 12 is not closed on this line"},
@@ -132,7 +132,7 @@ TEST(JobList, MalformedLinesNameTheListTheLineAndTheFault)
               QStringLiteral("jobs.txt:1: the ' in column 6 is not closed on this line"));
 }
 
-TEST(JobList, OutputsThatLeadToOneFileAreRefusedNamingBothLines)
+TEST(JobList, AFileOneLineWritesIsWrittenOrReadByNoOtherLine)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -164,6 +164,17 @@ TEST(JobList, OutputsThatLeadToOneFileAreRefusedNamingBothLines)
         EXPECT_EQ(refusalOf(text), QStringLiteral("jobs.txt:3: OUTPUT '%1' is the file line 1 writes too")
                                        .arg(QFile::decodeName(c.second)));
     }
+    // A file one line writes is read by no other line, before or after it;
+    // a job may read the file it writes itself.
+    EXPECT_EQ(refusalOf("rect s.bmp '" + r + "/a.bmp' 1 2 3 4\nrect '" + r + "/./a.bmp' t.bmp 1 2 3 4\n"),
+              QStringLiteral("jobs.txt:2: SOURCE '%1/./a.bmp' is the file line 1 writes; jobs run at once, "
+                             "so give this job a list of its own")
+                  .arg(root));
+    EXPECT_EQ(refusalOf("rect '" + r + "/hard.bmp' t.bmp 1 2 3 4\nrect s.bmp '" + r + "/existing.bmp' 1 2 3 4\n"),
+              QStringLiteral("jobs.txt:2: OUTPUT '%1/existing.bmp' is the file line 1 reads; jobs run at once, "
+                             "so give that job a list of its own")
+                  .arg(root));
+    EXPECT_EQ(refusalOf("rect '" + r + "/a.bmp' '" + r + "/a.bmp' 1 2 3 4\n"), QStringLiteral("(accepted)"));
     // Different files, also where only the case differs.
     EXPECT_EQ(refusalOf("rect s.bmp '" + r + "/a.bmp' 1 2 3 4\nrect s.bmp '" + r + "/A.bmp' 1 2 3 4\n"
                         "rect s.bmp '" + r + "/a.png' 1 2 3 4\n"),
