@@ -11,6 +11,7 @@
 //                                  of a capture's presses (the reload of the
 //                                  file at its start is not counted), the last
 //                                  one including the outline.
+#include "bench_pattern.h"
 #include "app/shell/warning_box.h"
 #include "extract/bmp_writer.h"
 #include "extract/image_view.h"
@@ -53,17 +54,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-Bitmap sourceBitmap()
-{
-    Bitmap bitmap(kWidth, kHeight);
-    for (int y = 0; y < kHeight; ++y) {
-        QRgb *row = bitmap.scanLine(y);
-        for (int x = 0; x < kWidth; ++x)
-            row[x] = qRgb(x & 0xff, y & 0xff, (x ^ y) & 0xff);
-    }
-    return bitmap;
-}
-
 class PaintWatch : public QObject {
 public:
     int paints = 0;
@@ -86,7 +76,7 @@ struct Scene {
     Scene()
     {
         path = dir.filePath(QStringLiteral("source.bmp"));
-        saveBitmapFile(path, sourceBitmap());
+        saveBitmapFile(path, bench::patternBitmap(kWidth, kHeight));
         form1 = forms.Form1.get();
         form1->show();
         while (!form1->windowHandle() || !form1->windowHandle()->isExposed())
@@ -150,7 +140,7 @@ const QPoint kPresses[] = {{40, 50}, {300, 60}, {280, 250}, {60, 240}};
 
 void BM_DrawMarker(benchmark::State &state)
 {
-    Bitmap bitmap = sourceBitmap();
+    Bitmap bitmap = bench::patternBitmap(kWidth, kHeight);
     for (auto _ : state) {
         benchmark::DoNotOptimize(DrawMarker(bitmap, 3000, 2000));
         benchmark::DoNotOptimize(DrawMarker(bitmap, 3000, 2000));
@@ -161,7 +151,7 @@ BENCHMARK(BM_DrawMarker);
 
 void BM_DrawOutline(benchmark::State &state)
 {
-    Bitmap bitmap = sourceBitmap();
+    Bitmap bitmap = bench::patternBitmap(kWidth, kHeight);
     const Quad quad{{{100, 100}, {5900, 300}, {5800, 3900}, {200, 3700}}};
     for (auto _ : state)
         benchmark::DoNotOptimize(DrawOutline(bitmap, quad));

@@ -1,5 +1,6 @@
 // ResampleQuad against a plain copy of the same number of pixels, in
 // nanoseconds per texture pixel, on one thread and on all of them.
+#include "bench_pattern.h"
 #include "extract/column_sweep.h"
 #include "extract/resample_quad.h"
 
@@ -19,15 +20,7 @@ constexpr int kTextureHeight = 3000;
 
 const Bitmap &source()
 {
-    static const Bitmap bitmap = [] {
-        Bitmap b(kSourceWidth, kSourceHeight);
-        for (int y = 0; y < kSourceHeight; ++y) {
-            QRgb *row = b.scanLine(y);
-            for (int x = 0; x < kSourceWidth; ++x)
-                row[x] = qRgb(x & 0xff, y & 0xff, (x ^ y) >> 4 & 0xff);
-        }
-        return b;
-    }();
+    static const Bitmap bitmap = bench::patternBitmap(kSourceWidth, kSourceHeight);
     return bitmap;
 }
 

@@ -4,6 +4,8 @@
 // interleaved in one process; the figures are medians and their ratios,
 // then the fastest round of each, which other work on the machine
 // disturbed least.
+#include "bench_pattern.h"
+#include "bench_timing.h"
 #include "extract/bmp24_encoder.h"
 #include "extract/bmp_writer.h"
 
@@ -32,17 +34,6 @@ constexpr int kRounds = 31;
 constexpr double kNewFileGoal = 1.2;
 constexpr double kReplaceGoal = 1.1;
 
-Bitmap texture()
-{
-    Bitmap b(kWidth, kHeight);
-    for (int y = 0; y < kHeight; ++y) {
-        QRgb *line = b.scanLine(y);
-        for (int x = 0; x < kWidth; ++x)
-            line[x] = qRgb(x & 0xff, y & 0xff, (x ^ y) & 0xff);
-    }
-    return b;
-}
-
 bool writeOneCall(const QByteArray &path, const QByteArray &bytes, int flags, bool sync)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
@@ -51,17 +42,6 @@ bool writeOneCall(const QByteArray &path, const QByteArray &bytes, int flags, bo
     bool ok = ::write(fd, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
     ok = ok && (!sync || ::fsync(fd) == 0);
     return ::close(fd) == 0 && ok;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double fastest(const std::vector<double> &v)
-{
-    return *std::min_element(v.begin(), v.end());
 }
 
 // Milliseconds of one run of `action` after `prepare`, which is not timed.
@@ -84,17 +64,17 @@ struct Pair {
 // Runs the two in turns, each first in every other round.
 Pair interleaved(const std::function<double()> &subject, const std::function<double()> &reference)
 {
-    std::vector<double> a, b;
+    bench::Timing a, b;
     for (int round = 0; round < kRounds; ++round) {
         if (round % 2 == 0) {
-            a.push_back(subject());
-            b.push_back(reference());
+            a.ms.push_back(subject());
+            b.ms.push_back(reference());
         } else {
-            b.push_back(reference());
-            a.push_back(subject());
+            b.ms.push_back(reference());
+            a.ms.push_back(subject());
         }
     }
-    return {median(a), median(b), fastest(a), fastest(b)};
+    return {a.median(), b.median(), a.min(), b.min()};
 }
 
 void report(const char *what, const Pair &p, const char *reference, double goal)
@@ -111,7 +91,7 @@ void report(const char *what, const Pair &p, const char *reference, double goal)
 
 int main()
 {
-    const Bitmap bitmap = texture();
+    const Bitmap bitmap = bench::patternBitmap(kWidth, kHeight);
     const QByteArray bytes = encodeBmp24(bitmap);
     QTemporaryDir dir;
     const QString target = QDir(dir.path()).filePath("texture.bmp");
@@ -144,15 +124,15 @@ int main()
     ::unlink(QFile::encodeName(other).constData());
 
     std::vector<std::uint8_t> piece(std::size_t(1) << 20);
-    std::vector<double> encode;
+    bench::Timing encode;
     for (int round = 0; round < kRounds; ++round) {
-        encode.push_back(timed([] {}, [&] {
+        encode.ms.push_back(timed([] {}, [&] {
             Bmp24Encoder encoder(bitmap);
             while (!encoder.atEnd())
                 encoder.read(piece);
             return true;
         }));
     }
-    std::printf("%-34s %8.1f ms\n", "encoding alone, in 1 MiB pieces", median(encode));
+    std::printf("%-34s %8.1f ms\n", "encoding alone, in 1 MiB pieces", encode.median());
     return 0;
 }

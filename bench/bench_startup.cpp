@@ -7,6 +7,8 @@
 //   bench_startup [ROUNDS]   (21 by default)
 //
 // Runs under $DISPLAY when it is set, else starts an Xvfb of its own.
+#include "bench_timing.h"
+
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
@@ -109,15 +111,6 @@ double timeToMap(xcb_connection_t *x, const std::string &program)
     return ms;
 }
 
-struct Series {
-    std::vector<double> ms;
-    double median() const
-    {
-        std::vector<double> v = ms;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-};
 
 } // namespace
 
@@ -145,7 +138,7 @@ int main(int argc, char **argv)
     xcb_flush(x);
 
     const std::string programs[2] = {FLATORA_IT_PATH, BARE_WINDOW_PATH};
-    Series series[2];
+    bench::Timing series[2];
     std::vector<double> ratios;
     timeToMap(x, programs[0]); // warm the page cache
     timeToMap(x, programs[1]);

@@ -10,6 +10,8 @@
 // Configurations are timed in interleaved rounds; each figure is the median
 // of the rounds, with the spread (min - max) beside it; each ratio is the
 // median of the rounds' ratios.
+#include "bench_pattern.h"
+#include "bench_timing.h"
 #include "app/core/cpu_budget.h"
 #include "app/core/worker_pool.h"
 #include "extract/column_sweep.h"
@@ -31,17 +33,6 @@ constexpr int kSourceWidth = 6000;
 constexpr int kSourceHeight = 4000;
 constexpr int kRounds = 21;
 
-Bitmap makeSource()
-{
-    Bitmap b(kSourceWidth, kSourceHeight);
-    for (int y = 0; y < kSourceHeight; ++y) {
-        QRgb *row = b.scanLine(y);
-        for (int x = 0; x < kSourceWidth; ++x)
-            row[x] = qRgb(x & 0xff, y & 0xff, (x ^ y) >> 4 & 0xff);
-    }
-    return b;
-}
-
 struct Shape {
     const char *name;
     Quad corners;
@@ -58,17 +49,7 @@ std::vector<Shape> shapes(int x, int y, int w, int h)
     };
 }
 
-struct Timing {
-    std::vector<double> ms;
-    double median() const
-    {
-        std::vector<double> v = ms;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-    double min() const { return *std::min_element(ms.begin(), ms.end()); }
-    double max() const { return *std::max_element(ms.begin(), ms.end()); }
-};
+using bench::Timing;
 
 // Runs each action `repeat` times per round, in interleaved rounds; the
 // per-call time of each round.
@@ -140,7 +121,7 @@ int main()
     std::printf("CPUs: %u in the machine, %d in the affinity mask, %d usable; pool threads %d\n",
                 std::thread::hardware_concurrency(), cpus::affinityCpuCount(), usable, pool.threadCount());
     printLoad("at start");
-    const Bitmap source = makeSource();
+    const Bitmap source = bench::patternBitmap(kSourceWidth, kSourceHeight);
     const std::vector<int> counts = explicitCounts(usable);
 
     std::printf("\n12 Mpx (4000 x 3000 from 6000 x 4000): default against the best explicit thread count\n");
