@@ -5,12 +5,12 @@
 
 namespace {
 
-// The calling thread's two buffers, made at its first save and kept: fresh
+// The calling thread's buffers, made at its first save and kept: fresh
 // memory costs a page fault for every 4 KiB, more than encoding the piece.
 std::uint8_t *threadBuffers()
 {
     thread_local const std::unique_ptr<std::uint8_t[]> buffers =
-        std::make_unique<std::uint8_t[]>(2 * EncodedPieces::kPieceBytes);
+        std::make_unique<std::uint8_t[]>(EncodedPieces::kBuffers * EncodedPieces::kPieceBytes);
     return buffers.get();
 }
 
@@ -18,8 +18,9 @@ std::uint8_t *threadBuffers()
 
 EncodedPieces::EncodedPieces(Bmp24Encoder &encoder)
     : encoder_(encoder)
-    , buffers_{threadBuffers(), threadBuffers() + kPieceBytes}
 {
+    for (int k = 0; k < kBuffers; ++k)
+        buffers_[k] = threadBuffers() + std::size_t(k) * kPieceBytes;
     try {
         thread_ = std::thread([this] { encodeAhead(); });
     } catch (const std::system_error &) {
@@ -43,10 +44,10 @@ void EncodedPieces::encodeClaimed(std::unique_lock<std::mutex> &lock)
     const long piece = nextToEncode_++;
     encoding_ = true;
     lock.unlock();
-    std::uint8_t *buffer = buffers_[piece % 2];
+    std::uint8_t *buffer = buffers_[piece % kBuffers];
     const std::size_t n = encoder_.atEnd() ? 0 : encoder_.read({buffer, kPieceBytes});
     lock.lock();
-    sizes_[piece % 2] = n;
+    sizes_[piece % kBuffers] = n;
     encoding_ = false;
     encoded_ = piece + 1;
     finished_ = n == 0;
@@ -80,5 +81,5 @@ std::span<const std::uint8_t> EncodedPieces::next()
     }
     ++nextToHand_;
     holding_ = true;
-    return {buffers_[piece % 2], sizes_[piece % 2]};
+    return {buffers_[piece % kBuffers], sizes_[piece % kBuffers]};
 }

@@ -10,7 +10,7 @@
 #include <thread>
 
 // A bitmap's file in pieces of kPieceBytes for a save to write. A thread of
-// its own encodes one piece ahead while the caller writes the last one, so
+// its own encodes up to kBuffers pieces ahead while the caller writes, so
 // that a save takes about as long as its writes alone; when that thread is
 // late (a busy machine) or none could be started, the caller encodes the
 // piece it needs itself. The encoder must outlive this and is not used
@@ -18,6 +18,11 @@
 class EncodedPieces {
 public:
     static constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
+    // Pieces encoded ahead at most. With two, every piece the writer hands
+    // back had to wake the encoding thread in time for the next one; a
+    // sleeping thread on an idle CPU of a virtual machine wakes too late for
+    // that often enough to cost a third of a save (measured by bench_save).
+    static constexpr int kBuffers = 4;
 
     explicit EncodedPieces(Bmp24Encoder &encoder);
     ~EncodedPieces();
@@ -33,11 +38,11 @@ private:
     // Encodes piece nextToEncode_, which the caller has claimed; the lock is
     // held on entry and exit but not while encoding.
     void encodeClaimed(std::unique_lock<std::mutex> &lock);
-    bool bufferFreeFor(long piece) const { return piece < nextToHand_ + 2 - long(holding_); }
+    bool bufferFreeFor(long piece) const { return piece < nextToHand_ + kBuffers - long(holding_); }
 
     Bmp24Encoder &encoder_;
-    std::uint8_t *buffers_[2]; // piece k goes into buffers_[k % 2]
-    std::size_t sizes_[2] = {0, 0};
+    std::uint8_t *buffers_[kBuffers]; // piece k goes into buffers_[k % kBuffers]
+    std::size_t sizes_[kBuffers] = {};
     std::mutex mutex_;
     std::condition_variable changed_;
     long nextToEncode_ = 0; // the next piece to claim
