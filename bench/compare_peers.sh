@@ -11,7 +11,8 @@
 # on all CPUs and pinned to 2 (taskset -c 0,1); goals: BMP <= 0.4x, JPEG
 # <= 0.5x of OpenCV.
 #
-# Usage: bench/compare_peers.sh [BUILD_DIR]   (RUNS=5 by default)
+# Usage: bench/compare_peers.sh [BUILD_DIR]   (RUNS=5 by default; GOALS_ONLY=1
+# runs the goal jobs alone)
 # Needs scripts/setup-bench.sh (libopencv-dev, hyperfine, imagemagick).
 set -euo pipefail
 
@@ -72,6 +73,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "Source: 6000 x 4000, 24-bit BMP; texture ${width} x ${height}; median of $runs runs; $threads threads;" \
      "huge pages: $(cat /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo unknown)"
+if [[ -z ${GOALS_ONLY:-} ]]; then
 echo
 echo "Whole process (read BMP, warp, write BMP), ms:"
 echo
@@ -116,6 +118,7 @@ for shape in "${shapes[@]}"; do
     echo "| $name | $t | $r_ours | $r_cv | $(ratio "$r_cv" "$r_ours") |"
   done
 done
+fi
 
 # Milliseconds one run of a command takes.
 run_ms() {

@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 class FileBytes;
+class WorkerPool;
 
 // The frame size read from a JPEG file's header.
 struct JpegFrameSize {
@@ -34,9 +36,20 @@ JpegFrameSize readJpegFrameSize(std::span<const std::uint8_t> data, const FileBy
 inline constexpr std::int64_t kMaxJpegScanBlocks = std::int64_t(1) << 27;
 
 // The work a decode did against its budget: the blocks of all the scans it
-// began (at most the JPEG scan-work limit and one scan more).
+// began (at most the JPEG scan-work limit and one scan more; in a decode
+// split into bands, those of the decompressor that counted most). A
+// one-scan picture may decode in bands at once, each band with its own
+// decompressor (jpeg_bands.h); the picture is the same either way.
 struct JpegDecodeWork {
     std::int64_t scanBlocks = 0;
+    int bands = 1;    // the bands the rows were split into
+    int decoders = 1; // the decompressors that decoded them
+};
+
+// Who decodes a picture and in which bands (tests and benchmarks choose).
+struct JpegDecodeSplit {
+    WorkerPool *pool = nullptr;   // null: WorkerPool::shared()
+    std::vector<int> bandStarts;  // empty: planJpegBands for the pool's threads; {0}: one band
 };
 
 // Decodes the whole picture with `options` into a new RGB32 image. Fails
@@ -45,13 +58,13 @@ struct JpegDecodeWork {
 // When `data` lies in `file`, the decoder lets each window of it go once
 // past it, and a file found shrunk fails with "Stream read error".
 QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options, JpegDecodeWork *work = nullptr,
-                  const FileBytes *file = nullptr);
+                  const FileBytes *file = nullptr, const JpegDecodeSplit &split = {});
 
 // The same, written straight into the rows of `image`, which must be an
 // RGB32 image of the output size (else a Failure, and `image` is left
 // alone). A failure may leave the rows decoded before it.
 void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &options, QImage &image,
-                    JpegDecodeWork *work = nullptr, const FileBytes *file = nullptr);
+                    JpegDecodeWork *work = nullptr, const FileBytes *file = nullptr, const JpegDecodeSplit &split = {});
 
 // The output size libjpeg gives a frame dimension at a reduced scale
 // (rounded up).

@@ -1,406 +1,24 @@
-// Everything that talks to libjpeg: the header read when a JPEG file is
-// loaded, and the decode when its picture is first drawn.
+// The JPEG reader: the header read when a JPEG file is loaded, and the
+// decode when its picture is first drawn, in one band or in several at once.
 #include "source/jpeg_picture.h"
 #include "source/readers.h"
 
-#include "app/core/bitmap.h"
 #include "app/core/failure.h"
+#include "app/core/image_buffer.h"
+#include "app/core/worker_pool.h"
 #include "source/file_bytes.h"
+#include "source/jpeg_band_decode.h"
+#include "source/jpeg_bands.h"
+#include "source/jpeg_session.h"
 
-#include <QtGlobal>
+#include <exception>
+#include <optional>
 
-#include <algorithm>
-#include <climits>
-#include <csetjmp>
-#include <cstdio> // jpeglib.h needs FILE and size_t declared first
-#include <jpeglib.h>
-#include <jerror.h>
-
-namespace {
-
-// Every scan of a progressive file is a pass over all its coefficients, and
-// a file may repeat scans without end; real files have about ten.
-constexpr int kMaxJpegScans = 1000;
-
-// What libjpeg may allocate for its own buffers: the coefficients that a
-// progressive file keeps (2 bytes each) for four components at the pixel limit.
-constexpr long kMaxJpegDecoderMemory = 8 * long(kMaxBitmapPixels);
-constexpr long kBytesPerMiB = 1 << 20;
-
-// Scanlines handed to libjpeg per call when it writes straight into the image.
-constexpr int kRowsPerRead = 16;
-
-// libjpeg-turbo writes 0xFF into the alpha byte, which makes these opaque
-// Format_RGB32 pixels in memory order.
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-constexpr J_COLOR_SPACE kRgb32ColorSpace = JCS_EXT_BGRA;
-#else
-constexpr J_COLOR_SPACE kRgb32ColorSpace = JCS_EXT_ARGB;
-#endif
-
-enum class JpegStop { None, LibraryError, ScanLimit, WorkLimit, NoProgress };
-
-struct JpegErrorManager {
-    jpeg_error_mgr pub; // first: libjpeg sees only this part
-    std::jmp_buf jump;
-    JpegStop stop;
-    int messageCode;
-};
-
-struct JpegProgress {
-    jpeg_progress_mgr pub; // first, as above
-    JpegErrorManager *errors;
-    int chargedScan = 0;          // the last scan whose blocks were counted
-    std::int64_t scanBlocks = 0;  // blocks of all scans begun so far
-};
-
-// Leaves the library by longjmp back to the setjmp of the running phase;
-// no C++ frame with a destructor lies in between.
-[[noreturn]] void stopDecoding(JpegErrorManager &errors, JpegStop why)
-{
-    errors.stop = why;
-    std::longjmp(errors.jump, 1);
-}
-
-void onErrorExit(j_common_ptr cinfo)
-{
-    auto &errors = *reinterpret_cast<JpegErrorManager *>(cinfo->err);
-    errors.messageCode = cinfo->err->msg_code;
-    stopDecoding(errors, JpegStop::LibraryError);
-}
-
-// Warnings (data cut short, corrupt entropy data) are not shown: the
-// decoder's filling of what is missing stands.
-void onOutputMessage(j_common_ptr) {}
-
-// The blocks one scan decodes: those of each of its components.
-std::int64_t blocksOfScan(const jpeg_decompress_struct &c)
-{
-    std::int64_t blocks = 0;
-    for (int i = 0; i < c.comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i)
-        if (const jpeg_component_info *component = c.cur_comp_info[i])
-            blocks += std::int64_t(component->width_in_blocks) * component->height_in_blocks;
-    return blocks;
-}
-
-// Called before each row of blocks is read: a scan just begun (its header
-// read, none of its data) is charged here, before it is decoded.
-void onProgress(j_common_ptr cinfo)
-{
-    if (!cinfo->is_decompressor)
-        return;
-    const auto &c = *reinterpret_cast<j_decompress_ptr>(cinfo);
-    auto &progress = *reinterpret_cast<JpegProgress *>(cinfo->progress);
-    if (c.input_scan_number == progress.chargedScan)
-        return;
-    progress.chargedScan = c.input_scan_number;
-    if (c.input_scan_number > kMaxJpegScans)
-        stopDecoding(*progress.errors, JpegStop::ScanLimit);
-    progress.scanBlocks += blocksOfScan(c);
-    if (progress.scanBlocks > kMaxJpegScanBlocks)
-        stopDecoding(*progress.errors, JpegStop::WorkLimit);
-}
-
-// The bytes the decoder reads at once. A window it has passed is let go
-// (FileBytes::release), so a mapped file never sits in memory whole beside
-// the picture decoded from it.
-constexpr std::size_t kSourceWindowBytes = 256 * 1024;
-
-const JOCTET kFakeEnd[2] = {0xFF, JPEG_EOI};
-
-// libjpeg's source manager over the file's bytes, a window at a time. Data
-// cut short ends with a fake end marker and a warning, as the library's
-// memory source does.
-struct WindowSource {
-    jpeg_source_mgr pub; // first: libjpeg sees only this part
-    const FileBytes *file;
-    const std::uint8_t *begin, *windowStart, *windowEnd, *end;
-
-    void reset(std::span<const std::uint8_t> data, const FileBytes *owner)
-    {
-        pub = {};
-        pub.init_source = [](j_decompress_ptr) {};
-        pub.fill_input_buffer = fill;
-        pub.skip_input_data = skip;
-        pub.resync_to_restart = jpeg_resync_to_restart;
-        pub.term_source = [](j_decompress_ptr) {};
-        file = owner;
-        begin = windowStart = windowEnd = data.data();
-        end = data.data() + data.size();
-    }
-
-    static boolean fill(j_decompress_ptr c)
-    {
-        auto &s = *reinterpret_cast<WindowSource *>(c->src);
-        if (s.file)
-            s.file->release({s.windowStart, s.windowEnd});
-        if (s.windowEnd == s.end) {
-            if (s.end == s.begin) // as the library's memory source refuses no data
-                ERREXIT(c, JERR_INPUT_EMPTY);
-            WARNMS(c, JWRN_JPEG_EOF);
-            s.pub.next_input_byte = kFakeEnd;
-            s.pub.bytes_in_buffer = sizeof kFakeEnd;
-            return TRUE;
-        }
-        s.windowStart = s.windowEnd;
-        s.windowEnd += std::min<std::size_t>(kSourceWindowBytes, std::size_t(s.end - s.windowStart));
-        s.pub.next_input_byte = s.windowStart;
-        s.pub.bytes_in_buffer = std::size_t(s.windowEnd - s.windowStart);
-        return TRUE;
-    }
-
-    static void skip(j_decompress_ptr c, long count)
-    {
-        auto &s = *reinterpret_cast<WindowSource *>(c->src);
-        if (count <= 0)
-            return;
-        std::size_t left = std::size_t(count);
-        while (left > s.pub.bytes_in_buffer) {
-            left -= s.pub.bytes_in_buffer;
-            fill(c); // never suspends
-        }
-        s.pub.next_input_byte += left;
-        s.pub.bytes_in_buffer -= left;
-    }
-};
-
-// One decompressor; the phases below run the library calls under setjmp.
-struct JpegSession {
-    jpeg_decompress_struct cinfo{};
-    JpegErrorManager errors{};
-    JpegProgress progress{};
-    WindowSource source{};
-
-    JpegSession()
-    {
-        cinfo.err = jpeg_std_error(&errors.pub);
-        errors.pub.error_exit = onErrorExit;
-        errors.pub.output_message = onOutputMessage;
-        progress.pub.progress_monitor = onProgress;
-        progress.errors = &errors;
-    }
-    ~JpegSession() { jpeg_destroy_decompress(&cinfo); } // safe on a struct never created
-    JpegSession(const JpegSession &) = delete;
-    JpegSession &operator=(const JpegSession &) = delete;
-
-    Failure failure() const
-    {
-        switch (errors.stop) {
-        case JpegStop::ScanLimit:
-            return Failure(QStringLiteral("JPEG data has more than %1 scans").arg(kMaxJpegScans));
-        case JpegStop::WorkLimit:
-            return Failure(QStringLiteral("JPEG data needs too much work to decode (%1 scans of %2 x %3 pixels)")
-                               .arg(cinfo.input_scan_number)
-                               .arg(cinfo.image_width)
-                               .arg(cinfo.image_height));
-        case JpegStop::NoProgress:
-            return Failure("JPEG decoder stopped before the end of the picture");
-        default:
-            break;
-        }
-        // The library's memory failures, in words: its number would name a
-        // backing store, which this decoder deliberately lacks.
-        switch (errors.messageCode) {
-        case JERR_NO_BACKING_STORE:
-            return Failure(QStringLiteral("JPEG data needs more memory to decode than the decoder may use (%1 MiB "
-                                          "for %2 x %3 pixels)")
-                               .arg(kMaxJpegDecoderMemory / kBytesPerMiB)
-                               .arg(cinfo.image_width)
-                               .arg(cinfo.image_height));
-        case JERR_OUT_OF_MEMORY:
-            return Failure(QStringLiteral("Out of memory for decoding a JPEG picture of %1 x %2 pixels")
-                               .arg(cinfo.image_width)
-                               .arg(cinfo.image_height));
-        default:
-            return Failure(QStringLiteral("JPEG error #%1").arg(errors.messageCode));
-        }
-    }
-};
-
-enum class OutputMode { Rgb32, Grey, Cmyk, Palette };
-
-// Where decodeRows puts the pixels: straight into the image, or through one
-// row of the library's output that is then converted.
-struct DecodeTarget {
-    uchar *bits;
-    qsizetype stride;
-    OutputMode mode;
-    JSAMPLE *row;
-};
-
-// The phases: plain functions that hold nothing with a destructor, since a
-// library error leaves them by longjmp.
-
-bool readHeader(JpegSession &s)
-{
-    if (setjmp(s.errors.jump))
-        return false;
-    jpeg_create_decompress(&s.cinfo);
-    s.cinfo.progress = &s.progress.pub;
-    s.cinfo.mem->max_memory_to_use = kMaxJpegDecoderMemory;
-    s.cinfo.src = &s.source.pub;
-    jpeg_read_header(&s.cinfo, TRUE);
-    return true;
-}
-
-bool calcOutputDimensions(JpegSession &s)
-{
-    if (setjmp(s.errors.jump))
-        return false;
-    jpeg_calc_output_dimensions(&s.cinfo);
-    return true;
-}
-
-inline QRgb greyPixel(JSAMPLE v)
-{
-    return qRgb(v, v, v);
-}
-
-// a * b / 255, rounded.
-inline int multiply255(int a, int b)
-{
-    const int p = a * b + 128;
-    return (p + (p >> 8)) >> 8;
-}
-
-// Adobe's files (marked by their APP14 marker) store CMYK inverted, 255
-// meaning no ink; the others store plain ink amounts.
-inline QRgb cmykPixel(int c, int m, int y, int k, bool inverted)
-{
-    if (!inverted) {
-        c = 255 - c;
-        m = 255 - m;
-        y = 255 - y;
-        k = 255 - k;
-    }
-    return qRgb(multiply255(c, k), multiply255(m, k), multiply255(y, k));
-}
-
-void convertRow(const j_decompress_ptr c, const DecodeTarget &t, QRgb *out)
-{
-    const JDIMENSION width = c->output_width;
-    const JSAMPLE *in = t.row;
-    const bool inverted = c->saw_Adobe_marker;
-    switch (t.mode) {
-    case OutputMode::Grey:
-        for (JDIMENSION x = 0; x < width; ++x)
-            out[x] = greyPixel(in[x]);
-        break;
-    case OutputMode::Cmyk:
-        for (JDIMENSION x = 0; x < width; ++x, in += 4)
-            out[x] = cmykPixel(in[0], in[1], in[2], in[3], inverted);
-        break;
-    case OutputMode::Palette: {
-        // Indices are below actual_number_of_colors by the quantizer's
-        // making; the colour map has the output's components.
-        const JSAMPARRAY map = c->colormap;
-        for (JDIMENSION x = 0; x < width; ++x) {
-            const int i = in[x];
-            switch (c->out_color_components) {
-            case 1:
-                out[x] = greyPixel(map[0][i]);
-                break;
-            case 4:
-                out[x] = cmykPixel(map[0][i], map[1][i], map[2][i], map[3][i], inverted);
-                break;
-            default:
-                out[x] = qRgb(map[0][i], map[1][i], map[2][i]);
-                break;
-            }
-        }
-        break;
-    }
-    case OutputMode::Rgb32:
-        break;
-    }
-}
-
-bool decodeRows(JpegSession &s, const DecodeTarget &t)
-{
-    if (setjmp(s.errors.jump))
-        return false;
-    const j_decompress_ptr c = &s.cinfo;
-    jpeg_start_decompress(c);
-    while (c->output_scanline < c->output_height) {
-        uchar *dst = t.bits + qsizetype(c->output_scanline) * t.stride;
-        JDIMENSION read = 0;
-        if (t.mode == OutputMode::Rgb32) {
-            JSAMPROW rows[kRowsPerRead];
-            const JDIMENSION wanted = std::min<JDIMENSION>(kRowsPerRead, c->output_height - c->output_scanline);
-            for (JDIMENSION i = 0; i < wanted; ++i)
-                rows[i] = dst + qsizetype(i) * t.stride;
-            read = jpeg_read_scanlines(c, rows, wanted);
-        } else {
-            JSAMPROW row = t.row;
-            read = jpeg_read_scanlines(c, &row, 1);
-            if (read == 1)
-                convertRow(c, t, reinterpret_cast<QRgb *>(dst));
-        }
-        // The window source never suspends (it ends cut-short data with a
-        // fake end marker), so no rows means the library is stuck.
-        if (read == 0)
-            stopDecoding(s.errors, JpegStop::NoProgress);
-    }
-    jpeg_finish_decompress(c);
-    return true;
-}
-
-void openSession(JpegSession &s, std::span<const std::uint8_t> data, const FileBytes *file)
-{
-    s.source.reset(data, file);
-    if (!readHeader(s))
-        throw s.failure();
-    checkPictureSize(s.cinfo.image_width, s.cinfo.image_height);
-}
-
-J_DCT_METHOD libraryDctMethod(JpegDctMethod method)
-{
-    switch (method) {
-    case JpegDctMethod::FastInteger:
-        return JDCT_IFAST;
-    case JpegDctMethod::Float:
-        return JDCT_FLOAT;
-    case JpegDctMethod::AccurateInteger:
-        break;
-    }
-    return JDCT_ISLOW;
-}
-
-// Sets the library's output settings for `options` and says how its output
-// becomes RGB32 pixels.
-OutputMode configureOutput(jpeg_decompress_struct &c, const JpegOptions &options)
-{
-    OutputMode mode = OutputMode::Rgb32;
-    c.out_color_space = kRgb32ColorSpace;
-    if (c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK) {
-        // The library makes no RGB from these; converted here.
-        c.out_color_space = JCS_CMYK;
-        mode = OutputMode::Cmyk;
-    }
-    if (c.jpeg_color_space == JCS_GRAYSCALE || options.grey) {
-        c.out_color_space = JCS_GRAYSCALE;
-        mode = OutputMode::Grey;
-    }
-    if (!options.fullColour) {
-        if (c.out_color_space == kRgb32ColorSpace)
-            c.out_color_space = JCS_RGB; // the quantizer takes three components
-        c.quantize_colors = TRUE;
-        c.desired_number_of_colors = 256;
-        mode = OutputMode::Palette;
-    }
-    c.scale_num = 1;
-    c.scale_denom = unsigned(options.scale);
-    c.dct_method = libraryDctMethod(options.dctMethod);
-    c.do_block_smoothing = options.blockSmoothing ? TRUE : FALSE;
-    c.buffered_image = FALSE;
-    return mode;
-}
-
-} // namespace
+using namespace jpegdecode;
 
 JpegFrameSize readJpegFrameSize(std::span<const std::uint8_t> data, const FileBytes *file)
 {
-    JpegSession s;
+    Session s;
     openSession(s, data, file);
     if (file)
         file->release(data);
@@ -409,21 +27,35 @@ JpegFrameSize readJpegFrameSize(std::span<const std::uint8_t> data, const FileBy
 
 namespace {
 
+// The bands the rows of `s` decode in: as `split` says, else as planned for
+// the pool's threads when the file may be split at all.
+std::vector<int> bandStarts(const Session &s, OutputMode mode, std::size_t dataBytes, const WorkerPool &pool,
+                            const JpegDecodeSplit &split)
+{
+    if (!decodesInBands(s.cinfo, mode))
+        return {0};
+    if (!split.bandStarts.empty())
+        return split.bandStarts;
+    return planJpegBands(bandShape(s.cinfo, dataBytes), pool.threadCount());
+}
+
 // With `into`, libjpeg writes into its rows; otherwise into a new image.
 QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QImage *into, JpegDecodeWork *work,
-             const FileBytes *file)
+              const FileBytes *file, const JpegDecodeSplit &split)
 {
-    JpegSession s;
+    Session s;
+    std::optional<JpegDecodeWork> banded; // what a decode in bands did
     // Reported however the decode ends.
     struct Report {
-        const JpegProgress &progress;
+        const Progress &progress;
+        const std::optional<JpegDecodeWork> &banded;
         JpegDecodeWork *work;
         ~Report()
         {
             if (work)
-                work->scanBlocks = progress.scanBlocks;
+                *work = banded ? *banded : JpegDecodeWork{progress.scanBlocks, 1, 1};
         }
-    } report{s.progress, work};
+    } report{s.progress, banded, work};
     openSession(s, data, file);
     const OutputMode mode = configureOutput(s.cinfo, options);
     if (!calcOutputDimensions(s))
@@ -440,23 +72,39 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
                               .arg(into->width())
                               .arg(into->height()));
     } else {
-        fresh = QImage(width, height, QImage::Format_RGB32);
+        fresh = newImageBuffer(width, height, QImage::Format_RGB32);
         if (fresh.isNull())
             throw Failure(QStringLiteral("Out of memory for a picture of %1 x %2 pixels").arg(width).arg(height));
     }
     QImage &out = into ? *into : fresh;
-    std::vector<JSAMPLE> row;
-    if (mode != OutputMode::Rgb32)
-        row.resize(std::size_t(width) * std::size_t(s.cinfo.output_components));
-
+    const std::size_t rowSamples = mode == OutputMode::Rgb32 ? 0 : std::size_t(width) * std::size_t(s.cinfo.output_components);
+    std::vector<JSAMPLE> row(rowSamples);
     const DecodeTarget target{out.bits(), out.bytesPerLine(), mode, row.data()};
-    const bool decoded = decodeRows(s, target);
+
+    WorkerPool &pool = split.pool ? *split.pool : WorkerPool::shared();
+    const std::vector<int> starts = bandStarts(s, mode, data.size(), pool, split);
+    bool decoded = true;
+    std::exception_ptr bandFailure;
+    if (starts.size() > 1) {
+        // Each band opens its own decompressor; this one has done its part.
+        banded.emplace();
+        try {
+            decodeBands(data, file, options, target, height, rowSamples, starts,
+                        jpegEntropyShare(bandShape(s.cinfo, data.size())), pool, &*banded);
+        } catch (const Failure &) {
+            bandFailure = std::current_exception();
+        }
+    } else {
+        decoded = decodeRows(s, target);
+    }
     if (file) {
         file->release(data);
         // A file that shrank while mapped read as zeros from where it ends.
         if (file->shrank())
             throw Failure("Stream read error");
     }
+    if (bandFailure)
+        std::rethrow_exception(bandFailure);
     if (!decoded)
         throw s.failure();
     return fresh;
@@ -465,15 +113,15 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
 } // namespace
 
 QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options, JpegDecodeWork *work,
-                  const FileBytes *file)
+                  const FileBytes *file, const JpegDecodeSplit &split)
 {
-    return decode(data, options, nullptr, work, file);
+    return decode(data, options, nullptr, work, file, split);
 }
 
 void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &options, QImage &image,
-                    JpegDecodeWork *work, const FileBytes *file)
+                    JpegDecodeWork *work, const FileBytes *file, const JpegDecodeSplit &split)
 {
-    decode(data, options, &image, work, file);
+    decode(data, options, &image, work, file, split);
 }
 
 std::unique_ptr<Picture> readJpegPicture(std::span<const std::uint8_t> data)

@@ -5,6 +5,7 @@
 
 #include "app/core/failure.h"
 #include "support/hostile_files.h"
+#include "support/jpeg_files.h"
 #include "support/test_support.h"
 
 #include <QByteArray>
@@ -32,6 +33,7 @@ namespace {
 using testsupport::runProgram;
 using testsupport::writeTempFile;
 using testsupport::cjpeg;
+using testsupport::compressCmyk;
 using testsupport::ppmOf;
 
 std::span<const std::uint8_t> bytesOf(const QByteArray &a)
@@ -261,46 +263,6 @@ TEST(JpegReader, ApplyingTheSourceSettingsRedecodes)
     BitmapPicture bitmap(Bitmap(3, 2));
     applyJpegOptions(bitmap); // not a JPEG: left alone
     EXPECT_EQ(bitmap.width(), 3);
-}
-
-// libjpeg writes CMYK files with an Adobe marker (inverted data, transform 0
-// or 2 for YCCK) unless told not to; then the data is plain ink amounts.
-QByteArray compressCmyk(const QImage &rgb, J_COLOR_SPACE stored, bool adobeMarker)
-{
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = JDIMENSION(rgb.width());
-    c.image_height = JDIMENSION(rgb.height());
-    c.input_components = 4;
-    c.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    jpeg_set_colorspace(&c, stored);
-    c.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(rgb.width()) * 4);
-    while (c.next_scanline < c.image_height) {
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb p = rgb.pixel(x, int(c.next_scanline));
-            const int most = std::max({qRed(p), qGreen(p), qBlue(p), 1});
-            const int ink[4] = {255 * (most - qRed(p)) / most, 255 * (most - qGreen(p)) / most,
-                                255 * (most - qBlue(p)) / most, 255 - most};
-            for (int i = 0; i < 4; ++i)
-                row[std::size_t(x) * 4 + std::size_t(i)] = JSAMPLE(adobeMarker ? 255 - ink[i] : ink[i]);
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    QByteArray out(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    std::free(buffer);
-    return out;
 }
 
 TEST(JpegReader, CmykAndYcckDecodeToTheirColours)

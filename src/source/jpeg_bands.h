@@ -1,0 +1,58 @@
+#pragma once
+
+// Splitting the decode of a one-scan JPEG picture into horizontal bands that
+// decode at once, each with its own decompressor over the same bytes.
+//
+// The entropy-coded data of a scan without restart markers can only be read
+// from its start, so a band first runs the entropy decoder alone over every
+// row above it (jpeg_skip_scanlines: no inverse DCT, upsampling or colour
+// conversion) and then decodes its own rows in full. A band further down
+// therefore costs more before its first row: with e the share of the entropy
+// decoding in a full decode, band k starting at the fraction x of the rows
+// reaches it after e * x of a full decode's time. Bands that all finish at
+// the same time T start at
+//     x(k) = T * (1 - (1 - e)^k) / e,   T = e / (1 - (1 - e)^n)
+// for n bands; T tends to e as n grows, so a few bands give nearly all there
+// is to gain.
+
+#include <cstdint>
+#include <vector>
+
+// What the plan needs to know of a picture.
+struct JpegBandShape {
+    int width = 0;
+    int height = 0;
+    std::int64_t codedSamples = 0; // samples of all components, as coded (8 x 8 per block)
+    std::int64_t dataBytes = 0;    // bytes of the file
+};
+
+// Band starts are multiples of this: a whole number of MCU rows (8 or 16
+// rows in the files that are split) and of the rows read at once.
+inline constexpr int kJpegBandRowStep = 16;
+
+// Bands at most; each costs a decompressor (jpeg_band_decode.h).
+inline constexpr int kMaxJpegBands = 8;
+
+// Rows a band has at least on average: the decompressors' buffers (some 40
+// bytes a column each) then stay within 4 % of the picture's own memory.
+inline constexpr int kMinRowsPerBand = 256;
+
+// Pictures below this many pixels decode in one band: measured with
+// bench_load_jpeg (banded against one band), splitting a picture of 0.25
+// Mpx gained nothing that showed above the noise of starting the bands.
+inline constexpr std::int64_t kMinBandedJpegPixels = std::int64_t(1) << 19;
+
+// The estimated share of the entropy decoding in a full decode into fresh
+// memory: it grows with the coded bytes per sample. Fitted to timings of
+// ten 6000 x 4000 files, each decoded in a process of its own (gradients,
+// photos, noise; quality 75 to 95; 4:2:0, 4:4:4, grey), whose shares ran
+// from 0.23 at 0.03 bytes a sample to 0.62 at 0.67; the fit is within 0.1
+// of each.
+double jpegEntropyShare(const JpegBandShape &shape);
+
+// The first rows of the bands for `threads` threads: ascending, starting with
+// 0, each a multiple of kJpegBandRowStep below the height. {0} (one band)
+// for one thread, a picture below kMinBandedJpegPixels or one of fewer than
+// 2 * kMinRowsPerBand rows. Uses as few bands as come within 5 % of the time
+// of the most allowed (threads, kMaxJpegBands, rows / kMinRowsPerBand).
+std::vector<int> planJpegBands(const JpegBandShape &shape, int threads);

@@ -1,0 +1,100 @@
+#pragma once
+
+// One libjpeg decompressor over a picture file's bytes, and the phases of a
+// decode: plain functions that run the library's calls under setjmp and say
+// whether they got through. They hold nothing with a destructor, since a
+// library error leaves them by longjmp; Session::failure() then tells why.
+
+#include "app/core/failure.h"
+
+#include <QImage>
+
+#include <atomic>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio> // jpeglib.h needs FILE and size_t declared first
+#include <jpeglib.h>
+#include <span>
+
+class FileBytes;
+struct JpegOptions;
+
+namespace jpegdecode {
+
+enum class Stop { None, LibraryError, ScanLimit, WorkLimit, NoProgress };
+
+struct ErrorManager {
+    jpeg_error_mgr pub; // first: libjpeg sees only this part
+    std::jmp_buf jump;
+    Stop stop;
+    int messageCode;
+};
+
+struct Progress {
+    jpeg_progress_mgr pub; // first, as above
+    ErrorManager *errors;
+    int chargedScan = 0;         // the last scan whose blocks were counted
+    std::int64_t scanBlocks = 0; // blocks of all scans begun so far
+};
+
+// libjpeg's source manager over the file's bytes, a window at a time. A
+// window it has passed is let go (FileBytes::release), so a mapped file
+// never sits in memory whole beside the picture decoded from it. Data cut
+// short ends with a fake end marker and a warning, as the library's memory
+// source does.
+struct WindowSource {
+    jpeg_source_mgr pub; // first: libjpeg sees only this part
+    const FileBytes *file;
+    const std::uint8_t *begin, *windowStart, *windowEnd, *end;
+
+    void reset(std::span<const std::uint8_t> data, const FileBytes *owner);
+};
+
+struct Session {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager errors{};
+    Progress progress{};
+    WindowSource source{};
+
+    Session();
+    ~Session() { jpeg_destroy_decompress(&cinfo); } // safe on a struct never created
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    Failure failure() const;
+};
+
+enum class OutputMode { Rgb32, Grey, Cmyk, Palette };
+
+// Where readRows puts the pixels: straight into the image, or through one
+// row of the library's output that is then converted.
+struct DecodeTarget {
+    uchar *bits;
+    qsizetype stride;
+    OutputMode mode;
+    JSAMPLE *row;
+};
+
+// Reads the header of `data` (which lies in `file`, when given); a refused
+// header or a frame over the pixel limit is a Failure.
+void openSession(Session &s, std::span<const std::uint8_t> data, const FileBytes *file);
+
+// Sets the library's output settings for `options` and says how its output
+// becomes RGB32 pixels.
+OutputMode configureOutput(jpeg_decompress_struct &c, const JpegOptions &options);
+
+bool calcOutputDimensions(Session &s);
+
+// Starts the output pass and, for a band below the top, passes over the rows
+// above `first` with the entropy decoder alone.
+bool startRows(Session &s, JDIMENSION first);
+
+// Decodes the rows up to `end`, telling `reached` (when given) how far it got.
+bool readRows(Session &s, const DecodeTarget &t, JDIMENSION end, std::atomic<int> *reached);
+
+bool finishRows(Session &s);
+
+// All three, for the whole picture.
+bool decodeRows(Session &s, const DecodeTarget &t);
+
+} // namespace jpegdecode
