@@ -37,9 +37,11 @@ inline constexpr int kMaxJpegBands = 8;
 // bytes a column each) then stay within 4 % of the picture's own memory.
 inline constexpr int kMinRowsPerBand = 256;
 
-// Pictures below this many pixels decode in one band: measured with
-// bench_load_jpeg (banded against one band), splitting a picture of 0.25
-// Mpx gained nothing that showed above the noise of starting the bands.
+// Pictures below this many pixels decode in one band. Measured with
+// bench_jpeg_bands (two bands against one, photo-like files at quality 90,
+// on 15 CPUs and on 2): at 0.07 Mpx two bands took 1.20 to 1.75 times as
+// long, at 0.13 Mpx 1.04 to 1.24, at 0.26 Mpx 1.01 to 1.07, at 0.52 Mpx
+// 0.95 to 1.01, and from 1 Mpx on they gained.
 inline constexpr std::int64_t kMinBandedJpegPixels = std::int64_t(1) << 19;
 
 // The estimated share of the entropy decoding in a full decode into fresh
