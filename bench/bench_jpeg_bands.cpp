@@ -11,6 +11,7 @@
 #include "app/core/worker_pool.h"
 #include "source/jpeg_bands.h"
 #include "source/jpeg_picture.h"
+#include "support/jpeg_files.h"
 
 #include <QImage>
 
@@ -27,39 +28,17 @@ namespace {
 // A gradient with noise of `noise` levels either way, 4:2:0.
 QByteArray encode(int width, int height, int quality, int noise)
 {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = JDIMENSION(width);
-    c.image_height = JDIMENSION(height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(width) * 3);
     std::uint32_t state = 7;
-    while (c.next_scanline < c.image_height) {
-        const int y = int(c.next_scanline);
+    return testsupport::compressJpeg(width, height, 3, JCS_RGB, quality, {}, [&](int y, JSAMPLE *row) {
         for (int x = 0; x < width; ++x)
             for (int i = 0; i < 3; ++i) {
                 state = state * 1103515245u + 12345u;
                 const int n = noise ? int((state >> 8) % unsigned(2 * noise + 1)) - noise : 0;
                 const double wave = 40 * std::sin((x + 2 * i * y) / 37.0);
-                row[std::size_t(x) * 3 + std::size_t(i)] = JSAMPLE(std::clamp(int(x * 120 / width + y * 80 / height + wave) + n + 20, 0, 255));
+                row[std::size_t(x) * 3 + std::size_t(i)] =
+                    JSAMPLE(std::clamp(int(x * 120 / width + y * 80 / height + wave) + n + 20, 0, 255));
             }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    QByteArray out(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    std::free(buffer);
-    return out;
+    });
 }
 
 // libjpeg alone: skip to the last 16 rows (entropy decoding only), read them.

@@ -10,6 +10,7 @@
 #include "app/core/bitmap.h"
 #include "source/jpeg_picture.h"
 #include "source/picture_loader.h"
+#include "support/jpeg_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,23 +35,8 @@ constexpr int kHeight = 4000;
 // the entropy data is neither trivial nor noise.
 QByteArray encodeTestJpeg()
 {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&c);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = kWidth;
-    c.image_height = kHeight;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(kWidth) * 3);
     unsigned noise = 12345;
-    for (int y = 0; y < kHeight; ++y) {
+    return testsupport::compressJpeg(kWidth, kHeight, 3, JCS_RGB, 90, {}, [&](int y, JSAMPLE *row) {
         for (int x = 0; x < kWidth; ++x) {
             noise = noise * 1103515245u + 12345u;
             const int n = int((noise >> 16) & 15) - 8;
@@ -59,14 +45,7 @@ QByteArray encodeTestJpeg()
             row[std::size_t(x) * 3 + 1] = JSAMPLE(std::clamp(int(y * 200 / kHeight - wave) + n + 20, 0, 255));
             row[std::size_t(x) * 3 + 2] = JSAMPLE(std::clamp(int(128 + wave * 2) + n, 0, 255));
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    QByteArray out(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    std::free(buffer);
-    return out;
+    });
 }
 
 const QString &jpegPath()

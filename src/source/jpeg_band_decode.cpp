@@ -29,7 +29,7 @@ struct Band {
     int first = 0;
     int end = 0;
     std::atomic<bool> taken{false};
-    std::atomic<int> reached{0}; // the next row its decompressor gives
+    std::atomic<int> reached{-1}; // the next row its decompressor gives; -1 before its rows begin
 };
 
 // What the band decoders share.
@@ -56,12 +56,7 @@ struct BandedDecode {
             --above;
         // A decompressor still passing over the rows above its band has all
         // of its band to decode before it gets here.
-        int from = 0;
-        if (above > 0) {
-            const Band &band = bands[above - 1];
-            const int reached = band.reached.load(std::memory_order_relaxed);
-            from = above - 1 > 0 && reached == band.first ? 0 : reached;
-        }
+        const int from = above > 0 ? std::max(0, bands[above - 1].reached.load(std::memory_order_relaxed)) : 0;
         const int first = bands[k].first;
         return double(first - from) > entropyShare * first;
     }
@@ -91,6 +86,7 @@ struct BandedDecode {
         bool ok = calcOutputDimensions(s) && startRows(s, JDIMENSION(bands[k].first));
         while (ok) {
             Band &band = bands[k];
+            band.reached.store(band.first, std::memory_order_relaxed);
             ok = readRows(s, own, JDIMENSION(band.end), &band.reached);
             if (!ok)
                 break;
@@ -136,7 +132,6 @@ void decodeBands(std::span<const std::uint8_t> data, const FileBytes *file, cons
     for (std::size_t k = 0; k < starts.size(); ++k) {
         d.bands[k].first = starts[k];
         d.bands[k].end = k + 1 < starts.size() ? starts[k + 1] : height;
-        d.bands[k].reached.store(starts[k], std::memory_order_relaxed);
     }
     d.rows.resize(starts.size());
     if (rowSamples > 0)

@@ -8,9 +8,9 @@
 
 namespace testsupport {
 
-// libjpeg writes CMYK files with an Adobe marker (inverted data, transform 0
-// or 2 for YCCK) unless told not to; then the data is plain ink amounts.
-QByteArray compressCmyk(const QImage &rgb, J_COLOR_SPACE stored, bool adobeMarker)
+QByteArray compressJpeg(int width, int height, int components, J_COLOR_SPACE colourSpace, int quality,
+                        const std::function<void(jpeg_compress_struct &)> &setup,
+                        const std::function<void(int y, JSAMPLE *samples)> &row)
 {
     jpeg_compress_struct c{};
     jpeg_error_mgr errors{};
@@ -19,26 +19,19 @@ QByteArray compressCmyk(const QImage &rgb, J_COLOR_SPACE stored, bool adobeMarke
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = JDIMENSION(rgb.width());
-    c.image_height = JDIMENSION(rgb.height());
-    c.input_components = 4;
-    c.in_color_space = JCS_CMYK;
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = components;
+    c.in_color_space = colourSpace;
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    jpeg_set_colorspace(&c, stored);
-    c.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
+    jpeg_set_quality(&c, quality, TRUE);
+    if (setup)
+        setup(c);
     jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(rgb.width()) * 4);
+    std::vector<JSAMPLE> samples(std::size_t(width) * std::size_t(components));
     while (c.next_scanline < c.image_height) {
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb p = rgb.pixel(x, int(c.next_scanline));
-            const int most = std::max({qRed(p), qGreen(p), qBlue(p), 1});
-            const int ink[4] = {255 * (most - qRed(p)) / most, 255 * (most - qGreen(p)) / most,
-                                255 * (most - qBlue(p)) / most, 255 - most};
-            for (int i = 0; i < 4; ++i)
-                row[std::size_t(x) * 4 + std::size_t(i)] = JSAMPLE(adobeMarker ? 255 - ink[i] : ink[i]);
-        }
-        JSAMPROW rows[1] = {row.data()};
+        row(int(c.next_scanline), samples.data());
+        JSAMPROW rows[1] = {samples.data()};
         jpeg_write_scanlines(&c, rows, 1);
     }
     jpeg_finish_compress(&c);
@@ -46,6 +39,26 @@ QByteArray compressCmyk(const QImage &rgb, J_COLOR_SPACE stored, bool adobeMarke
     QByteArray out(reinterpret_cast<const char *>(buffer), qsizetype(size));
     std::free(buffer);
     return out;
+}
+
+// libjpeg writes CMYK files with an Adobe marker (inverted data, transform 0
+// or 2 for YCCK) unless told not to; then the data is plain ink amounts.
+QByteArray compressCmyk(const QImage &rgb, J_COLOR_SPACE stored, bool adobeMarker)
+{
+    const auto setup = [&](jpeg_compress_struct &c) {
+        jpeg_set_colorspace(&c, stored);
+        c.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
+    };
+    return compressJpeg(rgb.width(), rgb.height(), 4, JCS_CMYK, 95, setup, [&](int y, JSAMPLE *row) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            const int most = std::max({qRed(p), qGreen(p), qBlue(p), 1});
+            const int ink[4] = {255 * (most - qRed(p)) / most, 255 * (most - qGreen(p)) / most,
+                                255 * (most - qBlue(p)) / most, 255 - most};
+            for (int i = 0; i < 4; ++i)
+                row[std::size_t(x) * 4 + std::size_t(i)] = JSAMPLE(adobeMarker ? 255 - ink[i] : ink[i]);
+        }
+    });
 }
 
 } // namespace testsupport

@@ -4,9 +4,17 @@
 #include <QImage>
 
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
+#include <functional>
 #include <jpeglib.h>
 
 namespace testsupport {
+
+// A JPEG file made by libjpeg at `quality` from rows of `components` samples
+// a pixel in `colourSpace`, each filled by `row(y, samples)`; `setup` may
+// change the settings after the defaults.
+QByteArray compressJpeg(int width, int height, int components, J_COLOR_SPACE colourSpace, int quality,
+                        const std::function<void(jpeg_compress_struct &)> &setup,
+                        const std::function<void(int y, JSAMPLE *samples)> &row);
 
 // `rgb` as a JPEG file of four components stored as `stored` (JCS_CMYK or
 // JCS_YCCK), made by libjpeg; with `adobeMarker` in Adobe's inverted form.
