@@ -5,7 +5,11 @@
 // (also below the size the plan splits from: where the threshold comes
 // from), and the entropy share the plan estimated against the one measured
 // (the time to skip to the last 16 rows over the time of a whole decode).
-// Run it pinned (taskset -c 0,1) to see two CPUs.
+// The decodes here go into an image already in memory; the plan's estimate
+// is fitted to decodes into fresh memory, each in a process of its own,
+// whose page faults make a whole decode longer and the share smaller (0.62
+// for the noise at quality 95 against some 0.7 here). Run it pinned
+// (taskset -c 0,1) to see two CPUs.
 //
 // Usage: bench_jpeg_bands [ROUNDS]   (9 by default)
 #include "app/core/worker_pool.h"
