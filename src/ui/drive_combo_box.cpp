@@ -55,22 +55,22 @@ QList<Drive> cleaned(QList<Drive> drives)
 
 } // namespace
 
-QList<Drive> systemDrives()
+QList<Drive> drivesOfVolumes(const QList<MountedVolume> &volumes)
 {
     QList<Drive> drives;
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady())
-            continue;
-        const QString root = cleanDirectoryPath(volume.rootPath());
+    for (const MountedVolume &volume : volumes) {
+        const QString root = cleanDirectoryPath(volume.rootPath);
         // The system's root always stays, whatever it is (an overlay in a container).
         if (!isFileSystemRoot(root)) {
-            if (isPseudoFileSystem(volume.fileSystemType()) || isInSystemArea(root) || !QFileInfo(root).isDir())
+            if (isPseudoFileSystem(volume.fileSystemType) || isInSystemArea(root) || !QFileInfo(root).isDir())
                 continue;
         }
         const auto same = [&](const Drive &d) { return samePath(d.rootPath, root); };
         if (std::none_of(drives.cbegin(), drives.cend(), same))
-            drives.append({root, volume.name()});
+            drives.append({root, volume.name});
     }
+    if (std::none_of(drives.cbegin(), drives.cend(), [](const Drive &d) { return isFileSystemRoot(d.rootPath); }))
+        drives.append({cleanDirectoryPath(QDir::rootPath()), {}});
     std::stable_sort(drives.begin(), drives.end(), [](const Drive &a, const Drive &b) {
         const bool aRoot = isFileSystemRoot(a.rootPath), bRoot = isFileSystemRoot(b.rootPath);
         if (aRoot != bRoot)
@@ -78,6 +78,16 @@ QList<Drive> systemDrives()
         return nameLess(a.rootPath, b.rootPath);
     });
     return drives;
+}
+
+QList<Drive> systemDrives()
+{
+    QList<MountedVolume> volumes;
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+        if (volume.isValid() && volume.isReady())
+            volumes.append({volume.rootPath(), volume.fileSystemType(), volume.name()});
+    }
+    return drivesOfVolumes(volumes);
 }
 
 Drive driveOf(const QString &dir, const QList<Drive> &drives)

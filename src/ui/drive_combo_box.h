@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QComboBox>
 #include <QList>
 #include <QString>
@@ -15,9 +16,20 @@ struct Drive {
 };
 using DriveProvider = std::function<QList<Drive>()>;
 
-// The mounted volumes a user would open, the root file system first: pseudo
-// and kernel file systems, snap images, system areas and volumes that are not
-// ready are left out.
+// A mounted volume as the system lists it.
+struct MountedVolume {
+    QString rootPath;
+    QByteArray fileSystemType;
+    QString name;
+};
+
+// The volumes a user would open, the root folder first: pseudo and kernel
+// file systems, snap images, system areas and roots that are no folder are
+// left out. The root folder is always there, also where no volume is
+// listed at it (a chroot lists only what is mounted inside it).
+QList<Drive> drivesOfVolumes(const QList<MountedVolume> &volumes);
+
+// drivesOfVolumes() of the mounted volumes that are ready.
 QList<Drive> systemDrives();
 
 // The drive that holds dir: the one whose root is the longest prefix of it, or

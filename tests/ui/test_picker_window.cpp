@@ -35,6 +35,11 @@ inline void PrintTo(const QString &text, std::ostream *out)
     *out << '"' << text.toStdString() << '"';
 }
 
+inline void PrintTo(const Drive &drive, std::ostream *out)
+{
+    *out << '{' << drive.rootPath.toStdString() << ", " << drive.name.toStdString() << '}';
+}
+
 namespace {
 
 void touch(const QString &path)
@@ -651,6 +656,41 @@ TEST(PickerPaths, FilterTextGivesDescriptionAndMaskPairs)
 }
 
 #ifdef Q_OS_LINUX
+// What the picker makes of the volume lists of a desktop, a container and a
+// chroot (which lists only its own pseudo mounts, none at its root).
+TEST(SystemDrives, VolumeListsGiveTheRootFirstAndTheUsersVolumes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString data = dir.path() + QStringLiteral("/data"), usb = dir.path() + QStringLiteral("/usb");
+    ASSERT_TRUE(QDir().mkpath(data) && QDir().mkpath(usb));
+    const QString gone = dir.path() + QStringLiteral("/gone");
+    struct Case {
+        const char *what;
+        QList<MountedVolume> volumes;
+        QList<Drive> drives;
+    };
+    const Case cases[] = {
+        {"desktop",
+         {{usb + "/", "vfat", "USB"},
+          {"/", "ext4", "system"},
+          {"/boot", "ext4", {}},
+          {"/run/user/1000", "tmpfs", {}},
+          {"/snap/core22/1380", "squashfs", {}},
+          {data, "ext4", {}},
+          {data, "ext4", {}},
+          {gone, "ext4", {}}},
+         {{"/", "system"}, {data, {}}, {usb, "USB"}}},
+        {"container", {{"/", "overlay", {}}, {"/proc", "proc", {}}, {"/dev/shm", "tmpfs", {}}}, {{"/", {}}}},
+        {"chroot",
+         {{"/proc", "proc", {}}, {"/sys", "sysfs", {}}, {"/dev", "devtmpfs", {}}, {"/dev/pts", "devpts", {}}},
+         {{"/", {}}}},
+        {"nothing listed", {}, {{"/", {}}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(drivesOfVolumes(c.volumes), c.drives) << c.what;
+}
+
 TEST(SystemDrives, RootFirstAndNoPseudoFileSystems)
 {
     const QList<Drive> drives = systemDrives();
