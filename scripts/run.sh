@@ -7,8 +7,14 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}
   cat >&2 <<'MSG'
 run: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open.
 Run this on a desktop session, or start it under a virtual X server:
-    xvfb-run -a -s "-screen 0 1024x768x24" scripts/run.sh
 MSG
+  # A fresh system has no xvfb-run until scripts/test.sh installed it.
+  if ! command -v xvfb-run >/dev/null; then
+    sudo=""
+    [[ $(id -u) -eq 0 ]] || sudo="sudo "
+    echo "    ${sudo}apt-get install xvfb xauth" >&2
+  fi
+  echo '    xvfb-run -a -s "-screen 0 1024x768x24" scripts/run.sh' >&2
   exit 1
 fi
 "$root/scripts/install-deps.sh"
