@@ -50,10 +50,13 @@ summary=$(env -u DISPLAY -u WAYLAND_DISPLAY "$scratch/usr/bin/flatora-extract" -
 [[ $(identify -format '%w %h %[pixel:p{10,10}]' "$scratch/texture.bmp") == "20 20 srgb(204,51,0)" ]] ||
   fail "the texture is not the marked square: $(identify -format '%w %h %[pixel:p{10,10}]' "$scratch/texture.bmp")"
 
-# The manual pages as man shows them, every groff warning on.
+# The manual pages as man shows them, every groff warning on, on a UTF-8
+# terminal and in the C locale of a system with no locale set (ASCII).
 for page in "$scratch"/usr/share/man/man1/*.1.gz; do
-  warnings=$(MANWIDTH=80 man --warnings=w -l "$page" 2>&1 >/dev/null)
-  [[ -z $warnings ]] || fail "man -l $(basename "$page") warns: $warnings"
+  for locale in C.UTF-8 C; do
+    warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings=w -l "$page" 2>&1 >/dev/null)
+    [[ -z $warnings ]] || fail "man -l $(basename "$page") warns in the $locale locale: $warnings"
+  done
   lexgrog "$page" >/dev/null || fail "no whatis entry in $(basename "$page")"
 done
 echo "check-package: $(basename "$deb") checked"
