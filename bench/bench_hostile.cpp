@@ -1,7 +1,11 @@
 // Replays the table of hostile inputs, each in a process of its own, and
-// prints per case the time it took, its peak memory above the process's
-// floor against the bytes of the picture it yields, and the work its budget
-// counted against the budget's limit.
+// prints per case the time it took and its peak memory against what it may
+// use: 1.2 x the bytes of the picture it yields plus the process's floor
+// (and, for a progressive JPEG, its coefficients at 2 bytes a sample). The
+// floor is measured in the same run: the peak of loading and showing a tiny
+// file of the same kind, shown or refused, with the fonts loaded as in any
+// process of the program. Files are written to disk first and loaded as the
+// program loads them.
 //
 //   bench_hostile            all cases
 //   bench_hostile --case N   one case, in this process (what the table runs)
@@ -12,20 +16,29 @@
 #include "source/metafile_cost.h"
 #include "source/metafile_picture.h"
 #include "source/picture_loader.h"
-#include "source/readers.h"
 #include "support/hostile_files.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,12 +46,9 @@
 namespace {
 
 // Goals: every case within 2 s, and peak memory within 1.2 x the picture's
-// bytes above the floor.
+// bytes plus the floor of its kind.
 constexpr double kTimeGoalSeconds = 2.0;
 constexpr double kMemoryGoalFactor = 1.2;
-// Besides the picture: the file's bytes (the reader keeps a copy), a JPEG
-// decoder's coefficients, and a few MiB of libraries warming up.
-constexpr double kSlackMiB = 8;
 
 long statusKiB(const char *field)
 {
@@ -71,27 +81,37 @@ struct Outcome {
     bool stopped = false; // the budget ended it
 };
 
-PictureReader readerFor(const char *extension)
-{
-    const std::string e = extension;
-    return e == "emf" ? readEmfPicture : e == "wmf" ? readWmfPicture : e == "jpg" ? readJpegPicture : readIconPicture;
-}
-
 struct Case {
     QString name;
+    QString kind;                // whose floor applies: the floor case of this kind
     std::int64_t decoderBytes = 0;
-    std::function<QByteArray()> prepare; // before the clock starts
-    std::function<Outcome(const QByteArray &)> run;
+    // Before the clock: writes the case's file into `dir`, gives its path.
+    std::function<QString(const QString &dir)> prepare;
+    std::function<Outcome(const QString &path)> run;
 };
 
-// A file of the table: read, and the picture the view shows made from it.
-Outcome loadFile(const hostile::HostileCase &c, const QByteArray &bytes)
+// Writes a case's file as a file read from disk is: on the disk, and not in
+// the page cache. (Fresh from one large write, its pages sit in the cache in
+// large folios, and this kernel maps a whole folio, up to 2 MiB, into the
+// process at the first touch of any of its bytes.)
+QString writeFile(const QString &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()
+        || ::fsync(file.handle()) != 0 || ::posix_fadvise(file.handle(), 0, 0, POSIX_FADV_DONTNEED) != 0)
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return path;
+}
+
+// A file loaded as the program loads it, and the picture the view shows
+// made from it.
+Outcome loadFile(const QString &path)
 {
     Outcome o;
     std::unique_ptr<Picture> picture;
     try {
-        picture =
-            readerFor(c.extension)({reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())});
+        picture = loadPicture(path);
         const QImage shown = picture->displayImage();
         Bitmap none;
         picture->drawOnto(none); // a refused decode says why here
@@ -126,27 +146,87 @@ Outcome resample(const Quad &corners)
     return o;
 }
 
-std::vector<Case> allCases()
+QByteArray smallBmp()
+{
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(4, 4, QImage::Format_RGB32).save(&buffer, "BMP");
+    return bmp;
+}
+
+Case fileCase(QString name, QString extension, std::function<QByteArray()> bytes, std::int64_t decoderBytes = 0)
+{
+    const QString file = QStringLiteral("case.") + extension;
+    return {std::move(name), extension, decoderBytes,
+            [file, bytes](const QString &dir) { return writeFile(dir, file, bytes()); }, loadFile};
+}
+
+Case resampleCase(QString name, Quad corners)
+{
+    return {std::move(name), QStringLiteral("texture"), 0, [](const QString &) { return QString(); },
+            [corners](const QString &) { return resample(corners); }};
+}
+
+// The floor of each kind: the most a tiny file of it costs, shown or refused
+// with its message (a failure reaches code and data that a picture does not).
+std::vector<Case> floorCases()
+{
+    const auto broken = [](QByteArray bytes) {
+        bytes[0] = char(bytes[0] ^ 0x5A);
+        return bytes;
+    };
+    return {
+        fileCase("floor: EMF page of 32 x 32", "emf", [] { return hostile::emfSmallPage(32); }),
+        fileCase("floor: EMF refused", "emf", [=] { return broken(hostile::emfSmallPage(32)); }),
+        fileCase("floor: WMF page of 32 x 32", "wmf", [] { return hostile::wmfSmallPage(32); }),
+        fileCase("floor: WMF refused", "wmf", [=] { return broken(hostile::wmfSmallPage(32).mid(22)); }),
+        fileCase("floor: progressive JPEG of 16 x 16", "jpg",
+                 [] { return hostile::progressiveJpegWithEmptyScans(16, 16, 1, 1); }),
+        fileCase("floor: JPEG refused", "jpg", [=] { return broken(hostile::progressiveJpegWithEmptyScans(16, 16, 1, 1)); }),
+        fileCase("floor: ICO of 16 x 16", "ico", [] { return hostile::oneBitIcon(16, 16); }),
+        fileCase("floor: ICO refused", "ico", [] { return hostile::oneBitIcon(16, 16).left(30); }),
+        fileCase("floor: BMP of 4 x 4", "bmp", [] { return smallBmp(); }),
+        fileCase("floor: BMP refused", "bmp", [=] { return broken(smallBmp()); }),
+        resampleCase("floor: texture of 4 x 4", {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}}),
+        resampleCase("floor: texture refused", {{{0, 0}, {1, 0}, {1, 16777218}, {0, 16777218}}}),
+    };
+}
+
+std::vector<Case> hostileCases()
 {
     std::vector<Case> cases;
     for (const hostile::HostileCase &c : hostile::hostileCases(true))
-        cases.push_back({c.name, c.decoderBytes, c.bytes, [c](const QByteArray &bytes) { return loadFile(c, bytes); }});
-    cases.push_back({"FIFO without a writer as the source", 0, [] { return QByteArray(); }, [](const QByteArray &) {
-                         QTemporaryDir dir;
-                         const QString fifo = dir.filePath(QStringLiteral("x.bmp"));
+        cases.push_back(fileCase(c.name, QString::fromLatin1(c.extension), c.bytes, c.decoderBytes));
+    // Not hostile: what an ordinary page costs, for comparison.
+    cases.push_back(fileCase("ordinary EMF page: 3,000 shapes, 300 text lines, 1600 x 1600", "emf",
+                             [] { return hostile::emfShapesAndTextPage(3000, 300, 1600); }));
+    cases.push_back({"FIFO without a writer as the source", "bmp", 0,
+                     [](const QString &dir) {
+                         const QString fifo = dir + QStringLiteral("/x.bmp");
                          mkfifo(QFile::encodeName(fifo).constData(), 0600);
+                         return fifo;
+                     },
+                     [](const QString &fifo) {
                          Outcome o;
                          try {
                              loadPicture(fifo);
                          } catch (const Failure &f) {
-                             o.result = QString(f.message()).replace(dir.path(), QStringLiteral("..."));
+                             o.result = QString(f.message()).replace(QFileInfo(fifo).path(), QStringLiteral("..."));
                          }
                          return o;
                      }});
-    cases.push_back({"texture of 268435456 x 1", 0, [] { return QByteArray(); },
-                     [](const QByteArray &) { return resample({{{0, 0}, {268435456, 0}, {268435456, 1}, {0, 1}}}); }});
-    cases.push_back({"rectangle 1 x 16777218", 0, [] { return QByteArray(); },
-                     [](const QByteArray &) { return resample({{{0, 0}, {1, 0}, {1, 16777218}, {0, 16777218}}}); }});
+    cases.push_back(resampleCase("texture of 268435456 x 1", {{{0, 0}, {268435456, 0}, {268435456, 1}, {0, 1}}}));
+    cases.push_back(resampleCase("rectangle 1 x 16777218", {{{0, 0}, {1, 0}, {1, 16777218}, {0, 16777218}}}));
+    return cases;
+}
+
+// The floors first, then the hostile cases.
+std::vector<Case> allCases()
+{
+    std::vector<Case> cases = floorCases();
+    for (Case &c : hostileCases())
+        cases.push_back(std::move(c));
     return cases;
 }
 
@@ -156,17 +236,55 @@ int runOne(int index)
     if (index < 0 || std::size_t(index) >= cases.size())
         return 2;
     const Case &c = cases[std::size_t(index)];
-    const QByteArray bytes = c.prepare();
+    QTemporaryDir dir;
+    const QString path = c.prepare(dir.path());
+    // The font database belongs to the floor of any process of the program:
+    // its windows draw text from the start.
+    QFontMetricsF(QFont(QStringLiteral("DejaVu Sans"), 12)).horizontalAdvance(QStringLiteral("floor"));
     resetPeak();
     const long floor = statusKiB("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
-    const Outcome o = c.run(bytes);
+    const Outcome o = c.run(path);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long peak = statusKiB("VmHWM:");
+    const long long fileBytes = path.isEmpty() ? 0 : QFileInfo(path).size();
     std::printf("%.3f %ld %ld %lld %lld %lld %lld\t%s\n", seconds, peak, floor, static_cast<long long>(o.pictureBytes),
-                static_cast<long long>(o.work), static_cast<long long>(o.limit), static_cast<long long>(bytes.size()),
+                static_cast<long long>(o.work), static_cast<long long>(o.limit), fileBytes,
                 (o.result + (o.stopped ? QStringLiteral(", budget spent") : QString())).toUtf8().constData());
     return 0;
+}
+
+struct Figures {
+    double seconds = 0;
+    double aboveMiB = 0; // peak above the resident size just before the case
+    double pictureMiB = 0;
+    long long work = 0, limit = 0, fileBytes = 0;
+    std::string result;
+};
+
+std::optional<Figures> runInChild(const char *program, std::size_t index)
+{
+    std::string line;
+    if (FILE *p = popen((std::string("'") + program + "' --case " + std::to_string(index)).c_str(), "r")) {
+        char buffer[1024];
+        while (std::fgets(buffer, sizeof buffer, p))
+            line += buffer;
+        pclose(p);
+    }
+    Figures f;
+    long peak = 0, floor = 0;
+    long long pictureBytes = 0;
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos
+        || std::sscanf(line.c_str(), "%lf %ld %ld %lld %lld %lld %lld", &f.seconds, &peak, &floor, &pictureBytes,
+                       &f.work, &f.limit, &f.fileBytes) != 7)
+        return std::nullopt;
+    f.result = line.substr(tab + 1);
+    if (!f.result.empty() && f.result.back() == '\n')
+        f.result.pop_back();
+    f.aboveMiB = double(peak - floor) / 1024;
+    f.pictureMiB = double(pictureBytes) / (1 << 20);
+    return f;
 }
 
 } // namespace
@@ -183,54 +301,42 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], "--case") == 0)
         return runOne(std::atoi(argv[2]));
 
-    std::printf("%-56s %10s %8s %9s %9s %8s %12s  %s\n", "case", "file", "time s", "peak MiB", "pict MiB",
-                "mem/pic", "work/limit", "ends with");
+    std::printf("%-56s %10s %8s %9s %9s %9s %9s %8s %12s  %s\n", "case", "file", "time s", "peak MiB", "pict MiB",
+                "floor MiB", "allow MiB", "peak/all", "work/limit", "ends with");
     const std::vector<Case> cases = allCases();
-    const std::size_t count = cases.size();
+    const std::size_t floors = floorCases().size();
+    std::map<QString, double> floorOf; // MiB by kind
     int misses = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const QString name = cases[i].name;
-        std::string line;
-        if (FILE *p = popen((std::string("'") + argv[0] + "' --case " + std::to_string(i)).c_str(), "r")) {
-            char buffer[1024];
-            while (std::fgets(buffer, sizeof buffer, p))
-                line += buffer;
-            pclose(p);
-        }
-        double seconds = 0;
-        long peak = 0, floor = 0;
-        long long pictureBytes = 0, work = 0, limit = 0, fileBytes = 0;
-        const std::size_t tab = line.find('\t');
-        if (tab == std::string::npos
-            || std::sscanf(line.c_str(), "%lf %ld %ld %lld %lld %lld %lld", &seconds, &peak, &floor, &pictureBytes,
-                           &work, &limit, &fileBytes) != 7) {
-            std::printf("%-56s did not report\n", name.toUtf8().constData());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        const std::optional<Figures> f = runInChild(argv[0], i);
+        if (!f) {
+            std::printf("%-56s did not report\n", c.name.toUtf8().constData());
             ++misses;
             continue;
         }
-        std::string result = line.substr(tab + 1);
-        if (!result.empty() && result.back() == '\n')
-            result.pop_back();
-        const double aboveMiB = double(peak - floor) / 1024;
-        const double pictureMiB = double(pictureBytes) / (1 << 20);
-        char ratio[32] = "-";
-        if (pictureBytes > 0)
-            std::snprintf(ratio, sizeof ratio, "%.2f", aboveMiB / pictureMiB);
+        const bool isFloor = i < floors;
+        if (isFloor)
+            floorOf[c.kind] = std::max(floorOf[c.kind], f->aboveMiB);
+        const double floorMiB = floorOf.count(c.kind) ? floorOf[c.kind] : 0;
+        const double allowedMiB = isFloor ? f->aboveMiB
+                                          : kMemoryGoalFactor * f->pictureMiB + floorMiB +
+                                                double(c.decoderBytes) / (1 << 20);
+        const double ratio = allowedMiB > 0 ? f->aboveMiB / allowedMiB : 0;
         char share[32] = "-";
-        if (work >= 0 && limit > 0)
-            std::snprintf(share, sizeof share, "%.3f", double(work) / double(limit));
-        const bool slow = seconds > kTimeGoalSeconds;
-        const double allowedMiB =
-            kMemoryGoalFactor * pictureMiB + double(cases[i].decoderBytes + fileBytes) / (1 << 20) + kSlackMiB;
-        const bool heavy = aboveMiB > allowedMiB;
+        if (f->work >= 0 && f->limit > 0)
+            std::snprintf(share, sizeof share, "%.3f", double(f->work) / double(f->limit));
+        const bool slow = f->seconds > kTimeGoalSeconds;
+        const bool heavy = !isFloor && ratio > 1;
         misses += slow || heavy;
-        std::printf("%-56s %10lld %8.3f %9.1f %9.1f %8s %12s  %s%s%s\n", name.toUtf8().constData(), fileBytes, seconds,
-                    aboveMiB, pictureMiB, ratio, share, result.c_str(), slow ? "  [over 2 s]" : "",
-                    heavy ? "  [over the memory goal]" : "");
+        std::printf("%-56s %10lld %8.3f %9.1f %9.1f %9.1f %9.1f %8.2f %12s  %s%s%s\n", c.name.toUtf8().constData(),
+                    f->fileBytes, f->seconds, f->aboveMiB, f->pictureMiB, floorMiB, allowedMiB, ratio, share,
+                    f->result.c_str(), slow ? "  [over 2 s]" : "", heavy ? "  [over the memory goal]" : "");
         std::fflush(stdout);
     }
-    std::printf("peak MiB: resident peak above the process's floor (taken just before the case); memory goal %.1f x "
-                "the picture plus the file's bytes, a JPEG's coefficients and %.0f MiB; time goal %.0f s\n",
-                kMemoryGoalFactor, kSlackMiB, kTimeGoalSeconds);
+    std::printf("peak MiB: resident peak above the process's size just before the case; allowed: %.1f x the picture "
+                "plus the floor of its kind (a tiny picture's peak), plus a progressive JPEG's coefficients; "
+                "peak/all: peak against allowed, at most 1; time goal %.0f s\n",
+                kMemoryGoalFactor, kTimeGoalSeconds);
     return misses == 0 ? 0 : 1;
 }

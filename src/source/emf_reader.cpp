@@ -5,6 +5,7 @@
 #include "app/core/bitmap.h"
 #include "app/core/failure.h"
 #include "source/byte_cursor.h"
+#include "source/file_bytes.h"
 #include "source/metafile_players.h"
 
 #include <cmath>
@@ -15,11 +16,9 @@ constexpr const char *kInvalid = "Metafile is not valid";
 constexpr const char *kTruncated = "Stream read error";
 
 constexpr std::uint32_t kEmrHeader = 1;
-constexpr std::uint32_t kEmrEof = 14;
 constexpr std::uint32_t kEmfSignature = 0x464D4520; // " EMF"
 constexpr std::size_t kHeaderBytes = 88;            // up to szlMillimeters
 constexpr std::size_t kSignatureOffset = 40;
-constexpr std::size_t kRecordHeaderBytes = 8;
 
 constexpr double kScreenDpi = 96.0;
 constexpr double kHundredthsMmPerInch = 2540.0;
@@ -76,25 +75,6 @@ EmfHeader readHeader(std::span<const std::uint8_t> data)
     return h;
 }
 
-std::vector<MetafileRecord> frameRecords(std::span<const std::uint8_t> data, std::size_t start)
-{
-    std::vector<MetafileRecord> records;
-    std::size_t pos = start;
-    while (data.size() - pos >= kRecordHeaderBytes && records.size() < kMaxPlaybackRecords) {
-        ByteCursor c(data.subspan(pos));
-        const std::uint32_t type = c.u32();
-        const std::uint32_t bytes = c.u32();
-        if (bytes < kRecordHeaderBytes || bytes > data.size() - pos)
-            break;
-        if (type == kEmrEof)
-            break;
-        if (type != kEmrHeader)
-            records.push_back({type, std::uint32_t(pos), bytes});
-        pos += bytes;
-    }
-    return records;
-}
-
 // The reference device's pixels per millimetre; 96 dpi when the header's
 // sizes cannot give it.
 QSizeF devicePixelsPerMm(const EmfHeader &h)
@@ -117,8 +97,11 @@ std::unique_ptr<Picture> readEmfPicture(std::span<const std::uint8_t> data)
     const EmfHeader header = readHeader(data);
 
     MetafileScript script;
-    script.bytes.assign(data.begin(), data.end());
-    script.records = frameRecords(script.bytes, header.headerBytes);
+    KeptFileBytes kept = CurrentFileBytes::keep(data);
+    script.file = std::move(kept.file);
+    script.bytes = kept.bytes;
+    script.firstRecord = header.headerBytes;
+    script.format = MetafileFormat::Emf;
     script.devicePixelsPerMm = devicePixelsPerMm(header);
 
     // The frame (hundredths of a millimetre) gives the size at 96 dpi and,

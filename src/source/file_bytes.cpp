@@ -167,6 +167,16 @@ std::shared_ptr<const FileBytes> CurrentFileBytes::holding(std::span<const std::
     return currentBytes && contains(*currentBytes, data) ? currentBytes : nullptr;
 }
 
+KeptFileBytes CurrentFileBytes::keep(std::span<const std::uint8_t> data)
+{
+    if (std::shared_ptr<const FileBytes> file = holding(data))
+        return {std::move(file), data};
+    std::shared_ptr<const FileBytes> copy =
+        FileBytes::own(QByteArray(reinterpret_cast<const char *>(data.data()), qsizetype(data.size())));
+    const std::span<const std::uint8_t> bytes = copy->bytes();
+    return {std::move(copy), bytes};
+}
+
 void CurrentFileBytes::release(std::span<const std::uint8_t> part)
 {
     if (currentBytes)

@@ -50,6 +50,12 @@ private:
     QByteArray owned_; // the bytes when not mapped
 };
 
+// Bytes a picture keeps to read later, and the file that holds them.
+struct KeptFileBytes {
+    std::shared_ptr<const FileBytes> file;
+    std::span<const std::uint8_t> bytes; // in `file`
+};
+
 // While a loader reads a file, the reader it calls can reach the file's
 // FileBytes through its bytes: to keep them instead of a copy (a JPEG
 // picture decodes later) and to release what it has decoded.
@@ -62,6 +68,9 @@ public:
 
     // The FileBytes being read on this thread when `data` lies in it, else null.
     static std::shared_ptr<const FileBytes> holding(std::span<const std::uint8_t> data);
+    // `data` as a picture keeps it: in the FileBytes being read on this
+    // thread when it lies there, else copied into memory of its own.
+    static KeptFileBytes keep(std::span<const std::uint8_t> data);
     // Releases `part` when it lies in the FileBytes being read on this thread.
     static void release(std::span<const std::uint8_t> part);
 

@@ -127,12 +127,7 @@ void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &optio
 std::unique_ptr<Picture> readJpegPicture(std::span<const std::uint8_t> data)
 {
     // The loader's mapping of the file is kept rather than a copy of it.
-    std::shared_ptr<const FileBytes> file = CurrentFileBytes::holding(data);
-    std::span<const std::uint8_t> bytes = data;
-    if (!file) {
-        file = FileBytes::own(QByteArray(reinterpret_cast<const char *>(data.data()), qsizetype(data.size())));
-        bytes = file->bytes();
-    }
-    const JpegFrameSize frame = readJpegFrameSize(bytes, file.get());
-    return std::make_unique<JpegPicture>(std::move(file), bytes, frame);
+    KeptFileBytes kept = CurrentFileBytes::keep(data);
+    const JpegFrameSize frame = readJpegFrameSize(kept.bytes, kept.file.get());
+    return std::make_unique<JpegPicture>(std::move(kept.file), kept.bytes, frame);
 }

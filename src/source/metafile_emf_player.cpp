@@ -947,9 +947,10 @@ void EmfPlayer::play(std::uint32_t type, std::span<const std::uint8_t> record)
 void playEmf(const MetafileScript &script, MetafileDevice &device)
 {
     EmfPlayer player(device);
-    for (const MetafileRecord &record : script.records) {
+    MetafileRecords records = script.records();
+    while (const auto record = records.next()) {
         if (device.exhausted())
             break;
-        player.play(record.type, script.recordBytes(record));
+        player.play(record->type, record->bytes);
     }
 }

@@ -1,5 +1,7 @@
 #include "source/metafile_picture.h"
 
+#include "app/core/failure.h"
+#include "source/file_bytes.h"
 #include "source/metafile_device.h"
 
 #include <QPainter>
@@ -32,6 +34,10 @@ void MetafilePicture::drawOnto(Bitmap &target) const
     if (target.isEmpty())
         return;
     render(target.image());
+    // Records are read from the file mapped at the load: one that has shrunk
+    // since reads as zeros from where it now ends.
+    if (script_.file && script_.file->shrank())
+        throw Failure("Stream read error");
 }
 
 QImage MetafilePicture::displayImage() const

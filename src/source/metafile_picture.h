@@ -1,6 +1,7 @@
 #pragma once
 
 #include "source/metafile_mapping.h"
+#include "source/metafile_records.h"
 #include "source/picture.h"
 
 #include <QImage>
@@ -8,42 +9,33 @@
 #include <QTransform>
 
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
+class FileBytes;
 class MetafileDevice;
 
-// Most records one playback runs; records beyond are not read. Together with
-// the bounded record sizes this bounds the work a small file can cause.
-inline constexpr std::size_t kMaxPlaybackRecords = std::size_t(1) << 20;
-
-// Where one record lies in the file's bytes, header included.
-struct MetafileRecord {
-    std::uint32_t type = 0;
-    std::uint32_t offset = 0;
-    std::uint32_t size = 0;
-};
-
-// A metafile as its reader leaves it: the file's bytes, its framed records
-// and how to set up the device for playback.
+// A metafile as its reader leaves it: the file's bytes (the loader's
+// mapping, kept rather than copied) and how to set up the device for
+// playback. Its records are framed as they are played.
 struct MetafileScript {
-    std::vector<std::uint8_t> bytes;
-    std::vector<MetafileRecord> records;
+    std::shared_ptr<const FileBytes> file;
+    std::span<const std::uint8_t> bytes; // the metafile, in `file`
+    std::size_t firstRecord = 0;         // where the records after the header begin
+    MetafileFormat format = MetafileFormat::Emf;
     QTransform deviceToPicture;    // recording device pixels to picture pixels
     QSizeF devicePixelsPerMm;      // the recording device's resolution
     MetafileMapping initialMapping;
 
-    std::span<const std::uint8_t> recordBytes(const MetafileRecord &record) const
-    {
-        return std::span(bytes).subspan(record.offset, record.size);
-    }
+    MetafileRecords records() const { return MetafileRecords(bytes, firstRecord, format, file.get()); }
 };
 
 // Plays every record of `script` onto `device`.
 using MetafilePlayer = void (*)(const MetafileScript &script, MetafileDevice &device);
 
 // A Windows metafile or enhanced metafile. It has no drawing surface; drawing
-// it plays its records with QPainter.
+// it plays its records with QPainter. Drawing fails with "Stream read error"
+// when the file has shrunk since it was loaded.
 class MetafilePicture final : public Picture {
 public:
     MetafilePicture(PictureKind kind, int width, int height, MetafileScript script, MetafilePlayer player);

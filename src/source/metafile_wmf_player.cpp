@@ -728,9 +728,10 @@ void WmfPlayer::play(std::uint16_t function, std::span<const std::uint8_t> param
 void playWmf(const MetafileScript &script, MetafileDevice &device)
 {
     WmfPlayer player(device);
-    for (const MetafileRecord &record : script.records) {
+    MetafileRecords records = script.records();
+    while (const auto record = records.next()) {
         if (device.exhausted())
             break;
-        player.play(std::uint16_t(record.type), script.recordBytes(record).subspan(6));
+        player.play(std::uint16_t(record->type), record->bytes.subspan(6));
     }
 }

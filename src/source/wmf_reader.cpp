@@ -5,6 +5,7 @@
 #include "app/core/bitmap.h"
 #include "app/core/failure.h"
 #include "source/byte_cursor.h"
+#include "source/file_bytes.h"
 #include "source/metafile_gdi.h"
 #include "source/metafile_players.h"
 
@@ -22,7 +23,6 @@ constexpr std::size_t kMetaHeaderBytes = 18;
 constexpr std::uint16_t kMetaHeaderWords = 9;
 constexpr std::size_t kRecordHeaderBytes = 6; // size in words (32 bits), function (16 bits)
 
-constexpr std::uint16_t kMetaEof = 0x0000;
 constexpr std::uint16_t kMetaSetWindowOrg = 0x020B;
 constexpr std::uint16_t kMetaSetWindowExt = 0x020C;
 
@@ -71,26 +71,6 @@ void checkMetaHeader(std::span<const std::uint8_t> data)
         throw Failure(kTruncated);
 }
 
-// Frames the records that follow the header; stops at META_EOF, at a record
-// that does not fit what is left, and after kMaxPlaybackRecords.
-std::vector<MetafileRecord> frameRecords(std::span<const std::uint8_t> data, std::size_t start)
-{
-    std::vector<MetafileRecord> records;
-    std::size_t pos = start;
-    while (data.size() - pos >= kRecordHeaderBytes && records.size() < kMaxPlaybackRecords) {
-        ByteCursor c(data.subspan(pos));
-        const std::uint64_t bytes = std::uint64_t(c.u32()) * 2;
-        const std::uint16_t function = c.u16();
-        if (bytes < kRecordHeaderBytes || bytes > data.size() - pos)
-            break;
-        if (function == kMetaEof)
-            break;
-        records.push_back({function, std::uint32_t(pos), std::uint32_t(bytes)});
-        pos += std::size_t(bytes);
-    }
-    return records;
-}
-
 int scaledSide(int units, int unitsPerInch)
 {
     return int(std::lround(std::abs(double(units)) * kScreenDpi / unitsPerInch));
@@ -102,15 +82,16 @@ int scaledSide(int units, int unitsPerInch)
 std::optional<QRectF> recordedWindow(const MetafileScript &script)
 {
     QPointF origin;
-    for (const MetafileRecord &record : script.records) {
-        if (record.type != kMetaSetWindowOrg && record.type != kMetaSetWindowExt)
+    MetafileRecords records = script.records();
+    while (const auto record = records.next()) {
+        if (record->type != kMetaSetWindowOrg && record->type != kMetaSetWindowExt)
             continue;
-        ByteCursor c(script.recordBytes(record).subspan(kRecordHeaderBytes));
+        ByteCursor c(record->bytes.subspan(kRecordHeaderBytes));
         const double y = c.i16();
         const double x = c.i16();
         if (!c.ok())
             continue;
-        if (record.type == kMetaSetWindowOrg)
+        if (record->type == kMetaSetWindowOrg)
             origin = QPointF(x, y);
         else if (x != 0 && y != 0)
             return QRectF(origin, QSizeF(x, y));
@@ -140,8 +121,11 @@ std::unique_ptr<Picture> readWmfPicture(std::span<const std::uint8_t> data)
     checkMetaHeader(data.subspan(metaStart));
 
     MetafileScript script;
-    script.bytes.assign(data.begin(), data.end());
-    script.records = frameRecords(script.bytes, metaStart + kMetaHeaderBytes);
+    KeptFileBytes kept = CurrentFileBytes::keep(data);
+    script.file = std::move(kept.file);
+    script.bytes = kept.bytes;
+    script.firstRecord = metaStart + kMetaHeaderBytes;
+    script.format = MetafileFormat::Wmf;
     script.devicePixelsPerMm = QSizeF(kScreenDpi / 25.4, kScreenDpi / 25.4);
 
     int width = 0;

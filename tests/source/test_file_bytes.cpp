@@ -4,6 +4,8 @@
 
 #include "app/core/failure.h"
 #include "source/picture_loader.h"
+#include "support/bmp_builder.h"
+#include "support/hostile_files.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -62,6 +64,27 @@ TEST(FileBytes, MappedBytesReadAsTheFileAlsoAfterTheirPagesAreReleased)
     EXPECT_EQ(contents(*owned), bytes);
 }
 
+// What a picture keeps to draw later: the file being loaded where the bytes
+// lie in it, else a copy of its own.
+TEST(FileBytes, KeptBytesAreTheFileBeingReadElseACopy)
+{
+    const QByteArray bytes = pattern(20000);
+    const std::shared_ptr<const FileBytes> file = mapFile(testsupport::writeTempFile("kept.bin", bytes));
+    ASSERT_TRUE(file && file->mapped());
+    const CurrentFileBytes current(file);
+    const KeptFileBytes inFile = CurrentFileBytes::keep(file->bytes().subspan(10, 100));
+    EXPECT_EQ(inFile.file, file);
+    EXPECT_EQ(inFile.bytes.data(), file->bytes().data() + 10);
+    EXPECT_EQ(inFile.bytes.size(), 100u);
+
+    const KeptFileBytes copied = CurrentFileBytes::keep(testsupport::bytesOf(bytes));
+    ASSERT_TRUE(copied.file);
+    EXPECT_NE(copied.file, file);
+    EXPECT_FALSE(copied.file->mapped());
+    EXPECT_NE(copied.bytes.data(), reinterpret_cast<const std::uint8_t *>(bytes.constData()));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(copied.bytes.data()), qsizetype(copied.bytes.size())), bytes);
+}
+
 TEST(FileBytes, AFileThatShrinksWhileMappedReadsZerosBeyondItsEnd)
 {
     const QByteArray bytes = pattern(64 * 4096);
@@ -79,31 +102,46 @@ TEST(FileBytes, AFileThatShrinksWhileMappedReadsZerosBeyondItsEnd)
     EXPECT_EQ(file->bytes().back(), 0);
 }
 
-// A JPEG picture decodes when first drawn, from the file mapped at the load.
-TEST(FileBytes, APictureWhoseFileShrankBeforeItsDecodeFails)
+QByteArray largeJpeg()
 {
     QImage image(600, 400, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb(x * 7, y * 3, x ^ y));
-    const QByteArray jpeg = testsupport::cjpeg(image, {QStringLiteral("-quality"), QStringLiteral("100")});
-    ASSERT_GT(jpeg.size(), 8 * 4096);
-    const QString path = testsupport::writeTempFile("shrinks.jpg", jpeg);
+    return testsupport::cjpeg(image, {QStringLiteral("-quality"), QStringLiteral("100")});
+}
 
-    const std::unique_ptr<Picture> intact = loadPicture(path);
-    Bitmap whole(600, 400);
-    ASSERT_NO_THROW(intact->drawOnto(whole));
+// A JPEG picture decodes when first drawn, and a metafile plays its records
+// at every drawing, from the file mapped at the load.
+TEST(FileBytes, APictureWhoseFileShrankBeforeItsDrawingFails)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"shrinks.jpg", largeJpeg()},
+        {"shrinks.emf", hostile::emfShapesAndTextPage(400, 40, 400)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), 8 * 4096);
+        const QString path = testsupport::writeTempFile(c.name, c.bytes);
 
-    const std::unique_ptr<Picture> picture = loadPicture(path);
-    ASSERT_TRUE(QFile::resize(path, 4096));
-    Bitmap target(600, 400);
-    EXPECT_EQ(testsupport::failureOf([&] { picture->drawOnto(target); }), "Stream read error");
+        const std::unique_ptr<Picture> intact = loadPicture(path);
+        Bitmap whole(intact->width(), intact->height());
+        ASSERT_NO_THROW(intact->drawOnto(whole));
 
-    // Written again whole, it loads and draws as before.
-    testsupport::writeTempFile("shrinks.jpg", jpeg);
-    Bitmap again(600, 400);
-    loadPicture(path)->drawOnto(again);
-    EXPECT_TRUE(again.image() == whole.image());
+        const std::unique_ptr<Picture> picture = loadPicture(path);
+        ASSERT_TRUE(QFile::resize(path, 4096));
+        Bitmap target(picture->width(), picture->height());
+        EXPECT_EQ(testsupport::failureOf([&] { picture->drawOnto(target); }), "Stream read error");
+
+        // Written again whole, it loads and draws as before.
+        testsupport::writeTempFile(c.name, c.bytes);
+        Bitmap again(intact->width(), intact->height());
+        loadPicture(path)->drawOnto(again);
+        EXPECT_TRUE(again.image() == whole.image());
+    }
 }
 
 // Each JPEG picture keeps its file mapped; past the loader's table of

@@ -350,6 +350,55 @@ QByteArray emfGlyphRuns(int glyphs, int pixels, int records, int side)
     return emf.finish();
 }
 
+QByteArray emfShapesAndTextPage(int shapes, int lines, int side)
+{
+    EmfWriter emf(side);
+    emf.pen(2, 0, 0, 0x000000);
+    const auto at = [&](int i) { return std::pair<int, int>{(i * 37) % (side - 40), (i * 53 / 7) % (side - 40)}; };
+    for (int i = 0; i < shapes; ++i) {
+        const auto [x, y] = at(i);
+        emf.solidBrush(1, 0x102030u * std::uint32_t(i % 7 + 1));
+        std::vector<std::pair<int, int>> star;
+        for (int k = 0; k < 12; ++k) {
+            const double angle = k * 3.14159265358979 / 6, radius = k % 2 ? 8 : 18;
+            star.emplace_back(x + 20 + int(std::lround(radius * std::cos(angle))),
+                              y + 20 + int(std::lround(radius * std::sin(angle))));
+        }
+        emf.poly(3, star);
+        QByteArray box;
+        rectl(box, x, y, x + 16 + i % 9, y + 12 + i % 5);
+        emf.record(i % 2 ? 42 : 43, box); // ELLIPSE, RECTANGLE
+        std::vector<std::pair<int, int>> line;
+        for (int k = 0; k < 16; ++k)
+            line.emplace_back(x + k * 2, y + 30 + (k % 3) * 3);
+        if (i % 4 == 0)
+            emf.pen(3, 0x00010000, 3, 0x00ff00); // PS_GEOMETRIC | PS_SOLID
+        emf.poly(4, line);
+        if (i % 4 == 0)
+            emf.select(2);
+    }
+    selectFont(emf, 12);
+    for (int line = 0; line < lines; ++line)
+        textRun(emf, 4, 12 + (line * 12) % (side - 12), 80, 8, side);
+    return emf.finish();
+}
+
+QByteArray emfSmallPage(int side)
+{
+    EmfWriter emf(side);
+    emf.solidBrush(1, 0x0000ff);
+    emf.poly(3, {{0, 0}, {side, side / 2}, {0, side}});
+    QByteArray hole;
+    rectl(hole, side / 4, side / 4, side / 2, side / 2);
+    emf.record(29, hole); // EXCLUDECLIPRECT
+    QByteArray box;
+    rectl(box, side / 2, 0, side, side);
+    emf.record(43, box); // RECTANGLE
+    selectFont(emf, 12);
+    textRun(emf, 2, 12, 4, 8, side);
+    return emf.finish();
+}
+
 QByteArray emfExcludeClipStorm(int records, int side)
 {
     EmfWriter emf(side);
@@ -374,6 +423,16 @@ QByteArray wmfCrossingPolygon(int edges, int side)
     for (const auto &[x, y] : zigZag(edges, side))
         words.push_back(x), words.push_back(y);
     wmf.record(0x0324, words); // POLYGON
+    return wmf.finish();
+}
+
+QByteArray wmfSmallPage(int side)
+{
+    WmfWriter wmf(side);
+    wmfSolidBrush(wmf, 0x0000ff);
+    wmf.record(0x0324, {3, 0, 0, side, side / 2, 0, side});                      // POLYGON
+    wmf.record(0x0415, {side / 2, side / 2, side / 4, side / 4});                 // EXCLUDECLIPRECT
+    wmf.record(0x041B, {side, side, 0, side / 2});                                // RECTANGLE
     return wmf.finish();
 }
 

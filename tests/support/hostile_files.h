@@ -38,10 +38,20 @@ QByteArray emfGlyphRuns(int glyphs, int pixels, int records, int side);
 // A page of ordinary text: `lines` ExtTextOutW records of `glyphs` glyphs
 // each, `pixels` high, one under the other.
 QByteArray emfTextPage(int lines, int glyphs, int pixels, int side);
+// A page of ordinary drawing on a `side`-pixel square (at least 200):
+// `shapes` small filled polygons, thin and 3-pixel polylines, rectangles and
+// ellipses spread over it, then `lines` lines of text of 80 glyphs, 12 pixels
+// high.
+QByteArray emfShapesAndTextPage(int shapes, int lines, int side);
 // Clip storms: small rectangles excluded all over the picture, then a fill
 // of the whole picture (`fills` of them for the WMF).
 QByteArray emfExcludeClipStorm(int records, int side);
 QByteArray wmfClipStorm(int excludes, int fills, int side);
+// Ordinary small pages on a `side`-pixel square: a filled polygon, a
+// rectangle drawn with a clip rectangle excluded and, in the EMF, a line of
+// text: what a tiny picture of each kind costs, its process's floor.
+QByteArray emfSmallPage(int side);
+QByteArray wmfSmallPage(int side);
 // An enhanced metafile with no records but this frame (hundredths of a mm).
 QByteArray emfWithFrame(int left, int top, int right, int bottom);
 
