@@ -16,34 +16,51 @@ std::int64_t toWork(double work)
     return std::isfinite(work) ? std::int64_t(std::clamp(work, 0.0, kCap)) : std::int64_t(kCap);
 }
 
-// The vertical extents of edges, clipped to the visible rows, as events of a
-// sweep: +1 where an edge starts, -1 where it ends.
+// The vertical extent of an edge clipped to the rows [top, bottom], as the
+// ends of a float span; false when nothing of it is left.
+bool clippedSpan(double y0, double y1, double top, double bottom, float &from, float &to)
+{
+    if (y0 > y1)
+        std::swap(y0, y1);
+    y0 = std::max(y0, top);
+    y1 = std::min(y1, bottom);
+    if (!(y1 > y0))
+        return false;
+    from = float(y0);
+    to = float(y1);
+    return true;
+}
+
+// The vertical extents of edges, clipped to the visible rows, swept from top
+// to bottom.
 class EdgeRows {
 public:
     EdgeRows(double top, double bottom) : top_(top), bottom_(bottom) {}
 
     void add(double y0, double y1)
     {
-        if (y0 > y1)
-            std::swap(y0, y1);
-        y0 = std::max(y0, top_);
-        y1 = std::min(y1, bottom_);
-        if (!(y1 > y0))
+        float from, to;
+        if (!clippedSpan(y0, y1, top_, bottom_, from, to))
             return;
-        events_.emplace_back(float(y0), 1);
-        events_.emplace_back(float(y1), -1);
+        starts_.push_back(from);
+        ends_.push_back(to);
     }
 
     // The sum over rows of k * sqrt(k) for the k edges crossing each row.
     double work()
     {
-        std::sort(events_.begin(), events_.end());
+        std::sort(starts_.begin(), starts_.end());
+        std::sort(ends_.begin(), ends_.end());
         double total = 0;
         double k = 0;
         double y = top_;
-        for (const auto &[at, change] : events_) { // float rows: exact within the clamped coordinates
+        // Ends before starts where they meet: the order there adds nothing.
+        std::size_t s = 0, e = 0;
+        while (s < starts_.size() || e < ends_.size()) {
+            const bool end = e < ends_.size() && (s == starts_.size() || ends_[e] <= starts_[s]);
+            const double at = end ? ends_[e++] : starts_[s++]; // float rows: exact within the clamped coordinates
             total += (at - y) * k * std::sqrt(k);
-            k += change;
+            k += end ? -1 : 1;
             y = at;
         }
         return total * kEdgeRowWork;
@@ -51,7 +68,9 @@ public:
 
 private:
     double top_, bottom_;
-    std::vector<std::pair<float, int>> events_; // 8 bytes an event: a record may hold a million edges
+    // 4 bytes an end: a record may hold a million edges.
+    std::vector<float> starts_;
+    std::vector<float> ends_;
 };
 
 double visibleArea(const QRectF &bounds, const QRectF &visible)
@@ -148,6 +167,64 @@ std::int64_t outlineGlyphWork(int pixelSize)
 std::int64_t regionWork(std::int64_t rectsA, std::int64_t rectsB)
 {
     return cappedSum(cappedSum(rectsA, rectsB) * kRegionRectWork, 1);
+}
+
+FigureWorkFloor::FigureWorkFloor(const QRectF &visible, double penWidth)
+    : top_(visible.top()), bottom_(visible.bottom()), reach_(visible.width() + visible.height()),
+      half_(penWidth / 2), wide_(penWidth > 1)
+{
+}
+
+void FigureWorkFloor::add(QPointF p)
+{
+    ++points_;
+    if (open_)
+        edge(last_, p);
+    last_ = p;
+    open_ = true;
+}
+
+void FigureWorkFloor::edge(QPointF a, QPointF b)
+{
+    fillExtent_ += extent(a.y(), b.y());
+    if (wide_) {
+        const double y0 = std::min(a.y(), b.y()) - half_;
+        const double y1 = std::max(a.y(), b.y()) + half_;
+        strokeExtent_ += 2 * extent(y0, y1) + 2 * extent(b.y() - half_, b.y() + half_);
+    } else {
+        linePixels_ += std::min(std::hypot(b.x() - a.x(), b.y() - a.y()), reach_) + 1;
+    }
+}
+
+double FigureWorkFloor::extent(double y0, double y1) const
+{
+    float from, to;
+    return clippedSpan(y0, y1, top_, bottom_, from, to) ? double(to) - double(from) : 0;
+}
+
+// Edges whose clipped extents add up to `extent` over rows spanning at most
+// `span` cost the least when spread evenly: by Hoelder's inequality the sum
+// over rows of k * sqrt(k) is at least extent^1.5 / span^0.5.
+double FigureWorkFloor::rowsAtLeast(double extent) const
+{
+    const double span = double(float(bottom_)) - double(float(top_));
+    if (!(extent > 0) || !(span > 0))
+        return 0;
+    return extent * std::sqrt(extent / span) * kEdgeRowWork * kRoundingMargin;
+}
+
+std::int64_t FigureWorkFloor::fill() const
+{
+    // Its visible area is at least one pixel; each point is an element.
+    return toWork(1 + double(points_) + rowsAtLeast(fillExtent_));
+}
+
+std::int64_t FigureWorkFloor::stroke(bool dashed) const
+{
+    const double segments = double(points_) * kSegmentWork;
+    if (!wide_)
+        return toWork(linePixels_ * kRoundingMargin * kLinePixelWork + segments);
+    return toWork((rowsAtLeast(strokeExtent_) + segments) * (dashed ? kDashedStrokeFactor : 1));
 }
 
 std::int64_t cappedSum(std::int64_t a, std::int64_t b)

@@ -64,6 +64,43 @@ std::int64_t outlineGlyphWork(int pixelSize);
 // A region operation on two regions of `rectsA` and `rectsB` rectangles.
 std::int64_t regionWork(std::int64_t rectsA, std::int64_t rectsB);
 
+// What filling or stroking a figure of points costs at least, gathered from
+// its points alone (picture pixels, in order) before its path is built: a
+// figure far beyond what is left of the budget is refused unbuilt.
+// Consecutive points of a run are edges of the figure; the edges it has
+// besides (those that close its subpaths) only add to the cost. Each point
+// added must be an element of the path drawn.
+class FigureWorkFloor {
+public:
+    // `penWidth` as strokeWork takes it (0: cosmetic).
+    FigureWorkFloor(const QRectF &visible, double penWidth);
+
+    // The next point starts a subpath.
+    void startRun() { open_ = false; }
+    void add(QPointF p);
+
+    // At most fillWork and strokeWork of the figure's path.
+    std::int64_t fill() const;
+    std::int64_t stroke(bool dashed) const;
+
+private:
+    // Below the exact sums by far more than their rounding.
+    static constexpr double kRoundingMargin = 1 - 1e-9;
+
+    void edge(QPointF a, QPointF b);
+    double extent(double y0, double y1) const;
+    double rowsAtLeast(double extent) const;
+
+    double top_, bottom_, reach_, half_;
+    bool wide_;
+    bool open_ = false;
+    QPointF last_;
+    std::int64_t points_ = 0;
+    double fillExtent_ = 0;   // clipped vertical extents of the edges
+    double strokeExtent_ = 0; // of a wide pen's outline edges
+    double linePixels_ = 0;   // a cosmetic pen's length
+};
+
 // Adds without passing kMaxPlaybackWork + 1, so that sums of large charges
 // cannot overflow.
 std::int64_t cappedSum(std::int64_t a, std::int64_t b);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using namespace metafile_geometry;
@@ -187,6 +188,17 @@ QPointF MetafileDevice::mapPoint(QPointF logical) const
     return clampPoint(toPicture().map(logical));
 }
 
+const QPolygonF &MetafileDevice::mapPoints(const MetafilePoints &points, const QTransform &t, const QPointF *lead)
+{
+    mapped_.resize(0); // keeps what it holds room for
+    mapped_.reserve(qsizetype(points.size() + (lead ? 1 : 0)));
+    if (lead)
+        mapped_.append(clampPoint(t.map(*lead)));
+    for (std::size_t i = 0; i < points.size(); ++i)
+        mapped_.append(clampPoint(t.map(points[i])));
+    return mapped_;
+}
+
 // A rectangle's outline in picture pixels. GDI leaves out the right and bottom
 // edges: with an axis-aligned mapping the area fills [left, right) and the
 // outline runs through the last pixels inside it.
@@ -270,8 +282,10 @@ void MetafileDevice::fillArea(const QPainterPath &area, const MetafileBrush &bru
 {
     if (brush.style == gdi::kBsNull)
         return;
-    QPainterPath filled = area;
-    filled.setFillRule(state_.polyFillMode == gdi::kWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    QPainterPath filled = area; // shares the elements while the rule is the same
+    const Qt::FillRule rule = state_.polyFillMode == gdi::kWinding ? Qt::WindingFill : Qt::OddEvenFill;
+    if (filled.fillRule() != rule)
+        filled.setFillRule(rule);
     if (!painter_) {
         addBounds(filled.controlPointRect());
         return;
@@ -367,9 +381,89 @@ void MetafileDevice::drawFigure(const QPainterPath &fill, const QPainterPath &st
         applyClip();
         applyRop2();
     }
+    paintFigure(fill, stroke, closed);
+}
+
+void MetafileDevice::paintFigure(const QPainterPath &fill, const QPainterPath &stroke, bool closed)
+{
     if (closed)
         fillArea(fill, state_.brush);
     strokeLine(stroke);
+}
+
+namespace {
+
+// Calls `run(part)` for each run of `points` a figure draws: all of them
+// when `counts` is null, else consecutive runs of counts[i] points, leaving
+// out those of fewer than two (they draw nothing).
+template <typename F>
+void forEachRun(const MetafilePoints &points, const RecordIntegers *counts, F &&run)
+{
+    if (!counts) {
+        run(points);
+        return;
+    }
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < counts->size(); ++i) {
+        const auto n = std::size_t((*counts)[i]);
+        if (n >= 2)
+            run(points.mid(at, n));
+        at += n;
+    }
+}
+
+} // namespace
+
+bool MetafileDevice::refusedUnbuilt(const MetafilePoints &points, const RecordIntegers *counts, const QPointF *lead,
+                                    bool closed, const QTransform &t)
+{
+    if (exhausted_)
+        return true;
+    const bool fills = closed && state_.brush.style != gdi::kBsNull;
+    const QPen pen = fills ? QPen() : pictureDevicePen(t);
+    if (!fills && pen.style() == Qt::NoPen)
+        return true;
+    metafile_cost::FigureWorkFloor floor(visibleArea(), fills || pen.isCosmetic() ? 0 : pen.widthF());
+    const QPointF *first = lead;
+    forEachRun(points, counts, [&](const MetafilePoints &run) {
+        floor.startRun();
+        if (first)
+            floor.add(clampPoint(t.map(*first)));
+        first = nullptr;
+        for (std::size_t i = 0; i < run.size(); ++i)
+            floor.add(clampPoint(t.map(run[i])));
+    });
+    const std::int64_t least = fills ? floor.fill() : floor.stroke(pen.style() == Qt::CustomDashLine);
+    if (least <= workLeft_)
+        return false;
+    charge(least); // refused, as the built figure's charge would be: the playback ends
+    return true;
+}
+
+void MetafileDevice::drawPointFigure(const MetafilePoints &points, const RecordIntegers *counts, const QPointF *lead,
+                                     bool closed)
+{
+    if (state_.rop2 == gdi::kR2Nop)
+        return;
+    const QTransform t = toPicture();
+    if (painter_) {
+        applyClip();
+        applyRop2();
+        if (refusedUnbuilt(points, counts, lead, closed, t))
+            return;
+    }
+    std::size_t elements = lead ? 1 : 0;
+    forEachRun(points, counts, [&](const MetafilePoints &run) { elements += run.size() + (closed ? 1 : 0); });
+    QPainterPath path;
+    path.reserve(int(std::min<std::size_t>(elements, std::size_t(std::numeric_limits<int>::max()))));
+    const QPointF *first = lead;
+    forEachRun(points, counts, [&](const MetafilePoints &run) {
+        path.addPolygon(mapPoints(run, t, first));
+        first = nullptr;
+        if (closed)
+            path.closeSubpath();
+    });
+    paintFigure(path, path, closed);
 }
 
 void MetafileDevice::startFigureAtPosition()
@@ -393,84 +487,87 @@ void MetafileDevice::moveTo(QPointF point)
 
 void MetafileDevice::lineTo(QPointF point)
 {
-    polylineTo(QPolygonF({point}));
+    polylineTo(MetafilePoints(std::span(&point, 1)));
 }
 
-void MetafileDevice::polyline(const QPolygonF &points)
+void MetafileDevice::polyline(const MetafilePoints &points)
 {
     if (points.size() < 2 || !canDraw())
         return;
-    const QPolygonF mapped = mapToPicture(points, toPicture());
     if (inPath_) {
+        const QPolygonF &mapped = mapPoints(points, toPicture());
         path_.moveTo(mapped.first());
         for (qsizetype i = 1; i < mapped.size(); ++i)
             path_.lineTo(mapped[i]);
         pathFigureOpen_ = true;
         return;
     }
-    QPainterPath line;
-    line.addPolygon(mapped);
-    drawFigure(line, line, false);
+    drawPointFigure(points, nullptr, nullptr, false);
 }
 
-void MetafileDevice::polylineTo(const QPolygonF &points)
+void MetafileDevice::polylineTo(const MetafilePoints &points)
 {
-    if (points.isEmpty())
+    if (points.empty())
         return;
     if (canDraw()) {
         if (inPath_) {
             startFigureAtPosition();
-            for (const QPointF &p : points)
-                path_.lineTo(mapPoint(p));
+            const QTransform t = toPicture();
+            for (std::size_t i = 0; i < points.size(); ++i)
+                path_.lineTo(clampPoint(t.map(points[i])));
         } else {
-            QPolygonF all;
-            all.reserve(points.size() + 1);
-            all << state_.position << points;
-            QPainterPath line;
-            line.addPolygon(mapToPicture(all, toPicture()));
-            drawFigure(line, line, false);
+            const QPointF from = state_.position;
+            drawPointFigure(points, nullptr, &from, false);
         }
     }
     state_.position = points.last();
 }
 
-void MetafileDevice::polygon(const QPolygonF &points)
+void MetafileDevice::polygon(const MetafilePoints &points)
 {
     if (points.size() < 2 || !canDraw())
         return;
-    QPainterPath shape;
-    shape.addPolygon(mapToPicture(points, toPicture()));
-    shape.closeSubpath();
-    drawFigure(shape, shape, true);
+    if (inPath_) {
+        QPainterPath shape;
+        shape.addPolygon(mapPoints(points, toPicture()));
+        shape.closeSubpath();
+        drawFigure(shape, shape, true);
+        return;
+    }
+    drawPointFigure(points, nullptr, nullptr, true);
 }
 
-void MetafileDevice::polyPolygon(const std::vector<QPolygonF> &polygons)
+void MetafileDevice::polyPolygon(const MetafilePoints &points, const RecordIntegers &counts)
 {
     if (!canDraw())
         return;
-    const QTransform t = toPicture();
-    QPainterPath shape;
-    for (const QPolygonF &polygon : polygons) {
-        if (polygon.size() < 2)
-            continue;
-        shape.addPolygon(mapToPicture(polygon, t));
-        shape.closeSubpath();
-    }
-    if (!shape.isEmpty())
+    bool drawsSome = false;
+    forEachRun(points, &counts, [&](const MetafilePoints &) { drawsSome = true; });
+    if (!drawsSome)
+        return;
+    if (inPath_) {
+        const QTransform t = toPicture();
+        QPainterPath shape;
+        forEachRun(points, &counts, [&](const MetafilePoints &run) {
+            shape.addPolygon(mapPoints(run, t));
+            shape.closeSubpath();
+        });
         drawFigure(shape, shape, true);
+        return;
+    }
+    drawPointFigure(points, &counts, nullptr, true);
 }
 
-void MetafileDevice::polyPolyline(const std::vector<QPolygonF> &polylines)
+void MetafileDevice::polyPolyline(const MetafilePoints &points, const RecordIntegers &counts)
 {
-    for (const QPolygonF &line : polylines)
-        polyline(line);
+    forEachRun(points, &counts, [&](const MetafilePoints &run) { polyline(run); });
 }
 
-void MetafileDevice::polyBezier(const QPolygonF &points)
+void MetafileDevice::polyBezier(const MetafilePoints &points)
 {
     if (points.size() < 4 || !canDraw())
         return;
-    const QPolygonF mapped = mapToPicture(points, toPicture());
+    const QPolygonF &mapped = mapPoints(points, toPicture());
     QPainterPath curve(mapped.first());
     for (qsizetype i = 1; i + 2 < mapped.size(); i += 3)
         curve.cubicTo(mapped[i], mapped[i + 1], mapped[i + 2]);
@@ -482,16 +579,14 @@ void MetafileDevice::polyBezier(const QPolygonF &points)
     drawFigure(curve, curve, false);
 }
 
-void MetafileDevice::polyBezierTo(const QPolygonF &points)
+void MetafileDevice::polyBezierTo(const MetafilePoints &points)
 {
     if (points.size() < 3)
         return;
-    QPolygonF all;
-    all.reserve(points.size() + 1);
-    all << state_.position << points;
-    const qsizetype used = 1 + (points.size() / 3) * 3;
+    const qsizetype used = 1 + qsizetype(points.size() / 3) * 3; // the current position and whole curves
     if (canDraw()) {
-        const QPolygonF mapped = mapToPicture(all, toPicture());
+        const QPointF from = state_.position;
+        const QPolygonF &mapped = mapPoints(points, toPicture(), &from);
         if (inPath_) {
             startFigureAtPosition();
             for (qsizetype i = 1; i + 2 < used; i += 3)
@@ -503,7 +598,7 @@ void MetafileDevice::polyBezierTo(const QPolygonF &points)
             drawFigure(curve, curve, false);
         }
     }
-    state_.position = all[used - 1];
+    state_.position = points[std::size_t(used - 2)];
 }
 
 void MetafileDevice::rectangle(QRectF box)

@@ -3,6 +3,7 @@
 #include "source/metafile_cost.h"
 #include "source/metafile_mapping.h"
 #include "source/metafile_objects.h"
+#include "source/metafile_points.h"
 
 #include <QColor>
 #include <QImage>
@@ -111,13 +112,15 @@ public:
     // Figures.
     void moveTo(QPointF point);
     void lineTo(QPointF point);
-    void polyline(const QPolygonF &points);
-    void polylineTo(const QPolygonF &points);
-    void polygon(const QPolygonF &points);
-    void polyPolygon(const std::vector<QPolygonF> &polygons);
-    void polyPolyline(const std::vector<QPolygonF> &polylines);
-    void polyBezier(const QPolygonF &points);
-    void polyBezierTo(const QPolygonF &points);
+    void polyline(const MetafilePoints &points);
+    void polylineTo(const MetafilePoints &points);
+    void polygon(const MetafilePoints &points);
+    // Consecutive runs of `points`, of `counts[i]` points each (together at
+    // most all of them).
+    void polyPolygon(const MetafilePoints &points, const RecordIntegers &counts);
+    void polyPolyline(const MetafilePoints &points, const RecordIntegers &counts);
+    void polyBezier(const MetafilePoints &points);
+    void polyBezierTo(const MetafilePoints &points);
     void rectangle(QRectF box);
     void roundRect(QRectF box, QSizeF corner);
     void ellipse(QRectF box);
@@ -175,12 +178,25 @@ private:
     QPainterPath mapToPicture(const QPainterPath &logical, const QTransform &t) const;
     QPolygonF mapToPicture(const QPolygonF &logical, const QTransform &t) const;
     QPointF mapPoint(QPointF logical) const;
+    // `points`, after `lead` when there is one, in picture pixels: in one
+    // buffer kept from figure to figure.
+    const QPolygonF &mapPoints(const MetafilePoints &points, const QTransform &t, const QPointF *lead = nullptr);
     QPainterPath boxPath(QRectF box, bool forStroke, const QTransform &t) const;
     QPainterPath arcPath(QRectF box, QPointF start, QPointF end, ArcKind kind, QPointF *arcEnd) const;
 
     // Draws a figure given in picture pixels with the selected pen and, for
     // closed figures, brush; or adds it to the open path.
     void drawFigure(const QPainterPath &fill, const QPainterPath &stroke, bool closed);
+    // The same for a figure of runs of points (`counts` null: one run of
+    // them all; `lead`, when there is one, first), each run a subpath,
+    // closed when `closed`. Its path is built only when the first charge it
+    // needs is not known to exceed what is left of the budget.
+    void drawPointFigure(const MetafilePoints &points, const RecordIntegers *counts, const QPointF *lead, bool closed);
+    // True when that first charge is refused (it was made, and ended the
+    // playback) or nothing would be charged: the figure is not built.
+    bool refusedUnbuilt(const MetafilePoints &points, const RecordIntegers *counts, const QPointF *lead, bool closed,
+                        const QTransform &t);
+    void paintFigure(const QPainterPath &fill, const QPainterPath &stroke, bool closed);
     void fillArea(const QPainterPath &area, const MetafileBrush &brush);
     // Fills `area` (picture coordinates) with `brush` under `mode`, clipped
     // and charged; with no painter only its bounds are noted.
@@ -216,6 +232,7 @@ private:
     bool pathFigureOpen_ = false;
     QPainterPath path_;       // picture pixels
     bool pathReady_ = false;  // ended and not yet used
+    QPolygonF mapped_;        // mapPoints' buffer
 
     QRectF bounds_;
     std::int64_t dibPixelBudget_;

@@ -139,24 +139,14 @@ QTransform readXform(ByteCursor &c)
     return QTransform(m11, m12, m21, m22, dx, dy);
 }
 
-// `count` points, 32-bit or 16-bit.
-std::optional<QPolygonF> readPoints(ByteCursor &c, std::uint64_t count, bool small)
+// `count` points, 32-bit or 16-bit, where they lie in the record.
+std::optional<MetafilePoints> readPoints(ByteCursor &c, std::uint64_t count, bool small)
 {
     const std::size_t pointBytes = small ? 4 : 8;
     if (count > c.remaining() / pointBytes)
         return std::nullopt;
-    QPolygonF points;
-    points.reserve(qsizetype(count));
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (small) {
-            const double x = c.i16();
-            const double y = c.i16();
-            points << QPointF(x, y);
-        } else {
-            points << readPointL(c);
-        }
-    }
-    return points;
+    const auto bytes = c.bytes(std::size_t(count) * pointBytes);
+    return MetafilePoints(*bytes, std::size_t(count), small ? 2 : 4);
 }
 
 // RGNDATA: a 32-byte header with the rectangle count, then the rectangles in
@@ -251,28 +241,19 @@ void EmfPlayer::polyPoly(std::uint32_t type, ByteCursor &c)
     const std::uint32_t total = c.u32();
     if (!c.ok() || polygons > c.remaining() / 4)
         return;
-    std::vector<std::uint32_t> counts(polygons);
+    const RecordIntegers counts(*c.bytes(std::size_t(polygons) * 4), polygons, 4, false);
     std::uint64_t sum = 0;
-    for (auto &n : counts) {
-        n = c.u32();
-        sum += n;
-    }
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        sum += std::uint64_t(counts[i]);
     if (sum > total)
         return;
     const auto points = readPoints(c, total, small);
     if (!points)
         return;
-    std::vector<QPolygonF> shapes;
-    shapes.reserve(polygons);
-    qsizetype at = 0;
-    for (const std::uint32_t n : counts) {
-        shapes.push_back(points->mid(at, qsizetype(n)));
-        at += qsizetype(n);
-    }
     if (type == emr::kPolyPolygon || type == emr::kPolyPolygon16)
-        d_.polyPolygon(shapes);
+        d_.polyPolygon(*points, counts);
     else
-        d_.polyPolyline(shapes);
+        d_.polyPolyline(*points, counts);
 }
 
 void EmfPlayer::polyDraw(bool small, ByteCursor &c)
@@ -294,7 +275,7 @@ void EmfPlayer::polyDraw(bool small, ByteCursor &c)
     QPointF figureStart = d_.state().position;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t t = (*types)[i];
-        const QPointF p = (*points)[qsizetype(i)];
+        const QPointF p = (*points)[i];
         switch (t & ~kCloseFigure) {
         case kMoveTo:
             d_.moveTo(p);
@@ -305,7 +286,7 @@ void EmfPlayer::polyDraw(bool small, ByteCursor &c)
             break;
         case kBezierTo:
             if (i + 2 < count) {
-                d_.polyBezierTo(points->mid(qsizetype(i), 3));
+                d_.polyBezierTo(points->mid(i, 3));
                 i += 2;
             }
             break;

@@ -116,19 +116,12 @@ QRectF readRectReversed(ByteCursor &c)
     return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
-// `count` points stored x, y.
-std::optional<QPolygonF> readPoints(ByteCursor &c, std::size_t count)
+// `count` points stored x, y, where they lie in the record.
+std::optional<MetafilePoints> readPoints(ByteCursor &c, std::size_t count)
 {
     if (count > c.remaining() / 4)
         return std::nullopt;
-    QPolygonF points;
-    points.reserve(qsizetype(count));
-    for (std::size_t i = 0; i < count; ++i) {
-        const double x = c.i16();
-        const double y = c.i16();
-        points << QPointF(x, y);
-    }
-    return points;
+    return MetafilePoints(*c.bytes(count * 4), count, 2);
 }
 
 MetafilePen readPen(ByteCursor &c)
@@ -544,19 +537,14 @@ void WmfPlayer::play(std::uint16_t function, std::span<const std::uint8_t> param
         const std::uint16_t polygons = c.u16();
         if (!c.ok() || polygons > c.remaining() / 2)
             break;
-        std::vector<std::uint16_t> counts(polygons);
+        const RecordIntegers counts(*c.bytes(std::size_t(polygons) * 2), polygons, 2, false);
         std::uint64_t total = 0;
-        for (auto &n : counts) {
-            n = c.u16();
-            total += n;
-        }
-        if (total > c.remaining() / 4)
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            total += std::uint64_t(counts[i]);
+        const auto points = readPoints(c, std::size_t(total));
+        if (!points)
             break;
-        std::vector<QPolygonF> shapes;
-        shapes.reserve(polygons);
-        for (const std::uint16_t n : counts)
-            shapes.push_back(*readPoints(c, n));
-        d_.polyPolygon(shapes);
+        d_.polyPolygon(*points, counts);
         break;
     }
     case fn::kSetPixel: {

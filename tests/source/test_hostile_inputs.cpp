@@ -164,4 +164,58 @@ TEST(MetafileCost, ChargesFollowTheGeometry)
     EXPECT_EQ(glyphWork(1 << 30), kMaxPlaybackWork + 1);
 }
 
+// Before a figure of points is built, its charge is bounded from below by
+// its points alone: never above the charge of the built path, and for the
+// hostile figures already beyond the whole budget (so they are refused
+// without building them), close to their charge where edges spread evenly.
+TEST(MetafileCost, AFigureFloorIsAtMostItsChargeAndRefusesHostileFiguresUnbuilt)
+{
+    using namespace metafile_cost;
+    const QRectF visible(0, 0, 1000, 1000);
+    std::vector<QPointF> zigZag;
+    for (int i = 0; i < 10000; ++i)
+        zigZag.emplace_back(i * 0.1, i % 2 ? 1000 : 0);
+    const struct {
+        const char *name;
+        std::vector<QPointF> points;
+        bool closed;
+    } figures[] = {
+        {"square", {{10, 10}, {20, 10}, {20, 20}, {10, 20}}, true},
+        {"square half above", {{10, -10}, {20, -10}, {20, 10}, {10, 10}}, true},
+        {"out of sight", {{10, -30}, {20, -30}, {20, -20}}, true},
+        {"line", {{0, 0}, {100, 0}, {100, 50.5}}, false},
+        {"zig-zag", zigZag, false},
+    };
+    for (const auto &f : figures) {
+        SCOPED_TRACE(f.name);
+        QPainterPath path;
+        path.addPolygon(QPolygonF(QList<QPointF>(f.points.begin(), f.points.end())));
+        if (f.closed)
+            path.closeSubpath();
+        for (const double width : {0.0, 3.0, 30000.0}) {
+            FigureWorkFloor floor(visible, width);
+            for (const QPointF &p : f.points)
+                floor.add(p);
+            EXPECT_LE(floor.fill(), fillWork(path, visible));
+            for (const bool dashed : {false, true})
+                EXPECT_LE(floor.stroke(dashed), strokeWork(path, width, dashed, visible)) << width << dashed;
+        }
+    }
+    FigureWorkFloor filled(visible, 0), stroked(visible, 3);
+    for (const QPointF &p : zigZag)
+        filled.add(p), stroked.add(p);
+    EXPECT_GT(filled.fill(), kMaxPlaybackWork);
+    EXPECT_GT(stroked.stroke(false), kMaxPlaybackWork);
+    QPainterPath zig;
+    zig.addPolygon(QPolygonF(QList<QPointF>(zigZag.begin(), zigZag.end())));
+    EXPECT_GT(double(filled.fill()), 0.9 * double(fillWork(zig, visible)));
+
+    // Runs are subpaths: no edge joins the end of one to the start of the next.
+    FigureWorkFloor runs(visible, 0);
+    runs.add({0, 0}), runs.add({10, 0});
+    runs.startRun();
+    runs.add({0, 500}), runs.add({10, 500});
+    EXPECT_EQ(runs.fill(), 1 + 4) << "two flat edges: one pixel and four elements";
+}
+
 } // namespace
