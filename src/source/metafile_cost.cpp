@@ -24,11 +24,12 @@ bool clippedSpan(double y0, double y1, double top, double bottom, float &from, f
         std::swap(y0, y1);
     y0 = std::max(y0, top);
     y1 = std::min(y1, bottom);
-    if (!(y1 > y0))
-        return false;
     from = float(y0);
     to = float(y1);
-    return true;
+    // An edge flat in floats crosses no row. Counted, it would turn the
+    // count of edges negative for a moment where no other edge is open, and
+    // the sum into NaN: a charge of the whole budget.
+    return to > from;
 }
 
 // The vertical extents of edges, clipped to the visible rows, swept from top

@@ -131,6 +131,11 @@ TEST(MetafileCost, ChargesFollowTheGeometry)
         {"square half above", fillWork(polygonPath({{10, -10}, {20, -10}, {20, 10}, {10, 10}}), visible),
          std::int64_t(11 * 11 + 5 + 10 * twoEdges)},
         {"square out of sight", fillWork(polygonPath({{10, -30}, {20, -30}, {20, -20}, {10, -20}}), visible), 1 + 5},
+        // Its top edge is flat in floats (50.000001 rounds to 50): it crosses
+        // no row, and the square costs what the square above does.
+        {"square with a top edge flat in floats",
+         fillWork(polygonPath({{10, 50}, {20, 50.000001}, {20, 60}, {10, 60}}), visible),
+         std::int64_t(121 + 5 + 10 * twoEdges)},
         // A 1-pixel line there and back: each way its length plus one, and
         // its three elements.
         {"cosmetic line", strokeWork(polygonPath({{0, 0}, {100, 0}}), 0, false, visible),
