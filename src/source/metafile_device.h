@@ -60,12 +60,23 @@ struct MetafileDcState {
     std::optional<QRegion> clip;       // picture pixels; none: unclipped
 };
 
-// One character run of a text record: each unit is one character (one or two
-// UTF-16 code units) with its advance in logical units, or none when the
-// record gives no spacing.
+// One character run of a text record: its characters (units of one or two
+// UTF-16 code units) in one string, where each ends, and each one's advance
+// in logical units, or none when the record gives no spacing.
 struct MetafileTextRun {
-    std::vector<QString> units;
-    std::vector<double> advances; // empty, or one per unit
+    QString text;
+    std::vector<std::uint32_t> ends; // where each unit ends in `text`
+    std::vector<double> advances;    // empty, or one per unit
+
+    std::size_t size() const { return ends.size(); }
+    bool empty() const { return ends.empty(); }
+    QString unit(std::size_t i) const
+    {
+        const std::uint32_t from = i == 0 ? 0 : ends[i - 1];
+        return text.mid(qsizetype(from), qsizetype(ends[i] - from));
+    }
+    // The first `count` units as one string.
+    QString first(std::size_t count) const { return text.left(count == 0 ? 0 : qsizetype(ends[count - 1])); }
 };
 
 // A GDI-like device context that draws onto a QPainter. Coordinates handed to

@@ -43,7 +43,7 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
             painter_->fillPath(box, state_.bkColour);
         }
     }
-    if (run.units.empty())
+    if (run.empty())
         return;
 
     const MetafileFont &font = state_.font;
@@ -99,11 +99,11 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
         return;
 
     std::vector<double> advances;
-    const std::size_t count = std::min(run.units.size(), kMaxTextUnits);
+    const std::size_t count = std::min(run.size(), kMaxTextUnits);
     advances.reserve(count);
     double total = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        double a = i < run.advances.size() ? run.advances[i] * k : metrics.horizontalAdvance(run.units[i]);
+        double a = i < run.advances.size() ? run.advances[i] * k : metrics.horizontalAdvance(run.unit(i));
         a += state_.textCharExtra * k;
         if (!std::isfinite(a))
             a = 0;
@@ -160,7 +160,7 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
             if (reachable(x, advances[i])) {
                 if (!charge(perOutline))
                     break;
-                glyphs.addText(QPointF(x, baseline), qfont, run.units[i]);
+                glyphs.addText(QPointF(x, baseline), qfont, run.unit(i));
             }
             x += advances[i];
         }
@@ -207,18 +207,15 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
         painter_->setFont(qfont);
         painter_->setPen(colour);
         if (run.advances.empty() && state_.textCharExtra == 0) {
-            QString all;
-            for (std::size_t i = 0; i < count; ++i)
-                all += run.units[i];
             if (charge(metafile_cost::cappedSum(std::int64_t(count) * perGlyph, 0)))
-                painter_->drawText(QPointF(x0, baseline), all);
+                painter_->drawText(QPointF(x0, baseline), run.first(count));
         } else {
             double x = x0;
             for (std::size_t i = 0; i < count; ++i) {
                 if (reachable(x, advances[i])) {
                     if (!charge(perGlyph))
                         break;
-                    painter_->drawText(QPointF(x, baseline), run.units[i]);
+                    painter_->drawText(QPointF(x, baseline), run.unit(i));
                 }
                 x += advances[i];
             }

@@ -561,8 +561,7 @@ void EmfPlayer::extCreateFont(ByteCursor &c)
     std::size_t length = 0;
     while (length < 32 && ((*name)[2 * length] | (*name)[2 * length + 1]) != 0)
         ++length;
-    for (const QString &unit : decodeUtf16Text(name->first(2 * length), {}).units)
-        font.face += unit;
+    font.face = decodeUtf16Text(name->first(2 * length), {}).text;
     create(index, font);
 }
 

@@ -92,12 +92,21 @@ double sumAdvances(std::span<const double> advances, std::size_t from, std::size
     return sum;
 }
 
-void append(MetafileTextRun &run, QString unit, std::span<const double> advances, std::size_t from,
+void append(MetafileTextRun &run, QStringView unit, std::span<const double> advances, std::size_t from,
             std::size_t count)
 {
-    run.units.push_back(std::move(unit));
+    run.text += unit;
+    run.ends.push_back(std::uint32_t(run.text.size()));
     if (!advances.empty())
         run.advances.push_back(sumAdvances(advances, from, count));
+}
+
+void reserve(MetafileTextRun &run, std::size_t units, std::span<const double> advances)
+{
+    run.text.reserve(qsizetype(units));
+    run.ends.reserve(units);
+    if (!advances.empty())
+        run.advances.reserve(units);
 }
 
 } // namespace
@@ -106,7 +115,7 @@ MetafileTextRun decodeAnsiText(std::span<const std::uint8_t> bytes, std::uint8_t
                                std::span<const double> advances)
 {
     MetafileTextRun run;
-    run.units.reserve(bytes.size());
+    reserve(run, bytes.size(), advances);
     // The symbol set has no code page: its bytes name glyphs directly.
     Converter converter(charSet == 2 ? "ISO-8859-1" : codePageOf(charSet));
     std::size_t i = 0;
@@ -126,7 +135,7 @@ MetafileTextRun decodeAnsiText(std::span<const std::uint8_t> bytes, std::uint8_t
                 used = 1;
             }
         }
-        append(run, std::move(unit), advances, i, used);
+        append(run, unit, advances, i, used);
         i += used;
     }
     return run;
@@ -136,17 +145,18 @@ MetafileTextRun decodeUtf16Text(std::span<const std::uint8_t> bytes, std::span<c
 {
     MetafileTextRun run;
     const std::size_t count = bytes.size() / 2;
-    run.units.reserve(count);
+    reserve(run, count, advances);
     auto unitAt = [&](std::size_t i) { return char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
     std::size_t i = 0;
     while (i < count) {
         const char16_t c = unitAt(i);
         if (QChar::isHighSurrogate(c) && i + 1 < count && QChar::isLowSurrogate(unitAt(i + 1))) {
             const char16_t pair[2] = {c, unitAt(i + 1)};
-            append(run, QString::fromUtf16(pair, 2), advances, i, 2);
+            append(run, QStringView(pair, 2), advances, i, 2);
             i += 2;
         } else {
-            append(run, QString(QChar(QChar::isSurrogate(c) ? char16_t(0xFFFD) : c)), advances, i, 1);
+            const char16_t single = QChar::isSurrogate(c) ? char16_t(0xFFFD) : c;
+            append(run, QStringView(&single, 1), advances, i, 1);
             ++i;
         }
     }

@@ -163,9 +163,7 @@ MetafileFont readFont(ByteCursor &c)
     const std::size_t available = std::min<std::size_t>(32, c.remaining());
     const auto name = *c.bytes(available);
     const auto end = std::find(name.begin(), name.end(), std::uint8_t(0));
-    const MetafileTextRun run = decodeAnsiText(std::span(name.begin(), end), font.charSet, {});
-    for (const QString &unit : run.units)
-        font.face += unit;
+    font.face = decodeAnsiText(std::span(name.begin(), end), font.charSet, {}).text;
     return font;
 }
 
