@@ -315,7 +315,9 @@ void textRun(EmfWriter &emf, int x, int y, int glyphs, int advance, int side)
     QByteArray p;
     rectl(p, 0, 0, side, side);
     le32(p, 1), leF32(p, 1), leF32(p, 1); // compatible graphics mode, scales
-    const std::uint32_t stringAt = 8 + 36 + 40;
+    // After the record's header (8), bounds (16), mode and scales (12) and
+    // the EMRTEXT fields (40), as offsets from the record's start.
+    const std::uint32_t stringAt = 8 + 16 + 12 + 40;
     const std::uint32_t dxAt = stringAt + std::uint32_t(glyphs) * 2 + (glyphs % 2 ? 2 : 0);
     leI32(p, x), leI32(p, y);
     le32(p, std::uint32_t(glyphs)), le32(p, stringAt), le32(p, 0);
