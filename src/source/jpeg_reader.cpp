@@ -60,6 +60,7 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
     const OutputMode mode = configureOutput(s.cinfo, options);
     if (!calcOutputDimensions(s))
         throw s.failure();
+    refuseCoefficientsOverLimit(s);
 
     const int width = int(s.cinfo.output_width);
     const int height = int(s.cinfo.output_height);

@@ -254,11 +254,7 @@ Failure Session::failure() const
     // backing store, which this decoder deliberately lacks.
     switch (errors.messageCode) {
     case JERR_NO_BACKING_STORE:
-        return Failure(QStringLiteral("JPEG data needs more memory to decode than the decoder may use (%1 MiB "
-                                      "for %2 x %3 pixels)")
-                           .arg(kMaxJpegDecoderMemory / kBytesPerMiB)
-                           .arg(cinfo.image_width)
-                           .arg(cinfo.image_height));
+        return memoryFailure();
     case JERR_OUT_OF_MEMORY:
         return Failure(QStringLiteral("Out of memory for decoding a JPEG picture of %1 x %2 pixels")
                            .arg(cinfo.image_width)
@@ -266,6 +262,15 @@ Failure Session::failure() const
     default:
         return Failure(QStringLiteral("JPEG error #%1").arg(errors.messageCode));
     }
+}
+
+Failure Session::memoryFailure() const
+{
+    return Failure(QStringLiteral("JPEG data needs more memory to decode than the decoder may use (%1 MiB for %2 x %3 "
+                                  "pixels)")
+                       .arg(kMaxJpegDecoderMemory / kBytesPerMiB)
+                       .arg(cinfo.image_width)
+                       .arg(cinfo.image_height));
 }
 
 void openSession(Session &s, std::span<const std::uint8_t> data, const FileBytes *file)
@@ -310,6 +315,38 @@ bool calcOutputDimensions(Session &s)
         return false;
     jpeg_calc_output_dimensions(&s.cinfo);
     return true;
+}
+
+namespace {
+
+// The bytes of the coefficients the library keeps for the whole frame (in
+// blocks of 64, whole sampling units of them); 0 for a file of one scan,
+// which it decodes as it goes.
+bool frameCoefficientBytes(Session &s, std::uint64_t &bytes)
+{
+    if (setjmp(s.errors.jump))
+        return false;
+    bytes = 0;
+    if (!jpeg_has_multiple_scans(&s.cinfo))
+        return true;
+    for (int i = 0; i < s.cinfo.num_components; ++i) {
+        const jpeg_component_info &c = s.cinfo.comp_info[i];
+        const auto roundUp = [](std::uint64_t v, std::uint64_t step) { return (v + step - 1) / step * step; };
+        bytes += roundUp(c.width_in_blocks, std::uint64_t(c.h_samp_factor)) *
+                 roundUp(c.height_in_blocks, std::uint64_t(c.v_samp_factor)) * sizeof(JBLOCK);
+    }
+    return true;
+}
+
+} // namespace
+
+void refuseCoefficientsOverLimit(Session &s)
+{
+    std::uint64_t coefficients = 0;
+    if (!frameCoefficientBytes(s, coefficients))
+        throw s.failure();
+    if (coefficients >= std::uint64_t(kMaxJpegDecoderMemory))
+        throw s.memoryFailure();
 }
 
 bool startRows(Session &s, JDIMENSION first)

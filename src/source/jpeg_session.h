@@ -62,6 +62,8 @@ struct Session {
     Session &operator=(const Session &) = delete;
 
     Failure failure() const;
+    // The failure of a decode that needs more memory than the library may use.
+    Failure memoryFailure() const;
 };
 
 enum class OutputMode { Rgb32, Grey, Cmyk, Palette };
@@ -84,6 +86,13 @@ void openSession(Session &s, std::span<const std::uint8_t> data, const FileBytes
 OutputMode configureOutput(jpeg_decompress_struct &c, const JpegOptions &options);
 
 bool calcOutputDimensions(Session &s);
+
+// Refuses, with memoryFailure(), a file of several scans whose coefficients
+// (kept for the whole frame until its last scan) fill the library's memory
+// limit on their own: the library, having always allocated something
+// besides, refuses them too, but only after it has made its row buffers for
+// the output width. Valid after the header.
+void refuseCoefficientsOverLimit(Session &s);
 
 // Starts the output pass and, for a band below the top, passes over the rows
 // above `first` with the entropy decoder alone.
