@@ -1,5 +1,6 @@
 #include "source/metafile_device.h"
 
+#include "source/file_bytes.h"
 #include "source/metafile_dib.h"
 #include "source/metafile_gdi.h"
 #include "source/metafile_geometry.h"
@@ -393,6 +394,9 @@ void MetafileDevice::paintFigure(const QPainterPath &fill, const QPainterPath &s
 
 namespace {
 
+// Points walked between two lettings go of the record's pages behind them.
+constexpr std::size_t kReleasedPoints = 8192;
+
 // Calls `run(part)` for each run of `points` a figure draws: all of them
 // when `counts` is null, else consecutive runs of counts[i] points, leaving
 // out those of fewer than two (they draw nothing).
@@ -430,8 +434,12 @@ bool MetafileDevice::refusedUnbuilt(const MetafilePoints &points, const RecordIn
         if (first)
             floor.add(clampPoint(t.map(*first)));
         first = nullptr;
-        for (std::size_t i = 0; i < run.size(); ++i)
+        for (std::size_t i = 0; i < run.size(); ++i) {
             floor.add(clampPoint(t.map(run[i])));
+            // A long record is not kept resident whole for this walk.
+            if (recordFile_ && (i + 1) % kReleasedPoints == 0)
+                recordFile_->release(run.bytes(i + 1 - kReleasedPoints, kReleasedPoints));
+        }
     });
     const std::int64_t least = fills ? floor.fill() : floor.stroke(pen.style() == Qt::CustomDashLine);
     if (least <= workLeft_)

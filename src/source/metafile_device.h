@@ -24,6 +24,8 @@
 #include <vector>
 
 
+class FileBytes;
+
 // Farthest a coordinate may lie from the picture's origin once mapped to
 // picture pixels; geometry beyond is clamped so that absurd coordinates cannot
 // overflow the rasteriser.
@@ -90,6 +92,10 @@ struct MetafileTextRun {
 class MetafileDevice {
 public:
     MetafileDevice(QPainter *painter, const QTransform &deviceToPicture, QSizeF devicePixelsPerMm);
+
+    // The mapped file the records' bytes lie in, if any: a figure's points
+    // are let go from memory as they are walked to charge it.
+    void setRecordFile(const FileBytes *file) { recordFile_ = file; }
 
     MetafileDcState &state() { return state_; }
     MetafileObjectTable &objects() { return objects_; }
@@ -244,6 +250,7 @@ private:
     QPainterPath path_;       // picture pixels
     bool pathReady_ = false;  // ended and not yet used
     QPolygonF mapped_;        // mapPoints' buffer
+    const FileBytes *recordFile_ = nullptr;
 
     QRectF bounds_;
     std::int64_t dibPixelBudget_;

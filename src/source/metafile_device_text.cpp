@@ -98,19 +98,25 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
         std::abs(p.y()) > kMaxDeviceCoordinate || std::hypot(b.x(), b.y()) / k > kMaxDeviceCoordinate)
         return;
 
-    std::vector<double> advances;
     const std::size_t count = std::min(run.size(), kMaxTextUnits);
-    advances.reserve(count);
-    double total = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    auto advanceOf = [&](std::size_t i) {
         double a = i < run.advances.size() ? run.advances[i] * k : metrics.horizontalAdvance(run.unit(i));
         a += state_.textCharExtra * k;
         if (!std::isfinite(a))
             a = 0;
-        a = std::clamp(a, -kMaxDeviceCoordinate, kMaxDeviceCoordinate);
-        advances.push_back(a);
-        total += a;
+        return std::clamp(a, -kMaxDeviceCoordinate, kMaxDeviceCoordinate);
+    };
+    // The font's advances are measured once; the record's are taken as used.
+    std::vector<double> measured;
+    if (run.advances.size() < count) {
+        measured.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            measured.push_back(advanceOf(i));
     }
+    const auto advance = [&](std::size_t i) { return measured.empty() ? advanceOf(i) : measured[i]; };
+    double total = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        total += advance(i);
     double x0 = 0;
     switch (state_.textAlign & gdi::kTaHorizontalMask) {
     case gdi::kTaRight: x0 = -total; break;
@@ -157,12 +163,12 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
         QPainterPath glyphs;
         double x = x0;
         for (std::size_t i = 0; i < count; ++i) {
-            if (reachable(x, advances[i])) {
+            if (reachable(x, advance(i))) {
                 if (!charge(perOutline))
                     break;
                 glyphs.addText(QPointF(x, baseline), qfont, run.unit(i));
             }
-            x += advances[i];
+            x += advance(i);
         }
         return mapToPicture(glyphs, frame);
     };
@@ -212,12 +218,12 @@ void MetafileDevice::text(QPointF reference, const MetafileTextRun &run, std::ui
         } else {
             double x = x0;
             for (std::size_t i = 0; i < count; ++i) {
-                if (reachable(x, advances[i])) {
+                if (reachable(x, advance(i))) {
                     if (!charge(perGlyph))
                         break;
                     painter_->drawText(QPointF(x, baseline), run.unit(i));
                 }
-                x += advances[i];
+                x += advance(i);
             }
         }
     }

@@ -320,18 +320,11 @@ void EmfPlayer::text(std::uint32_t type, ByteCursor &c, std::span<const std::uin
     if (!string)
         return;
     // Spacing: one advance per character, or (ETO_PDY) an x and a y for each.
-    std::vector<double> advances;
+    RecordIntegers advances;
     const std::uint64_t perChar = (options & gdi::kEtoPdy) ? 2 : 1;
-    if (offDx != 0 && chars > 0) {
-        if (const auto dx = byteSlice(record, offDx, std::uint64_t(chars) * perChar * 4)) {
-            ByteCursor dc(*dx);
-            advances.reserve(chars);
-            for (std::uint32_t i = 0; i < chars; ++i) {
-                advances.push_back(dc.i32());
-                dc.skip((perChar - 1) * 4);
-            }
-        }
-    }
+    if (offDx != 0 && chars > 0)
+        if (const auto dx = byteSlice(record, offDx, std::uint64_t(chars) * perChar * 4))
+            advances = RecordIntegers(*dx, chars, 4, true, int(perChar * 4));
     MetafileTextRun run;
     // Glyph indices name glyphs of the recording font, not characters.
     if (!(options & gdi::kEtoGlyphIndex))
@@ -561,7 +554,7 @@ void EmfPlayer::extCreateFont(ByteCursor &c)
     std::size_t length = 0;
     while (length < 32 && ((*name)[2 * length] | (*name)[2 * length + 1]) != 0)
         ++length;
-    font.face = decodeUtf16Text(name->first(2 * length), {}).text;
+    font.face = decodeUtf16Text(name->first(2 * length), RecordIntegers()).text;
     create(index, font);
 }
 

@@ -23,6 +23,7 @@ void MetafilePicture::render(QImage &image) const
         return;
     painter.setClipRect(QRect(0, 0, width_, height_));
     MetafileDevice device(&painter, script_.deviceToPicture, script_.devicePixelsPerMm);
+    device.setRecordFile(script_.file.get());
     device.state().mapping = script_.initialMapping;
     player_(script_, device);
     lastPlaybackWork_ = device.workSpent();

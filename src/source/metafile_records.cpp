@@ -14,7 +14,7 @@ constexpr std::uint32_t kEmrEof = 14;
 constexpr std::uint16_t kMetaEof = 0x0000;
 
 // Played bytes are let go in steps of this many, and all at the end.
-constexpr std::size_t kReleaseStepBytes = 256 * 1024;
+constexpr std::size_t kReleaseStepBytes = 64 * 1024;
 
 } // namespace
 

@@ -84,15 +84,15 @@ private:
     iconv_t cd_;
 };
 
-double sumAdvances(std::span<const double> advances, std::size_t from, std::size_t count)
+double sumAdvances(const RecordIntegers &advances, std::size_t from, std::size_t count)
 {
     double sum = 0;
     for (std::size_t i = from; i < from + count && i < advances.size(); ++i)
-        sum += advances[i];
+        sum += double(advances[i]);
     return sum;
 }
 
-void append(MetafileTextRun &run, QStringView unit, std::span<const double> advances, std::size_t from,
+void append(MetafileTextRun &run, QStringView unit, const RecordIntegers &advances, std::size_t from,
             std::size_t count)
 {
     run.text += unit;
@@ -101,7 +101,7 @@ void append(MetafileTextRun &run, QStringView unit, std::span<const double> adva
         run.advances.push_back(sumAdvances(advances, from, count));
 }
 
-void reserve(MetafileTextRun &run, std::size_t units, std::span<const double> advances)
+void reserve(MetafileTextRun &run, std::size_t units, const RecordIntegers &advances)
 {
     run.text.reserve(qsizetype(units));
     run.ends.reserve(units);
@@ -112,7 +112,7 @@ void reserve(MetafileTextRun &run, std::size_t units, std::span<const double> ad
 } // namespace
 
 MetafileTextRun decodeAnsiText(std::span<const std::uint8_t> bytes, std::uint8_t charSet,
-                               std::span<const double> advances)
+                               const RecordIntegers &advances)
 {
     MetafileTextRun run;
     reserve(run, bytes.size(), advances);
@@ -141,7 +141,7 @@ MetafileTextRun decodeAnsiText(std::span<const std::uint8_t> bytes, std::uint8_t
     return run;
 }
 
-MetafileTextRun decodeUtf16Text(std::span<const std::uint8_t> bytes, std::span<const double> advances)
+MetafileTextRun decodeUtf16Text(std::span<const std::uint8_t> bytes, const RecordIntegers &advances)
 {
     MetafileTextRun run;
     const std::size_t count = bytes.size() / 2;

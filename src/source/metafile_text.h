@@ -1,6 +1,7 @@
 #pragma once
 
 #include "source/metafile_device.h"
+#include "source/metafile_points.h"
 
 #include <cstdint>
 #include <span>
@@ -14,7 +15,7 @@
 // pages through iconv; Windows-1252 when the set is unknown or the
 // conversion is unavailable).
 MetafileTextRun decodeAnsiText(std::span<const std::uint8_t> bytes, std::uint8_t charSet,
-                               std::span<const double> advances);
+                               const RecordIntegers &advances);
 
 // UTF-16LE text; unpaired surrogates become U+FFFD.
-MetafileTextRun decodeUtf16Text(std::span<const std::uint8_t> bytes, std::span<const double> advances);
+MetafileTextRun decodeUtf16Text(std::span<const std::uint8_t> bytes, const RecordIntegers &advances);

@@ -163,7 +163,7 @@ MetafileFont readFont(ByteCursor &c)
     const std::size_t available = std::min<std::size_t>(32, c.remaining());
     const auto name = *c.bytes(available);
     const auto end = std::find(name.begin(), name.end(), std::uint8_t(0));
-    font.face = decodeAnsiText(std::span(name.begin(), end), font.charSet, {}).text;
+    font.face = decodeAnsiText(std::span(name.begin(), end), font.charSet, RecordIntegers()).text;
     return font;
 }
 
@@ -263,7 +263,7 @@ void WmfPlayer::textOut(ByteCursor &c)
     const QPointF at = readPointYX(c);
     if (!string || !c.ok())
         return;
-    d_.text(at, decodeAnsiText(*string, d_.state().font.charSet, {}), 0, std::nullopt, false);
+    d_.text(at, decodeAnsiText(*string, d_.state().font.charSet, RecordIntegers()), 0, std::nullopt, false);
 }
 
 void WmfPlayer::extTextOut(ByteCursor &c)
@@ -285,13 +285,10 @@ void WmfPlayer::extTextOut(ByteCursor &c)
     if (!string)
         return;
     c.skip(std::size_t(length) % 2);
-    std::vector<double> advances;
+    RecordIntegers advances;
     // The spacing array is optional: present when the record has room for it.
-    if (c.ok() && c.remaining() / 2 >= std::size_t(length) && length > 0) {
-        advances.reserve(std::size_t(length));
-        for (int i = 0; i < length; ++i)
-            advances.push_back(c.i16());
-    }
+    if (c.ok() && c.remaining() / 2 >= std::size_t(length) && length > 0)
+        advances = RecordIntegers(*c.bytes(std::size_t(length) * 2), std::size_t(length), 2, true);
     d_.text(at, decodeAnsiText(*string, d_.state().font.charSet, advances), options, rect, false);
 }
 
