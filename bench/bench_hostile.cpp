@@ -64,6 +64,39 @@ long statusKiB(const char *field)
     return value;
 }
 
+// Makes the program's code resident whole: every page of every file mapped
+// read-only into the process (its libraries and itself). Which pages of code
+// a case happens to run would otherwise count as its memory, in chunks of
+// 64 KiB as the kernel maps code around each page it faults in.
+void touchMappedCode()
+{
+    FILE *maps = std::fopen("/proc/self/maps", "r");
+    if (!maps)
+        return;
+    const long page = sysconf(_SC_PAGESIZE);
+    char line[1024];
+    unsigned sum = 0;
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long begin = 0, end = 0, offset = 0;
+        char perms[8] = {};
+        char path[512] = {};
+        if (std::sscanf(line, "%lx-%lx %7s %lx %*s %*s %511s", &begin, &end, perms, &offset, path) != 5 || path[0] != '/'
+            || perms[0] != 'r' || perms[1] == 'w')
+            continue;
+        struct stat info {};
+        if (::stat(path, &info) != 0)
+            continue;
+        // Pages past the file's end are not there to touch.
+        const unsigned long fileEnd = std::max<long>(0, info.st_size - long(offset));
+        const unsigned long last = std::min(end, begin + (fileEnd + page - 1) / page * page);
+        for (unsigned long at = begin; at < last; at += page)
+            sum += *reinterpret_cast<const volatile unsigned char *>(at);
+    }
+    std::fclose(maps);
+    static volatile unsigned touched;
+    touched = touched + sum;
+}
+
 // Resets the peak resident size to the present one.
 void resetPeak()
 {
@@ -146,6 +179,15 @@ Outcome resample(const Quad &corners)
     return o;
 }
 
+// A tiny progressive JPEG whose third scan header names no component: the
+// decoder refuses it once it has decoded the first two.
+QByteArray refusedJpeg()
+{
+    QByteArray jpeg = hostile::progressiveJpegWithEmptyScans(16, 16, 1, 1);
+    jpeg.chop(2); // EOI
+    return jpeg.append(QByteArray::fromHex("ffda00060000"));
+}
+
 QByteArray smallBmp()
 {
     QByteArray bmp;
@@ -183,7 +225,8 @@ std::vector<Case> floorCases()
         fileCase("floor: WMF refused", "wmf", [=] { return broken(hostile::wmfSmallPage(32).mid(22)); }),
         fileCase("floor: progressive JPEG of 16 x 16", "jpg",
                  [] { return hostile::progressiveJpegWithEmptyScans(16, 16, 1, 1); }),
-        fileCase("floor: JPEG refused", "jpg", [=] { return broken(hostile::progressiveJpegWithEmptyScans(16, 16, 1, 1)); }),
+        fileCase("floor: JPEG refused after a scan", "jpg", [] { return refusedJpeg(); }),
+        fileCase("floor: progressive CMYK JPEG of 16 x 16", "jpg", [] { return hostile::progressiveCmykJpeg(16, 16); }),
         fileCase("floor: ICO of 16 x 16", "ico", [] { return hostile::oneBitIcon(16, 16); }),
         fileCase("floor: ICO refused", "ico", [] { return hostile::oneBitIcon(16, 16).left(30); }),
         fileCase("floor: BMP of 4 x 4", "bmp", [] { return smallBmp(); }),
@@ -199,7 +242,7 @@ std::vector<Case> hostileCases()
     for (const hostile::HostileCase &c : hostile::hostileCases(true))
         cases.push_back(fileCase(c.name, QString::fromLatin1(c.extension), c.bytes, c.decoderBytes));
     // Not hostile: what an ordinary page costs, for comparison.
-    cases.push_back(fileCase("ordinary EMF page: 3,000 shapes, 300 text lines, 1600 x 1600", "emf",
+    cases.push_back(fileCase("ordinary EMF page, 3,000 shapes, 300 lines of text", "emf",
                              [] { return hostile::emfShapesAndTextPage(3000, 300, 1600); }));
     cases.push_back({"FIFO without a writer as the source", "bmp", 0,
                      [](const QString &dir) {
@@ -241,6 +284,7 @@ int runOne(int index)
     // The font database belongs to the floor of any process of the program:
     // its windows draw text from the start.
     QFontMetricsF(QFont(QStringLiteral("DejaVu Sans"), 12)).horizontalAdvance(QStringLiteral("floor"));
+    touchMappedCode();
     resetPeak();
     const long floor = statusKiB("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
@@ -301,8 +345,8 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], "--case") == 0)
         return runOne(std::atoi(argv[2]));
 
-    std::printf("%-56s %10s %8s %9s %9s %9s %9s %8s %12s  %s\n", "case", "file", "time s", "peak MiB", "pict MiB",
-                "floor MiB", "allow MiB", "peak/all", "work/limit", "ends with");
+    std::printf("%-56s %10s %7s %9s %9s %9s %8s %10s  %s\n", "case", "file", "time s", "peak MiB", "pict MiB",
+                "allow MiB", "peak/all", "work/limit", "ends with");
     const std::vector<Case> cases = allCases();
     const std::size_t floors = floorCases().size();
     std::map<QString, double> floorOf; // MiB by kind
@@ -315,28 +359,32 @@ int main(int argc, char **argv)
             ++misses;
             continue;
         }
-        const bool isFloor = i < floors;
-        if (isFloor)
-            floorOf[c.kind] = std::max(floorOf[c.kind], f->aboveMiB);
-        const double floorMiB = floorOf.count(c.kind) ? floorOf[c.kind] : 0;
-        const double allowedMiB = isFloor ? f->aboveMiB
-                                          : kMemoryGoalFactor * f->pictureMiB + floorMiB +
-                                                double(c.decoderBytes) / (1 << 20);
-        const double ratio = allowedMiB > 0 ? f->aboveMiB / allowedMiB : 0;
         char share[32] = "-";
         if (f->work >= 0 && f->limit > 0)
             std::snprintf(share, sizeof share, "%.3f", double(f->work) / double(f->limit));
         const bool slow = f->seconds > kTimeGoalSeconds;
-        const bool heavy = !isFloor && ratio > 1;
+        char allowed[32] = "floor";
+        char ratio[32] = "-";
+        bool heavy = false;
+        if (i < floors) {
+            floorOf[c.kind] = std::max(floorOf[c.kind], f->aboveMiB);
+        } else {
+            const double allowedMiB =
+                kMemoryGoalFactor * f->pictureMiB + floorOf[c.kind] + double(c.decoderBytes) / (1 << 20);
+            heavy = f->aboveMiB > allowedMiB;
+            std::snprintf(allowed, sizeof allowed, "%.2f", allowedMiB);
+            std::snprintf(ratio, sizeof ratio, "%.3f", allowedMiB > 0 ? f->aboveMiB / allowedMiB : 0.0);
+        }
         misses += slow || heavy;
-        std::printf("%-56s %10lld %8.3f %9.1f %9.1f %9.1f %9.1f %8.2f %12s  %s%s%s\n", c.name.toUtf8().constData(),
-                    f->fileBytes, f->seconds, f->aboveMiB, f->pictureMiB, floorMiB, allowedMiB, ratio, share,
-                    f->result.c_str(), slow ? "  [over 2 s]" : "", heavy ? "  [over the memory goal]" : "");
+        std::printf("%-56s %10lld %7.3f %9.2f %9.2f %9s %8s %10s  %s%s%s\n", c.name.toUtf8().constData(), f->fileBytes,
+                    f->seconds, f->aboveMiB, f->pictureMiB, allowed, ratio, share, f->result.c_str(),
+                    slow ? "  [over 2 s]" : "", heavy ? "  [over the memory goal]" : "");
         std::fflush(stdout);
     }
-    std::printf("peak MiB: resident peak above the process's size just before the case; allowed: %.1f x the picture "
-                "plus the floor of its kind (a tiny picture's peak), plus a progressive JPEG's coefficients; "
-                "peak/all: peak against allowed, at most 1; time goal %.0f s\n",
+    std::printf("peak MiB: resident peak above the process's size just before the case, its code resident whole and "
+                "its fonts loaded; allowed: %.1f x the picture plus the floor of its kind (the largest peak of the "
+                "floor cases of that kind) plus a progressive JPEG's coefficients; peak/all: peak against allowed, at "
+                "most 1; time goal %.0f s\n",
                 kMemoryGoalFactor, kTimeGoalSeconds);
     return misses == 0 ? 0 : 1;
 }
