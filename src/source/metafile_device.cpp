@@ -394,6 +394,9 @@ void MetafileDevice::paintFigure(const QPainterPath &fill, const QPainterPath &s
 
 namespace {
 
+// Figures of fewer points are built before they are charged; larger ones
+// are first walked for a floor of their charge.
+constexpr std::size_t kMinPointsWalkedFirst = 1024;
 // Points walked between two lettings go of the record's pages behind them.
 constexpr std::size_t kReleasedPoints = 8192;
 
@@ -423,6 +426,11 @@ bool MetafileDevice::refusedUnbuilt(const MetafilePoints &points, const RecordIn
 {
     if (exhausted_)
         return true;
+    // A small figure costs little to build: its exact charge decides.
+    std::size_t total = lead ? 1 : 0;
+    forEachRun(points, counts, [&](const MetafilePoints &run) { total += run.size(); });
+    if (total < kMinPointsWalkedFirst)
+        return false;
     const bool fills = closed && state_.brush.style != gdi::kBsNull;
     const QPen pen = fills ? QPen() : pictureDevicePen(t);
     if (!fills && pen.style() == Qt::NoPen)

@@ -210,7 +210,8 @@ private:
     // needs is not known to exceed what is left of the budget.
     void drawPointFigure(const MetafilePoints &points, const RecordIntegers *counts, const QPointF *lead, bool closed);
     // True when that first charge is refused (it was made, and ended the
-    // playback) or nothing would be charged: the figure is not built.
+    // playback) or nothing would be charged: the figure is not built. Small
+    // figures are always built.
     bool refusedUnbuilt(const MetafilePoints &points, const RecordIntegers *counts, const QPointF *lead, bool closed,
                         const QTransform &t);
     void paintFigure(const QPainterPath &fill, const QPainterPath &stroke, bool closed);
