@@ -61,6 +61,7 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
     if (!calcOutputDimensions(s))
         throw s.failure();
     refuseCoefficientsOverLimit(s);
+    refuseScansOverLimit(s, data, file);
 
     const int width = int(s.cinfo.output_width);
     const int height = int(s.cinfo.output_height);

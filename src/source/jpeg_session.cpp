@@ -9,6 +9,8 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <jerror.h>
 
 namespace jpegdecode {
@@ -242,7 +244,7 @@ Failure Session::failure() const
         return Failure(QStringLiteral("JPEG data has more than %1 scans").arg(kMaxJpegScans));
     case Stop::WorkLimit:
         return Failure(QStringLiteral("JPEG data needs too much work to decode (%1 scans of %2 x %3 pixels)")
-                           .arg(cinfo.input_scan_number)
+                           .arg(progress.stoppedScan ? progress.stoppedScan : cinfo.input_scan_number)
                            .arg(cinfo.image_width)
                            .arg(cinfo.image_height));
     case Stop::NoProgress:
@@ -319,15 +321,24 @@ bool calcOutputDimensions(Session &s)
 
 namespace {
 
+bool hasMultipleScans(Session &s, bool &multiple)
+{
+    if (setjmp(s.errors.jump))
+        return false;
+    multiple = jpeg_has_multiple_scans(&s.cinfo);
+    return true;
+}
+
 // The bytes of the coefficients the library keeps for the whole frame (in
 // blocks of 64, whole sampling units of them); 0 for a file of one scan,
 // which it decodes as it goes.
 bool frameCoefficientBytes(Session &s, std::uint64_t &bytes)
 {
-    if (setjmp(s.errors.jump))
-        return false;
     bytes = 0;
-    if (!jpeg_has_multiple_scans(&s.cinfo))
+    bool multiple = false;
+    if (!hasMultipleScans(s, multiple))
+        return false;
+    if (!multiple)
         return true;
     for (int i = 0; i < s.cinfo.num_components; ++i) {
         const jpeg_component_info &c = s.cinfo.comp_info[i];
@@ -339,6 +350,165 @@ bool frameCoefficientBytes(Session &s, std::uint64_t &bytes)
 }
 
 } // namespace
+
+namespace {
+
+// The scans of a JPEG file, marker by marker, as the library reads them.
+class ScanWalk {
+public:
+    // From past the start-of-image marker; nothing without one.
+    ScanWalk(std::span<const std::uint8_t> data, const FileBytes *file) : data_(data), file_(file)
+    {
+        pos_ = data.size() >= 2 && data[0] == 0xFF && data[1] == kSoi ? 2 : data.size();
+    }
+    ~ScanWalk()
+    {
+        if (file_)
+            file_->release(data_.first(pos_));
+    }
+    ScanWalk(const ScanWalk &) = delete;
+    ScanWalk &operator=(const ScanWalk &) = delete;
+
+    // The next scan's header (after its length), or none: at the end of the
+    // data or of the picture, or at a marker the library would refuse.
+    std::optional<std::span<const std::uint8_t>> nextScan()
+    {
+        while (const std::optional<std::uint8_t> code = nextMarker()) {
+            // Up to the first scan the library has read the markers already.
+            if (*code == JPEG_EOI || *code == kSoi || (inScans_ && !known(*code)))
+                return std::nullopt;
+            if (standalone(*code))
+                continue;
+            if (data_.size() - pos_ < 2)
+                return std::nullopt;
+            const std::size_t length = std::size_t(data_[pos_]) << 8 | data_[pos_ + 1];
+            if (length < 2 || length > data_.size() - pos_)
+                return std::nullopt;
+            const auto segment = data_.subspan(pos_ + 2, length - 2);
+            pos_ += length;
+            if (*code == kSos) {
+                inScans_ = true;
+                skipEntropyData();
+                return segment;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::uint8_t kSoi = 0xD8;
+    static constexpr std::uint8_t kSos = 0xDA;
+    static constexpr std::uint8_t kRst0 = 0xD0, kRst7 = 0xD7;
+    static constexpr std::uint8_t kTem = 0x01;
+    static constexpr std::size_t kReleaseStep = 256 * 1024;
+
+    static bool standalone(std::uint8_t code) { return code == kTem || (code >= kRst0 && code <= kRst7); }
+    // What may follow the first scan: tables, restart intervals, the line
+    // count, application data and comments; the library refuses the rest
+    // (a second frame among them).
+    static bool known(std::uint8_t code)
+    {
+        return standalone(code) || code == kSos || code == 0xC4 /* DHT */ || code == 0xCC /* DAC */ ||
+               code == 0xDB /* DQT */ || code == 0xDC /* DNL */ || code == 0xDD /* DRI */ ||
+               (code >= JPEG_APP0 && code <= JPEG_APP0 + 15) || code == JPEG_COM;
+    }
+
+    // Past garbage and fill bytes to the next marker's code, as the library's
+    // marker reader goes.
+    std::optional<std::uint8_t> nextMarker()
+    {
+        for (;;) {
+            while (pos_ < data_.size() && data_[pos_] != 0xFF)
+                ++pos_;
+            while (pos_ < data_.size() && data_[pos_] == 0xFF)
+                ++pos_;
+            if (pos_ >= data_.size())
+                return std::nullopt;
+            const std::uint8_t code = data_[pos_++];
+            if (code != 0)
+                return code;
+        }
+    }
+
+    // Entropy-coded data runs to the first marker that is no stuffed 0xFF
+    // and no restart marker; pos_ is left on that marker's 0xFF.
+    void skipEntropyData()
+    {
+        while (pos_ < data_.size()) {
+            if (file_ && pos_ - released_ >= kReleaseStep) {
+                file_->release(data_.subspan(released_, pos_ - released_));
+                released_ = pos_;
+            }
+            const auto *from = data_.data() + pos_;
+            const auto *ff = static_cast<const std::uint8_t *>(std::memchr(from, 0xFF, data_.size() - pos_));
+            if (!ff) {
+                pos_ = data_.size();
+                return;
+            }
+            pos_ = std::size_t(ff - data_.data());
+            std::size_t next = pos_;
+            while (next < data_.size() && data_[next] == 0xFF)
+                ++next;
+            if (next >= data_.size()) {
+                pos_ = data_.size();
+                return;
+            }
+            const std::uint8_t code = data_[next];
+            if (code != 0 && !(code >= kRst0 && code <= kRst7))
+                return;
+            pos_ = next + 1;
+        }
+    }
+
+    std::span<const std::uint8_t> data_;
+    const FileBytes *file_;
+    std::size_t pos_ = 0;
+    std::size_t released_ = 0;
+    bool inScans_ = false; // past the first scan's header
+};
+
+} // namespace
+
+void refuseScansOverLimit(Session &s, std::span<const std::uint8_t> data, const FileBytes *file)
+{
+    bool multiple = false;
+    if (!hasMultipleScans(s, multiple))
+        throw s.failure();
+    if (!multiple)
+        return;
+    ScanWalk walk(data, file);
+    Progress counted;
+    int scan = 0;
+    while (const auto header = walk.nextScan()) {
+        // The component count, then an id and its tables for each.
+        const std::size_t count = header->empty() ? 0 : (*header)[0];
+        if (count < 1 || count > MAX_COMPS_IN_SCAN || header->size() != 4 + 2 * count)
+            return;
+        ++scan;
+        if (scan > kMaxJpegScans) {
+            s.progress.scanBlocks = counted.scanBlocks;
+            s.progress.stoppedScan = scan;
+            s.errors.stop = Stop::ScanLimit;
+            throw s.failure();
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const int id = (*header)[1 + 2 * i];
+            const jpeg_component_info *component = nullptr;
+            for (int k = 0; k < s.cinfo.num_components && !component; ++k)
+                if (s.cinfo.comp_info[k].component_id == id)
+                    component = &s.cinfo.comp_info[k];
+            if (!component)
+                return;
+            counted.scanBlocks += std::int64_t(component->width_in_blocks) * component->height_in_blocks;
+        }
+        if (counted.scanBlocks > kMaxJpegScanBlocks) {
+            s.progress.scanBlocks = counted.scanBlocks;
+            s.progress.stoppedScan = scan;
+            s.errors.stop = Stop::WorkLimit;
+            throw s.failure();
+        }
+    }
+}
 
 void refuseCoefficientsOverLimit(Session &s)
 {

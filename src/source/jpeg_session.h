@@ -35,6 +35,7 @@ struct Progress {
     ErrorManager *errors;
     int chargedScan = 0;         // the last scan whose blocks were counted
     std::int64_t scanBlocks = 0; // blocks of all scans begun so far
+    int stoppedScan = 0;         // the scan a count of the markers stopped at
 };
 
 // libjpeg's source manager over the file's bytes, a window at a time. A
@@ -86,6 +87,16 @@ void openSession(Session &s, std::span<const std::uint8_t> data, const FileBytes
 OutputMode configureOutput(jpeg_decompress_struct &c, const JpegOptions &options);
 
 bool calcOutputDimensions(Session &s);
+
+// Counts, from the markers of `data`, the scans the library would begin and
+// each scan's blocks, as the progress monitor charges them, and stops the
+// decode (a Failure, the blocks counted as the monitor counts them) at the
+// scan where the monitor would: before the library has allocated the
+// frame's coefficients and run the first scans over them. Leaves anything
+// the library refuses on its own (a marker it does not take, a scan naming
+// no component of the frame) to it. Does nothing for a file of one scan.
+// After the header; `data` lies in `file` when given.
+void refuseScansOverLimit(Session &s, std::span<const std::uint8_t> data, const FileBytes *file);
 
 // Refuses, with memoryFailure(), a file of several scans whose coefficients
 // (kept for the whole frame until its last scan) fill the library's memory

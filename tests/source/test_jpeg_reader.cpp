@@ -461,6 +461,35 @@ TEST(JpegReader, ScansAreChargedTheirBlocksUntilTheWorkLimit)
     }
 }
 
+// The scans are counted from the file's markers before the library decodes
+// any, so a file over the work limit costs no decoding; what the library
+// refuses on its way there it still refuses, with its own message.
+TEST(JpegReader, ScansCountedAheadLeaveTheLibraryItsOwnRefusals)
+{
+    QByteArray badComponent = hostile::progressiveJpegWithEmptyScans(4096, 4096, 1, 999);
+    const qsizetype tenth = markerOffset(badComponent, kSos, 10);
+    ASSERT_GT(tenth, 0);
+    badComponent[tenth + 5] = char(9); // a component the frame does not have
+    QByteArray secondFrame = hostile::progressiveJpegWithEmptyScans(4096, 4096, 1, 999);
+    const qsizetype sof = markerOffset(secondFrame, 0xC2);
+    const qsizetype frameEnd = sof + 2 + (uchar(secondFrame[sof + 2]) << 8 | uchar(secondFrame[sof + 3]));
+    secondFrame.insert(markerOffset(secondFrame, kSos, 10), secondFrame.mid(sof, frameEnd - sof));
+    const struct {
+        const char *name;
+        QByteArray jpeg;
+        int code;
+    } cases[] = {
+        {"scan of no component of the frame", badComponent, JERR_BAD_COMPONENT_ID},
+        {"second frame among the scans", secondFrame, JERR_SOF_DUPLICATE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegDecodeWork work;
+        EXPECT_EQ(failureOf([&] { decodeJpeg(bytesOf(c.jpeg), kSourceJpegOptions, &work); }), jpegError(c.code));
+        EXPECT_EQ(work.scanBlocks, 10 * 512 * 512) << "the ten scans before it were decoded";
+    }
+}
+
 TEST(JpegReader, CoefficientsBeyondTheMemoryLimitSaySo)
 {
     // Four components at the pixel limit keep 2 GiB of coefficients.
