@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -20,11 +19,7 @@
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = testsupport::ProgramRun;
 
 QByteArray readBytes(const QString &path)
 {
@@ -297,20 +292,11 @@ protected:
     Outcome runProgram(const QString &program, const QStringList &arguments, const QString &folder,
                    const QByteArray &input = {})
     {
-        QProcess process;
-        process.setWorkingDirectory(folder);
-        process.start(program, arguments);
-        Outcome r;
-        if (!process.waitForStarted(10000))
-            return r;
-        process.write(input);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(240000))
-            return r;
-        r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.out = process.readAllStandardOutput().toStdString();
-        r.err = process.readAllStandardError().toStdString();
-        return r;
+        testsupport::ProgramSetup setup;
+        setup.folder = folder;
+        setup.input = input;
+        setup.timeoutMs = 240000;
+        return testsupport::runProgramCapturing(program, arguments, setup);
     }
 };
 

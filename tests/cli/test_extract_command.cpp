@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -26,11 +25,7 @@ namespace {
 constexpr int kSourceWidth = 160;
 constexpr int kSourceHeight = 120;
 
-struct CommandRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using CommandRun = testsupport::ProgramRun;
 
 CommandRun runCommand(const QStringList &arguments)
 {
@@ -477,16 +472,9 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(name));
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(FLATORA_BINARY_DIR "/src/cli/flatora-extract"), arguments);
-        CommandRun run;
-        if (!process.waitForStarted(10000) || !process.waitForFinished(120000))
-            return run;
-        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = process.readAllStandardOutput().toStdString();
-        run.err = process.readAllStandardError().toStdString();
-        return run;
+        testsupport::ProgramSetup setup;
+        setup.environment = env;
+        return testsupport::runProgramCapturing(QStringLiteral(FLATORA_BINARY_DIR "/src/cli/flatora-extract"), arguments, setup);
     }
 };
 

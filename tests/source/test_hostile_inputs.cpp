@@ -17,6 +17,8 @@
 
 namespace {
 
+using testsupport::bytesOf;
+
 PictureReader readerFor(const char *extension)
 {
     const QString e = QString::fromLatin1(extension);
@@ -27,11 +29,6 @@ PictureReader readerFor(const char *extension)
     if (e == "jpg")
         return readJpegPicture;
     return readIconPicture;
-}
-
-std::span<const std::uint8_t> bytesOf(const QByteArray &bytes)
-{
-    return {reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())};
 }
 
 constexpr QRgb kBackground = 0xff123456;

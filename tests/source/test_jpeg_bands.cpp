@@ -15,14 +15,10 @@
 
 namespace {
 
+using testsupport::bytesOf;
 using testsupport::cjpeg;
 using testsupport::compressCmyk;
 using testsupport::failureOf;
-
-std::span<const std::uint8_t> bytesOf(const QByteArray &a)
-{
-    return {reinterpret_cast<const std::uint8_t *>(a.constData()), std::size_t(a.size())};
-}
 
 // Gradients under noise: every block has coefficients to code.
 QImage detailedImage(int width, int height)

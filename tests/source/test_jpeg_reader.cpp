@@ -30,16 +30,12 @@ inline void PrintTo(const QString &s, std::ostream *os)
 
 namespace {
 
+using testsupport::bytesOf;
 using testsupport::runProgram;
 using testsupport::writeTempFile;
 using testsupport::cjpeg;
 using testsupport::compressCmyk;
 using testsupport::ppmOf;
-
-std::span<const std::uint8_t> bytesOf(const QByteArray &a)
-{
-    return {reinterpret_cast<const std::uint8_t *>(a.constData()), std::size_t(a.size())};
-}
 
 // A smooth picture with detail in every channel: JPEG keeps it close.
 QImage sourceImage(int width, int height)

@@ -73,9 +73,4 @@ QByteArray iconFile(const std::vector<IconEntryLayout> &entries, std::uint16_t t
 // stored bottom-up in rows of whole 32-bit words; '1' is transparent.
 QByteArray andMaskRows(const std::vector<const char *> &rows, int width);
 
-inline std::span<const std::uint8_t> bytesOf(const QByteArray &bytes)
-{
-    return {reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())};
-}
-
 } // namespace testsupport

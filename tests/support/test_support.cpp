@@ -61,6 +61,27 @@ int runProgram(const QString &program, const QStringList &args, QByteArray *out)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+ProgramRun runProgramCapturing(const QString &program, const QStringList &args, const ProgramSetup &setup)
+{
+    QProcess process;
+    if (!setup.folder.isEmpty())
+        process.setWorkingDirectory(setup.folder);
+    if (setup.environment)
+        process.setProcessEnvironment(*setup.environment);
+    process.start(program, args);
+    ProgramRun run;
+    if (!process.waitForStarted(10000))
+        return run;
+    process.write(setup.input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(setup.timeoutMs))
+        return run;
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+}
+
 Bitmap patternBitmap(int width, int height)
 {
     Bitmap bitmap(width, height);
