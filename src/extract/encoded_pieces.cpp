@@ -7,10 +7,11 @@ namespace {
 
 // The calling thread's buffers, made at its first save and kept: fresh
 // memory costs a page fault for every 4 KiB, more than encoding the piece.
+// Not cleared: only the pages a save writes are ever touched.
 std::uint8_t *threadBuffers()
 {
     thread_local const std::unique_ptr<std::uint8_t[]> buffers =
-        std::make_unique<std::uint8_t[]>(EncodedPieces::kBuffers * EncodedPieces::kPieceBytes);
+        std::make_unique_for_overwrite<std::uint8_t[]>(EncodedPieces::kBuffers * EncodedPieces::kPieceBytes);
     return buffers.get();
 }
 
@@ -21,6 +22,9 @@ EncodedPieces::EncodedPieces(Bmp24Encoder &encoder)
 {
     for (int k = 0; k < kBuffers; ++k)
         buffers_[k] = threadBuffers() + std::size_t(k) * kPieceBytes;
+    // A file of one piece has no write to encode beside: next() encodes it.
+    if (encoder.layout().fileBytes <= kPieceBytes)
+        return;
     try {
         thread_ = std::thread([this] { encodeAhead(); });
     } catch (const std::system_error &) {

@@ -12,9 +12,9 @@
 // A bitmap's file in pieces of kPieceBytes for a save to write. A thread of
 // its own encodes up to kBuffers pieces ahead while the caller writes, so
 // that a save takes about as long as its writes alone; when that thread is
-// late (a busy machine) or none could be started, the caller encodes the
-// piece it needs itself. The encoder must outlive this and is not used
-// elsewhere meanwhile.
+// late (a busy machine), or none was started (a file of one piece) or could
+// be, the caller encodes the piece it needs itself. The encoder must outlive
+// this and is not used elsewhere meanwhile.
 class EncodedPieces {
 public:
     static constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
@@ -52,5 +52,5 @@ private:
     bool holding_ = false;  // the caller still has piece nextToHand_ - 1
     bool finished_ = false; // the empty piece at the end is encoded
     bool stop_ = false;
-    std::thread thread_; // not joinable: no thread could be started
+    std::thread thread_; // not joinable: none started or none could be
 };
