@@ -12,9 +12,9 @@
 //                                  file at its start is not counted), the last
 //                                  one including the outline.
 #include "bench_pattern.h"
-#include "app/shell/warning_box.h"
+#include "shell/warning_box.h"
 #include "extract/bmp_writer.h"
-#include "extract/image_view.h"
+#include "marking/image_view.h"
 #include "marking/capture.h"
 #include "marking/click_wait.h"
 #include "marking/marker_drawing.h"

@@ -9,8 +9,8 @@
 //
 //   bench_hostile            all cases
 //   bench_hostile --case N   one case, in this process (what the table runs)
-#include "app/core/bitmap.h"
-#include "app/core/failure.h"
+#include "core/bitmap.h"
+#include "core/failure.h"
 #include "extract/resample_quad.h"
 #include "source/jpeg_picture.h"
 #include "source/metafile_cost.h"

@@ -12,7 +12,7 @@
 // (taskset -c 0,1) to see two CPUs.
 //
 // Usage: bench_jpeg_bands [ROUNDS]   (9 by default)
-#include "app/core/worker_pool.h"
+#include "core/worker_pool.h"
 #include "source/jpeg_bands.h"
 #include "source/jpeg_picture.h"
 #include "support/jpeg_files.h"

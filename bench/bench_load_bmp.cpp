@@ -4,7 +4,7 @@
 // the whole load against the same load with the file read into a fresh
 // buffer first, as the loader did before it mapped files, interleaved in one
 // run (goal: at most 0.6x).
-#include "app/core/bitmap.h"
+#include "core/bitmap.h"
 #include "extract/bmp_writer.h"
 #include "source/picture_loader.h"
 #include "source/readers.h"

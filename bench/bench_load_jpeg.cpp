@@ -7,7 +7,7 @@
 // side runs twice: into new memory (the load's SourceCopy is resized, which
 // fills it white; the reference allocates its buffer) and into memory of
 // the right size that is already there.
-#include "app/core/bitmap.h"
+#include "core/bitmap.h"
 #include "source/jpeg_picture.h"
 #include "source/picture_loader.h"
 #include "support/jpeg_files.h"

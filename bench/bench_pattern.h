@@ -1,7 +1,7 @@
 #pragma once
 // The picture the benchmarks work on.
 
-#include "app/core/bitmap.h"
+#include "core/bitmap.h"
 
 namespace bench {
 

@@ -4,7 +4,7 @@
 // a pixel) plus the process's floor, its peak on a 64 x 64 job of the same
 // kind. Goal: peak <= 1.02 x pixels + floor. Each figure is the median of
 // five runs (ru_maxrss of the finished child).
-#include "app/core/bitmap.h"
+#include "core/bitmap.h"
 #include "extract/bmp_writer.h"
 #include "support_rss.h"
 

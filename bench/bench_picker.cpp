@@ -1,7 +1,7 @@
 // The picker with a folder of 10,000 files: reading the list and showing it
 // (goal: well under 100 ms, no noticeable pause). Runs on the offscreen
 // platform unless QT_QPA_PLATFORM says otherwise.
-#include "app/core/tool_state.h"
+#include "core/tool_state.h"
 #include "ui/file_list_box.h"
 #include "ui/picker_window.h"
 

@@ -12,8 +12,8 @@
 // median of the rounds' ratios.
 #include "bench_pattern.h"
 #include "bench_timing.h"
-#include "app/core/cpu_budget.h"
-#include "app/core/worker_pool.h"
+#include "core/cpu_budget.h"
+#include "core/worker_pool.h"
 #include "extract/column_sweep.h"
 #include "extract/resample_quad.h"
 #include "extract/sweep_plan.h"

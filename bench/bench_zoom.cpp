@@ -3,8 +3,8 @@
 // view holds at 500 %. Goal: a step under 8 ms, and no growth of the order of
 // the texture: the view maps the exposed part from the texture and never
 // builds a scaled copy (at 500 % that copy would be 1.2 GB).
-#include "extract/image_view.h"
 #include "gui_bench_main.h"
+#include "marking/image_view.h"
 #include "support_rss.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"

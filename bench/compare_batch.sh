@@ -40,7 +40,7 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
 fi
 cmake --build "$build" --target flatora-extract >/dev/null 2>&1 \
   || { echo "compare_batch: build failed" >&2; exit 1; }
-extract=$build/src/cli/flatora-extract
+extract=$build/src/app/flatora-extract
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/compare_batch.XXXXXX")
 out_dir=${OUT_DIR:-$work/out}

@@ -35,7 +35,7 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
 fi
 cmake --build "$build" --target flatora-extract flatora_resample_time opencv_warp >/dev/null \
   || { echo "compare_peers: build failed (is libopencv-dev installed? scripts/setup-bench.sh)" >&2; exit 1; }
-extract=$build/src/cli/flatora-extract
+extract=$build/src/app/flatora-extract
 resample_time=$build/bench/peers/flatora_resample_time
 cv_warp=$build/bench/peers/opencv_warp
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the bitmap reader and draws what it accepts, at
 // any size up to the pixel limit.
-#include "app/core/bitmap.h"
-#include "app/core/failure.h"
+#include "core/bitmap.h"
+#include "core/failure.h"
 #include "fuzz_work.h"
 #include "source/readers.h"
 

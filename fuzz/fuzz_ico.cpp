@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the icon reader and draws what it accepts.
-#include "app/core/bitmap.h"
-#include "app/core/failure.h"
+#include "core/bitmap.h"
+#include "core/failure.h"
 #include "fuzz_work.h"
 #include "source/readers.h"
 

@@ -3,8 +3,8 @@
 // against the input's size. The last byte picks the decoder settings for a
 // quarter of the inputs, so that the grey, palette, scaled and DCT paths are
 // reached too. Run it with -dict=fuzz/fuzz_jpeg.dict (the JPEG markers).
-#include "app/core/bitmap.h"
-#include "app/core/failure.h"
+#include "core/bitmap.h"
+#include "core/failure.h"
 #include "fuzz_work.h"
 #include "source/jpeg_picture.h"
 #include "source/readers.h"

@@ -8,7 +8,7 @@
 // may buy is a finding: a budget that lets a few bytes cause unbounded work.
 // Work the budgets do not count shows as libFuzzer's timeouts and memory
 // failures instead.
-#include "app/core/bitmap.h"
+#include "core/bitmap.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // and playback of each accepted input onto a bitmap of the picture's size
 // and into its view image, each playback's charges checked against the
 // input's size.
-#include "app/core/bitmap.h"
-#include "app/core/failure.h"
+#include "core/bitmap.h"
+#include "core/failure.h"
 #include "fuzz_work.h"
 #include "source/metafile_picture.h"
 #include "source/readers.h"

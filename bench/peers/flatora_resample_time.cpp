@@ -3,7 +3,7 @@
 //
 //   flatora_resample_time RUNS THREADS SOURCE X1 Y1 X2 Y2 X3 Y3 X4 Y4
 //       prints the median of RUNS runs in ms, and the texture's size
-#include "app/core/failure.h"
+#include "core/failure.h"
 #include "extract/resample_quad.h"
 #include "source/picture_loader.h"
 

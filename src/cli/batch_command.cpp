@@ -1,11 +1,11 @@
 #include "cli/batch_command.h"
 
-#include "app/core/image_buffer.h"
 #include "cli/batch_runner.h"
 #include "cli/extract_command.h"
 #include "cli/job_need.h"
 #include "cli/memory_limit.h"
 #include "cli/progress_line.h"
+#include "core/image_buffer.h"
 
 #include <QFile>
 

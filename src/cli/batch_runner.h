@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/core/worker_pool.h"
 #include "cli/job_list.h"
 #include "cli/job_result.h"
+#include "core/worker_pool.h"
 
 #include <cstdint>
 #include <functional>

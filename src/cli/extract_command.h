@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/core/tool_state.h"
 #include "cli/batch_options.h"
+#include "core/capture_mode.h"
+#include "core/tool_state.h"
 #include "extract/png_writer.h"
-#include "marking/capture_mode.h"
 
 #include <QByteArray>
 #include <QList>

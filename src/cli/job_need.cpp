@@ -1,6 +1,6 @@
 #include "cli/job_need.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 #include "source/dib_header.h"
 #include "source/jpeg_picture.h"
 #include "extract/png_writer.h"

@@ -18,7 +18,7 @@
 #include "extract/save_file_ops.h"
 #include "extract/save_target.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 
 #include <QFile>
 #include <QRandomGenerator>

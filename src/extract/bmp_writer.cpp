@@ -2,7 +2,7 @@
 
 #include "extract/bmp24_encoder.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 
 #include <QtEndian>
 

@@ -1,7 +1,7 @@
 #include "extract/column_sweep.h"
 
-#include "app/core/failure.h"
-#include "app/core/float_ops.h"
+#include "core/failure.h"
+#include "core/float_ops.h"
 
 #include <algorithm>
 #include <atomic>

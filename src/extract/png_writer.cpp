@@ -1,6 +1,6 @@
 #include "extract/png_writer.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 #include "extract/bmp24_encoder.h"
 #include "extract/file_content.h"
 

@@ -1,9 +1,9 @@
 #include "extract/quad_sweep.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 #include "extract/column_sweep.h"
 
-#include "app/core/worker_pool.h"
+#include "core/worker_pool.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,7 +3,7 @@
 // The whole sweep of one run: columns planned in order, swept in parallel,
 // and the failure rules of the sequential sweep kept.
 
-#include "app/core/bitmap.h"
+#include "core/bitmap.h"
 #include "extract/resample_quad.h"
 #include "extract/sweep_plan.h"
 

@@ -1,7 +1,7 @@
 #include "extract/resample_quad.h"
 
-#include "app/core/failure.h"
-#include "app/core/image_buffer.h"
+#include "core/failure.h"
+#include "core/image_buffer.h"
 #include "extract/quad_sweep.h"
 #include "extract/sweep_plan.h"
 

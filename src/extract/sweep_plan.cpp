@@ -1,8 +1,8 @@
 #include "extract/sweep_plan.h"
 
-#include "app/core/bitmap.h"
-#include "app/core/failure.h"
-#include "app/core/float_ops.h"
+#include "core/bitmap.h"
+#include "core/failure.h"
+#include "core/float_ops.h"
 
 #include <algorithm>
 #include <cmath>

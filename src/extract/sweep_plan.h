@@ -4,7 +4,7 @@
 // column steps, the limits that keep every corner set finite, and the start
 // values of each column in sweep order.
 
-#include "app/core/tool_state.h"
+#include "core/tool_state.h"
 
 #include <QString>
 

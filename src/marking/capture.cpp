@@ -1,12 +1,12 @@
 #include "marking/capture.h"
 
-#include "app/core/failure.h"
-#include "app/shell/termination.h"
-#include "app/shell/warning_box.h"
-#include "extract/image_view.h"
+#include "core/failure.h"
 #include "marking/click_wait.h"
 #include "marking/hint_texts.h"
+#include "marking/image_view.h"
 #include "marking/marker_drawing.h"
+#include "shell/termination.h"
+#include "shell/warning_box.h"
 #include "source/picture_loader.h"
 
 #include <QAbstractButton>

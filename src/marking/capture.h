@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/core/bitmap.h"
-#include "app/core/tool_state.h"
-#include "marking/capture_mode.h"
+#include "core/bitmap.h"
+#include "core/capture_mode.h"
+#include "core/tool_state.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "marking/click_wait.h"
 
-#include "app/shell/termination.h"
 #include "marking/track_mouse.h"
+#include "shell/termination.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "marking/capture_mode.h"
+#include "core/capture_mode.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/bitmap.h"
-#include "app/core/tool_state.h"
+#include "core/bitmap.h"
+#include "core/tool_state.h"
 
 #include <QRect>
 

@@ -1,6 +1,6 @@
 #include "source/readers.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 #include "source/byte_cursor.h"
 #include "source/dib_decoder.h"
 #include "source/dib_header.h"

@@ -1,9 +1,9 @@
 #include "source/dib_decoder.h"
 
-#include "app/core/bitmap.h"
-#include "app/core/failure.h"
-#include "app/core/image_buffer.h"
-#include "app/core/worker_pool.h"
+#include "core/bitmap.h"
+#include "core/failure.h"
+#include "core/image_buffer.h"
+#include "core/worker_pool.h"
 #include "source/byte_cursor.h"
 #include "source/dib_rle.h"
 #include "source/file_bytes.h"

@@ -2,8 +2,8 @@
 // EMR_EOF.
 #include "source/readers.h"
 
-#include "app/core/bitmap.h"
-#include "app/core/failure.h"
+#include "core/bitmap.h"
+#include "core/failure.h"
 #include "source/byte_cursor.h"
 #include "source/file_bytes.h"
 #include "source/metafile_players.h"

@@ -1,7 +1,7 @@
 #include "source/readers.h"
 
-#include "app/core/bitmap.h"
-#include "app/core/failure.h"
+#include "core/bitmap.h"
+#include "core/failure.h"
 #include "source/byte_cursor.h"
 #include "source/dib_decoder.h"
 #include "source/dib_header.h"

@@ -1,6 +1,6 @@
 #include "source/jpeg_band_decode.h"
 
-#include "app/core/worker_pool.h"
+#include "core/worker_pool.h"
 #include "source/jpeg_options.h"
 #include "source/jpeg_picture.h"
 

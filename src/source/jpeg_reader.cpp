@@ -3,9 +3,9 @@
 #include "source/jpeg_picture.h"
 #include "source/readers.h"
 
-#include "app/core/failure.h"
-#include "app/core/image_buffer.h"
-#include "app/core/worker_pool.h"
+#include "core/failure.h"
+#include "core/image_buffer.h"
+#include "core/worker_pool.h"
 #include "source/file_bytes.h"
 #include "source/jpeg_band_decode.h"
 #include "source/jpeg_bands.h"

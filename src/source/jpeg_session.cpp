@@ -1,6 +1,6 @@
 #include "source/jpeg_session.h"
 
-#include "app/core/bitmap.h"
+#include "core/bitmap.h"
 #include "source/file_bytes.h"
 #include "source/jpeg_options.h"
 #include "source/jpeg_picture.h"

@@ -5,7 +5,7 @@
 // whether they got through. They hold nothing with a destructor, since a
 // library error leaves them by longjmp; Session::failure() then tells why.
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
 #include "source/metafile_dib.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 #include "source/dib_decoder.h"
 
 #include <limits>

@@ -1,6 +1,6 @@
 #include "source/metafile_picture.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 #include "source/file_bytes.h"
 #include "source/metafile_device.h"
 

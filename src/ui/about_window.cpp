@@ -1,6 +1,6 @@
 #include "ui/about_window.h"
 
-#include "app/shell/handler.h"
+#include "shell/handler.h"
 #include "ui/accessible_names.h"
 #include "ui/ui_fonts.h"
 

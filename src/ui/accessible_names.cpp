@@ -1,6 +1,6 @@
 #include "ui/accessible_names.h"
 
-#include "extract/image_view.h"
+#include "marking/image_view.h"
 #include "ui/about_window.h"
 #include "ui/controls.h"
 #include "ui/directory_list_box.h"

@@ -1,6 +1,6 @@
 #include "ui/directory_list_box.h"
 
-#include "app/shell/handler.h"
+#include "shell/handler.h"
 #include "ui/picker_paths.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "ui/main_window.h"
 
-#include "app/shell/app_info.h"
-#include "app/shell/handler.h"
-#include "app/shell/termination.h"
-#include "extract/image_view.h"
+#include "shell/app_info.h"
+#include "shell/handler.h"
+#include "shell/termination.h"
+#include "marking/image_view.h"
 #include "ui/accessible_names.h"
 #include "ui/about_window.h"
 #include "ui/controls.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/tool_state.h"
+#include "core/tool_state.h"
 #include "ui/forms.h" // state() and unit() reach into Forms
 
 #include <QWidget>

@@ -1,8 +1,8 @@
 // The four corner-capture modes; the capture itself lives in marking/.
 #include "ui/main_window.h"
 
-#include "extract/image_view.h"
 #include "marking/capture.h"
+#include "marking/image_view.h"
 #include "marking/track_mouse.h"
 
 #include <QScrollArea>

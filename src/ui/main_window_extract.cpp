@@ -1,8 +1,8 @@
 // "Do it !": the extraction of the marked quadrilateral.
 #include "ui/main_window.h"
 
-#include "extract/image_view.h"
 #include "extract/resample_quad.h"
+#include "marking/image_view.h"
 #include "ui/forms.h"
 
 #include <QToolButton>

@@ -1,8 +1,8 @@
 // "Load tex ...": picking the source file and loading it.
 #include "ui/main_window.h"
 
-#include "app/shell/termination.h"
-#include "extract/image_view.h"
+#include "marking/image_view.h"
+#include "shell/termination.h"
 #include "source/jpeg_picture.h"
 #include "source/picture_loader.h"
 #include "ui/forms.h"

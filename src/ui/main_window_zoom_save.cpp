@@ -1,11 +1,11 @@
 // The result view's zoom and "Save tex ...".
 #include "ui/main_window.h"
 
-#include "app/core/failure.h"
-#include "app/core/float_ops.h"
-#include "app/shell/warning_box.h"
+#include "core/failure.h"
+#include "core/float_ops.h"
 #include "extract/bmp_writer.h"
-#include "extract/image_view.h"
+#include "marking/image_view.h"
+#include "shell/warning_box.h"
 #include "ui/controls.h"
 #include "ui/filter_combo_box.h"
 #include "ui/forms.h"

@@ -1,6 +1,6 @@
 #include "ui/picker_paths.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 
 #include <QDir>
 #include <QFileInfo>

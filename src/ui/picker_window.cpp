@@ -1,6 +1,6 @@
 #include "ui/picker_window.h"
 
-#include "app/shell/handler.h"
+#include "shell/handler.h"
 #include "ui/accessible_names.h"
 #include "ui/directory_list_box.h"
 #include "ui/file_list_box.h"

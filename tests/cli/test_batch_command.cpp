@@ -287,7 +287,7 @@ TEST_F(BatchTest, PngRoundTripsTheBitmapsPixels)
 // The built executable, as scripts and terminals meet it.
 class BatchExecutableTest : public BatchTest {
 protected:
-    static QString executable() { return QStringLiteral(FLATORA_BINARY_DIR "/src/cli/flatora-extract"); }
+    static QString executable() { return QStringLiteral(FLATORA_BINARY_DIR "/src/app/flatora-extract"); }
 
     Outcome runProgram(const QString &program, const QStringList &arguments, const QString &folder,
                    const QByteArray &input = {})

@@ -87,7 +87,7 @@ protected:
     // folder unless given).
     SpawnRun spawn(const std::vector<std::string> &arguments, std::string stdoutPath = std::string()) const
     {
-        const std::string program = FLATORA_BINARY_DIR "/src/cli/flatora-extract";
+        const std::string program = FLATORA_BINARY_DIR "/src/app/flatora-extract";
         const std::string errPath = root_ + ".stderr";
         const bool ownOut = stdoutPath.empty();
         if (ownOut)

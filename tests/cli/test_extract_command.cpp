@@ -1,9 +1,9 @@
 #include "cli/extract_command.h"
 
-#include "app/core/failure.h"
-#include "app/shell/error_box.h"
+#include "core/failure.h"
 #include "extract/bmp_writer.h"
 #include "extract/resample_quad.h"
+#include "shell/error_box.h"
 #include "source/picture_loader.h"
 #include "support/bmp_builder.h"
 #include "support/test_support.h"
@@ -474,7 +474,7 @@ protected:
             env.remove(QString::fromLatin1(name));
         testsupport::ProgramSetup setup;
         setup.environment = env;
-        return testsupport::runProgramCapturing(QStringLiteral(FLATORA_BINARY_DIR "/src/cli/flatora-extract"), arguments, setup);
+        return testsupport::runProgramCapturing(QStringLiteral(FLATORA_BINARY_DIR "/src/app/flatora-extract"), arguments, setup);
     }
 };
 

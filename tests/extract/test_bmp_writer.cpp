@@ -1,7 +1,7 @@
 #include "extract/bmp24_encoder.h"
 #include "extract/bmp_writer.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 #include "source/readers.h"
 #include "support/test_support.h"
 

@@ -1,7 +1,7 @@
 #include "extract/resample_quad.h"
 
-#include "app/core/failure.h"
-#include "app/core/float_ops.h"
+#include "core/failure.h"
+#include "core/float_ops.h"
 #include "extract/column_sweep.h"
 #include "extract/quad_sweep.h"
 #include "extract/sweep_plan.h"

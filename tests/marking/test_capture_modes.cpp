@@ -1,10 +1,10 @@
 // Whole corner captures through the mode buttons, with injected
 // window-system input.
-#include "app/shell/termination.h"
 #include "extract/bmp_writer.h"
-#include "extract/image_view.h"
+#include "marking/image_view.h"
 #include "marking/input_script.h"
 #include "marking/marker_drawing.h"
+#include "shell/termination.h"
 #include "support/bmp_builder.h"
 #include "support/test_support.h"
 #include "ui/about_window.h"

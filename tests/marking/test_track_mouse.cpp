@@ -2,10 +2,10 @@
 // window-system events.
 #include "marking/track_mouse.h"
 
-#include "app/shell/termination.h"
-#include "extract/image_view.h"
 #include "marking/click_wait.h"
+#include "marking/image_view.h"
 #include "marking/input_script.h"
+#include "shell/termination.h"
 #include "support/test_support.h"
 #include "ui/about_window.h"
 #include "ui/forms.h"

@@ -3,7 +3,7 @@
 // Shared pieces of the WMF and EMF reader tests: byte builders for records
 // written by hand, and rendering a picture onto a known background.
 
-#include "app/core/bitmap.h"
+#include "core/bitmap.h"
 #include "source/picture.h"
 
 #include <QFile>

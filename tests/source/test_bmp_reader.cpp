@@ -1,7 +1,7 @@
 // The Windows bitmap reader: files written by ImageMagick, exact fixtures for
 // every header kind, bit count and compression, RLE corner cases, and a table
 // of malformed files with the message each must give.
-#include "app/core/failure.h"
+#include "core/failure.h"
 #include "source/readers.h"
 #include "support/bmp_builder.h"
 #include "support/regression_files.h"

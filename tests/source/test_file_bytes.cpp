@@ -2,7 +2,7 @@
 // shrinks while mapped.
 #include "source/file_bytes.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 #include "source/picture_loader.h"
 #include "support/bmp_builder.h"
 #include "support/hostile_files.h"

@@ -5,7 +5,7 @@
 #include "source/metafile_picture.h"
 #include "source/readers.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 #include "support/hostile_files.h"
 #include "support/test_support.h"
 

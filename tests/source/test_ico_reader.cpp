@@ -1,7 +1,7 @@
 // The Windows icon reader: DIB entries with their AND mask or alpha, PNG
 // entries, the choice of the entry shown, icons written by ImageMagick, and a
 // table of malformed files.
-#include "app/core/failure.h"
+#include "core/failure.h"
 #include "source/readers.h"
 #include "support/bmp_builder.h"
 #include "support/hostile_files.h"

@@ -4,7 +4,7 @@
 #include "source/jpeg_bands.h"
 #include "source/jpeg_picture.h"
 
-#include "app/core/worker_pool.h"
+#include "core/worker_pool.h"
 #include "support/jpeg_files.h"
 #include "support/test_support.h"
 

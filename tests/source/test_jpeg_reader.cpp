@@ -3,7 +3,7 @@
 #include "source/jpeg_picture.h"
 #include "source/readers.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 #include "support/hostile_files.h"
 #include "support/jpeg_files.h"
 #include "support/test_support.h"

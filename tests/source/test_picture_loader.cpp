@@ -1,7 +1,7 @@
 // The picture loader: kinds by extension, opening and reading the file.
 #include "source/picture_loader.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 #include "support/test_support.h"
 
 #include <QBuffer>

@@ -2,7 +2,7 @@
 // independent reading of the format), headers and malformed records by hand.
 #include "source/readers.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 #include "metafile_fixture.h"
 #include "support/regression_files.h"
 #include "support/test_support.h"

@@ -1,6 +1,6 @@
 #include "support/regression_files.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 
 #include <QDirIterator>
 #include <QFile>

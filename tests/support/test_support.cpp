@@ -1,7 +1,7 @@
 #include "support/test_support.h"
 
-#include "app/core/failure.h"
-#include "app/shell/error_box.h"
+#include "core/failure.h"
+#include "shell/error_box.h"
 
 #include <QDir>
 #include <QImage>
@@ -143,7 +143,7 @@ ErrorBoxRecorder::~ErrorBoxRecorder()
 
 } // namespace testsupport
 
-#include "app/shell/warning_box.h"
+#include "shell/warning_box.h"
 
 namespace testsupport {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/bitmap.h"
+#include "core/bitmap.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,8 +1,8 @@
 // What a screen reader finds on the three windows: every control a person
 // uses has a name and the role of what it does, read through Qt's own
 // accessibility interface.
-#include "app/shell/termination.h"
-#include "extract/image_view.h"
+#include "marking/image_view.h"
+#include "shell/termination.h"
 #include "ui/about_window.h"
 #include "ui/controls.h"
 #include "ui/directory_list_box.h"

@@ -1,7 +1,7 @@
 // "Load tex ...": the picker's wait and what a load changes, driven through the windows.
-#include "app/shell/termination.h"
 #include "extract/bmp_writer.h"
-#include "extract/image_view.h"
+#include "marking/image_view.h"
+#include "shell/termination.h"
 #include "support/test_support.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"

@@ -1,4 +1,4 @@
-#include "app/core/failure.h"
+#include "core/failure.h"
 #include "support/test_support.h"
 #include "ui/directory_list_box.h"
 #include "ui/drive_combo_box.h"

@@ -1,7 +1,7 @@
 // "Do it !", the zoom of the result view and "Save tex ..." driven through the main window.
-#include "app/shell/handler.h"
-#include "app/shell/termination.h"
-#include "extract/image_view.h"
+#include "marking/image_view.h"
+#include "shell/handler.h"
+#include "shell/termination.h"
 #include "support/test_support.h"
 #include "ui/controls.h"
 #include "ui/forms.h"

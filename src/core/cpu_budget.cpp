@@ -1,4 +1,4 @@
-#include "app/core/cpu_budget.h"
+#include "core/cpu_budget.h"
 
 #include <sched.h>
 

@@ -1,4 +1,4 @@
-#include "app/shell/termination.h"
+#include "shell/termination.h"
 
 #include <QCoreApplication>
 

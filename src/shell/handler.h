@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/core/failure.h"
-#include "app/shell/error_box.h"
-#include "app/shell/termination.h"
+#include "core/failure.h"
+#include "shell/error_box.h"
+#include "shell/termination.h"
 
 #include <QObject>
 

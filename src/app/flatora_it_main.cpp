@@ -1,7 +1,7 @@
 // Flatora It!: lifts an upright texture out of a photograph.
-#include "app/core/program_info.h"
-#include "app/shell/app_info.h"
-#include "app/shell/display_platform.h"
+#include "core/program_info.h"
+#include "shell/app_info.h"
+#include "shell/display_platform.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
 

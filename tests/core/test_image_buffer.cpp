@@ -1,4 +1,4 @@
-#include "app/core/image_buffer.h"
+#include "core/image_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "marking/capture_mode.h"
+#include "core/capture_mode.h"
 
 #include <gtest/gtest.h>
 

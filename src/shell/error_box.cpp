@@ -1,7 +1,7 @@
-#include "app/shell/error_box.h"
+#include "shell/error_box.h"
 
-#include "app/core/message_text.h"
-#include "app/shell/app_info.h"
+#include "core/message_text.h"
+#include "shell/app_info.h"
 
 #include <QApplication>
 #include <QMessageBox>

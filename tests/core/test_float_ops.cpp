@@ -1,5 +1,5 @@
-#include "app/core/failure.h"
-#include "app/core/float_ops.h"
+#include "core/failure.h"
+#include "core/float_ops.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "app/core/failure.h"
-#include "app/shell/error_box.h"
-#include "app/shell/handler.h"
-#include "app/shell/termination.h"
+#include "core/failure.h"
+#include "shell/error_box.h"
+#include "shell/handler.h"
+#include "shell/termination.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

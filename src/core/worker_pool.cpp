@@ -1,6 +1,6 @@
-#include "app/core/worker_pool.h"
+#include "core/worker_pool.h"
 
-#include "app/core/cpu_budget.h"
+#include "core/cpu_budget.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
-#include "app/core/bitmap.h"
-#include "app/core/failure.h"
+#include "core/bitmap.h"
+#include "core/failure.h"
 
 #include <gtest/gtest.h>
 

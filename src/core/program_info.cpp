@@ -1,4 +1,4 @@
-#include "app/core/program_info.h"
+#include "core/program_info.h"
 
 #ifndef FLATORA_VERSION
 #error "FLATORA_VERSION must name the project version"

@@ -1,4 +1,4 @@
-#include "extract/image_view.h"
+#include "marking/image_view.h"
 
 #include <QImage>
 #include <QPixmap>

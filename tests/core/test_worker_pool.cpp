@@ -1,5 +1,5 @@
-#include "app/core/cpu_budget.h"
-#include "app/core/worker_pool.h"
+#include "core/cpu_budget.h"
+#include "core/worker_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/core/failure.h"
-#include "app/shell/error_box.h"
-#include "app/shell/handler.h"
+#include "core/failure.h"
+#include "shell/error_box.h"
+#include "shell/handler.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "app/core/bitmap.h"
+#include "core/bitmap.h"
 
-#include "app/core/failure.h"
-#include "app/core/image_buffer.h"
+#include "core/failure.h"
+#include "core/image_buffer.h"
 
 #include <algorithm>
 #include <cstring>

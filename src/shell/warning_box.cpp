@@ -1,4 +1,4 @@
-#include "app/shell/warning_box.h"
+#include "shell/warning_box.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "app/core/message_text.h"
+#include "core/message_text.h"
 
 QString messageDisplayText(const QString &message)
 {

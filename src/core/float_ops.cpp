@@ -1,6 +1,6 @@
-#include "app/core/float_ops.h"
+#include "core/float_ops.h"
 
-#include "app/core/failure.h"
+#include "core/failure.h"
 
 #include <cmath>
 #include <limits>

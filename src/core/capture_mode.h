@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/tool_state.h"
+#include "core/tool_state.h"
 
 #include <span>
 
