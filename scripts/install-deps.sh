@@ -17,6 +17,7 @@ packages=(
   librsvg2-bin go-md2man groff-base man-db  # icons and manual pages, made at build time
   desktop-file-utils appstream              # checks of the desktop entry and the metainfo
   dpkg-dev file lintian                     # the Debian package and its check
+  jq                                        # reading ctest's list of tests and their properties
   "$@"
 )
 

@@ -19,6 +19,7 @@ build_and_test() {
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -G Ninja -DFLATORA_BUILD_BENCH=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
+  "$root/scripts/check-test-properties.sh" "$dir"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
 }
 
