@@ -3,11 +3,10 @@
 #include "cli/batch_command.h"
 #include "core/bitmap.h"
 #include "core/failure.h"
-#include "core/image_buffer.h"
 #include "core/message_text.h"
 #include "core/program_info.h"
 #include "extract/bmp_writer.h"
-#include "extract/resample_quad.h"
+#include "extract/extract_texture.h"
 #include "source/picture_loader.h"
 
 #include <QByteArray>
@@ -117,28 +116,6 @@ bool looksLikeOption(const QByteArray &argument)
     return argument.size() > 1 && argument.front() == '-' && !std::isdigit(static_cast<unsigned char>(argument.at(1)));
 }
 
-
-// The picture drawn onto a white bitmap of its own size, as a first load
-// makes the window's source copy. A bitmap picture is opaque and covers that
-// bitmap exactly, so the drawing gives back its own pixels: they are taken
-// as they are, which spares a second full-size bitmap and its copy.
-Bitmap drawnOntoWhite(Picture &picture)
-{
-    if (Bitmap *pixels = picture.surface();
-        pixels && pixels->width() == picture.width() && pixels->height() == picture.height())
-        return std::move(*pixels);
-    // A JPEG paints every pixel of a bitmap of its size (or fails), so that
-    // bitmap is not made white first.
-    if (picture.kind() == PictureKind::Jpeg && picture.width() > 0 && picture.height() > 0)
-        if (QImage buffer = newImageBuffer(picture.width(), picture.height(), QImage::Format_RGB32); !buffer.isNull()) {
-            Bitmap target(std::move(buffer));
-            picture.drawOnto(target);
-            return target;
-        }
-    Bitmap target(picture.width(), picture.height());
-    picture.drawOnto(target);
-    return target;
-}
 
 QString modeOperandsError(CaptureMode mode, qsizetype got)
 {
@@ -337,11 +314,11 @@ ExtractCommand parseExtractArguments(const QStringList &arguments)
 ExtractSummary runExtraction(const ExtractRequest &request, int threads)
 {
     const std::unique_ptr<Picture> picture = loadPicture(request.source);
-    const Bitmap source = drawnOntoWhite(*picture);
-
     const Quad corners = cornersFromPresses(request.mode, request.presses);
+    ExtractOptions options;
+    options.threads = threads;
     Bitmap texture;
-    const ResampleCounts counts = ResampleQuad(corners, source, texture, threads);
+    const ResampleCounts counts = extractTexture(*picture, corners, options, texture);
 
     saveTexture(request, texture);
 

@@ -1,8 +1,9 @@
 // "Do it !": the extraction of the marked quadrilateral.
 #include "ui/main_window.h"
 
-#include "extract/resample_quad.h"
+#include "extract/extract_texture.h"
 #include "marking/image_view.h"
+#include "source/picture.h"
 #include "ui/forms.h"
 
 #include <QToolButton>
@@ -13,7 +14,8 @@ void TForm1::Button2Click(QObject *)
     Button5->setEnabled(false);
     const Quad corners = s.Corners;
     I2->clearPicture();
-    const ResampleCounts counts = ResampleQuad(corners, s.SourceCopy, s.ResultBitmap);
+    // The source copy is a bitmap picture: the extraction samples its pixels as they are.
+    const ResampleCounts counts = extractTexture(BitmapPicture(s.SourceCopy), corners, {}, s.ResultBitmap);
     s.ResultColumns = counts.columns;
     // The last column's samples minus 2: the zoom shows one row less than the texture.
     s.ResultRows = counts.rows - 2;
