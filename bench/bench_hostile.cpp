@@ -12,9 +12,9 @@
 #include "core/bitmap.h"
 #include "core/failure.h"
 #include "extract/resample_quad.h"
-#include "source/jpeg_picture.h"
-#include "source/metafile_cost.h"
-#include "source/metafile_picture.h"
+#include "source/jpeg/jpeg_picture.h"
+#include "source/metafile/metafile_cost.h"
+#include "source/metafile/metafile_picture.h"
 #include "source/picture_loader.h"
 #include "support/hostile_files.h"
 

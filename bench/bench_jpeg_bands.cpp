@@ -13,8 +13,8 @@
 //
 // Usage: bench_jpeg_bands [ROUNDS]   (9 by default)
 #include "core/worker_pool.h"
-#include "source/jpeg_bands.h"
-#include "source/jpeg_picture.h"
+#include "source/jpeg/jpeg_bands.h"
+#include "source/jpeg/jpeg_decode.h"
 #include "support/jpeg_files.h"
 
 #include <QImage>

@@ -6,8 +6,8 @@
 // run (goal: at most 0.6x).
 #include "core/bitmap.h"
 #include "extract/bmp_writer.h"
+#include "source/bmp/bmp_reader.h"
 #include "source/picture_loader.h"
-#include "source/readers.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 // fills it white; the reference allocates its buffer) and into memory of
 // the right size that is already there.
 #include "core/bitmap.h"
-#include "source/jpeg_picture.h"
+#include "source/jpeg/jpeg_picture.h"
 #include "source/picture_loader.h"
 #include "support/jpeg_files.h"
 

@@ -3,7 +3,7 @@
 #include "core/bitmap.h"
 #include "core/failure.h"
 #include "fuzz_work.h"
-#include "source/readers.h"
+#include "source/bmp/bmp_reader.h"
 
 #include <cstddef>
 #include <cstdint>

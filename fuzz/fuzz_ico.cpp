@@ -2,7 +2,7 @@
 #include "core/bitmap.h"
 #include "core/failure.h"
 #include "fuzz_work.h"
-#include "source/readers.h"
+#include "source/icon/ico_reader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include "core/bitmap.h"
 #include "core/failure.h"
 #include "fuzz_work.h"
-#include "source/jpeg_picture.h"
-#include "source/readers.h"
+#include "source/jpeg/jpeg_picture.h"
+#include "source/jpeg/jpeg_reader.h"
 
 #include <cstddef>
 #include <cstdint>

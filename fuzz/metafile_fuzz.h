@@ -7,8 +7,8 @@
 #include "core/bitmap.h"
 #include "core/failure.h"
 #include "fuzz_work.h"
-#include "source/metafile_picture.h"
-#include "source/readers.h"
+#include "source/metafile/metafile_picture.h"
+#include "source/picture.h"
 
 #include <QGuiApplication>
 

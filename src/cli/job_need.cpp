@@ -1,9 +1,9 @@
 #include "cli/job_need.h"
 
 #include "core/failure.h"
-#include "source/dib_header.h"
-#include "source/jpeg_picture.h"
 #include "extract/png_writer.h"
+#include "source/bmp/dib_header.h"
+#include "source/jpeg/jpeg_decode.h"
 #include "source/picture_loader.h"
 
 #include <QFile>

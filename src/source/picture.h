@@ -4,7 +4,9 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 enum class PictureKind { Bitmap, Jpeg, Icon, Metafile, EnhancedMetafile };
 
@@ -51,3 +53,8 @@ public:
 private:
     Bitmap bitmap_;
 };
+
+// One reader per picture kind. Each takes the whole file's bytes, checks
+// every size and offset against them, and raises a Failure with the
+// user-facing message when the data cannot be read.
+using PictureReader = std::unique_ptr<Picture> (*)(std::span<const std::uint8_t> data);

@@ -1,8 +1,12 @@
 #include "source/picture_loader.h"
 
 #include "core/failure.h"
+#include "source/bmp/bmp_reader.h"
 #include "source/file_bytes.h"
-#include "source/readers.h"
+#include "source/icon/ico_reader.h"
+#include "source/jpeg/jpeg_reader.h"
+#include "source/metafile/emf_reader.h"
+#include "source/metafile/wmf_reader.h"
 
 #include <QByteArray>
 #include <QFile>

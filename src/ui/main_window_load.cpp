@@ -3,7 +3,7 @@
 
 #include "marking/image_view.h"
 #include "shell/termination.h"
-#include "source/jpeg_picture.h"
+#include "source/jpeg/jpeg_picture.h"
 #include "source/picture_loader.h"
 #include "ui/forms.h"
 #include "ui/picker_window.h"

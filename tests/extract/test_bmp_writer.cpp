@@ -2,7 +2,7 @@
 #include "extract/bmp_writer.h"
 
 #include "core/failure.h"
-#include "source/readers.h"
+#include "source/bmp/bmp_reader.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,12 @@
 // Small files that ask for much work end within their budgets, with their
 // message or with the part of their picture drawn before a budget stopped
 // them; the metafile cost model's charges, counted.
-#include "source/metafile_cost.h"
-#include "source/metafile_picture.h"
-#include "source/readers.h"
+#include "source/icon/ico_reader.h"
+#include "source/jpeg/jpeg_reader.h"
+#include "source/metafile/emf_reader.h"
+#include "source/metafile/metafile_cost.h"
+#include "source/metafile/metafile_picture.h"
+#include "source/metafile/wmf_reader.h"
 
 #include "core/failure.h"
 #include "support/hostile_files.h"

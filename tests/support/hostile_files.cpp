@@ -1,6 +1,6 @@
 #include "support/hostile_files.h"
 
-#include "source/jpeg_picture.h"
+#include "source/jpeg/jpeg_work.h"
 
 #include <algorithm>
 #include <cmath>

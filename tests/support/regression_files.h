@@ -1,6 +1,6 @@
 #pragma once
 
-#include "source/readers.h"
+#include "source/picture.h"
 
 namespace testsupport {
 

@@ -1,0 +1,41 @@
+#include "source/bmp/bmp_reader.h"
+
+#include "core/failure.h"
+#include "source/bmp/dib_decoder.h"
+#include "source/bmp/dib_header.h"
+#include "source/byte_cursor.h"
+
+namespace {
+
+constexpr const char *kBitmapNotValid = "Bitmap image is not valid";
+constexpr const char *kStreamReadError = "Stream read error";
+constexpr DibMessages kBmpMessages{kStreamReadError, kBitmapNotValid};
+
+// BITMAPFILEHEADER: "BM", file size, two reserved words, offset of the pixels.
+constexpr std::size_t kFileHeaderBytes = 14;
+constexpr std::uint8_t kSignature[2] = {'B', 'M'};
+
+} // namespace
+
+std::unique_ptr<Picture> readBmpPicture(std::span<const std::uint8_t> data)
+{
+    // An empty file is an empty bitmap, as the toolkit's bitmaps load it.
+    if (data.empty())
+        return std::make_unique<BitmapPicture>();
+    for (std::size_t i = 0; i < std::min(data.size(), sizeof kSignature); ++i)
+        if (data[i] != kSignature[i])
+            throw Failure(kBitmapNotValid);
+
+    ByteCursor file(data);
+    file.skip(sizeof kSignature + 4 + 4); // signature, file size (often wrong; not needed), reserved
+    const std::uint32_t pixelsOffset = file.u32();
+    if (!file.ok())
+        throw Failure(kStreamReadError);
+
+    const auto dib = data.subspan(kFileHeaderBytes);
+    const DibHeader header = readDibHeader(dib, kBmpMessages);
+    if (pixelsOffset < kFileHeaderBytes)
+        throw Failure(kBitmapNotValid);
+    QImage image = decodeDib(dib, header, pixelsOffset - kFileHeaderBytes, {kBmpMessages, false});
+    return std::make_unique<BitmapPicture>(Bitmap(std::move(image)));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "source/bmp/dib_header.h"
+
+#include <QImage>
+#include <QRgb>
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+// A colour table of up to 256 entries. Entries the file does not give are
+// black, so any pixel index reads a defined colour.
+using DibPalette = std::array<QRgb, 256>;
+
+struct DibDecodeOptions {
+    DibMessages messages;
+    // Format_ARGB32 with the file's alpha (32-bit pixels, or an alpha bit
+    // field) instead of Format_RGB32 with alpha ignored.
+    bool keepAlpha = false;
+};
+
+// Decodes the colour table and the pixels of `dib`, which starts with the
+// information header `header` was read from; the pixels start at
+// `pixelsOffset` within it.
+//
+// The colour table is cut short where the pixels start (a header claiming
+// more colours than lie before the pixels). The picture's size is checked
+// against kMaxBitmapPixels before anything is allocated.
+// Fails with `truncated` when the colour table or the uncompressed rows end
+// early (only the last row's padding may be missing) and with `invalid` when
+// the pixels start inside the headers. RLE data cut short is no failure:
+// what was decoded is kept, like a missing end-of-bitmap marker.
+QImage decodeDib(std::span<const std::uint8_t> dib, const DibHeader &header, std::uint64_t pixelsOffset,
+                 const DibDecodeOptions &options);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "source/picture.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+// An icon or cursor file: its largest entry read into an icon picture.
+std::unique_ptr<Picture> readIconPicture(std::span<const std::uint8_t> data);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "source/jpeg/jpeg_options.h"
+#include "source/jpeg/jpeg_work.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class FileBytes;
+class WorkerPool;
+
+// The frame size read from a JPEG file's header.
+struct JpegFrameSize {
+    int width = 0;
+    int height = 0;
+};
+
+// Reads the header (up to the first scan) of a JPEG file and checks the frame
+// size against kMaxBitmapPixels. Fails with "JPEG error #N" (the library's
+// message number) when the decoder refuses the header. When `data` lies in
+// `file`, the pages read are let go afterwards.
+JpegFrameSize readJpegFrameSize(std::span<const std::uint8_t> data, const FileBytes *file = nullptr);
+
+// Who decodes a picture and in which bands (tests and benchmarks choose).
+struct JpegDecodeSplit {
+    WorkerPool *pool = nullptr;   // null: WorkerPool::shared()
+    std::vector<int> bandStarts;  // empty: planJpegBands for the pool's threads; {0}: one band
+};
+
+// Decodes the whole picture with `options` into a new RGB32 image. Fails
+// with "JPEG error #N" when the decoder refuses the data; data cut short or
+// corrupt entropy data is no failure (the decoder fills what is missing).
+// When `data` lies in `file`, the decoder lets each window of it go once
+// past it, and a file found shrunk fails with "Stream read error".
+QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options, JpegDecodeWork *work = nullptr,
+                  const FileBytes *file = nullptr, const JpegDecodeSplit &split = {});
+
+// The same, written straight into the rows of `image`, which must be an
+// RGB32 image of the output size (else a Failure, and `image` is left
+// alone). A failure may leave the rows decoded before it.
+void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &options, QImage &image,
+                    JpegDecodeWork *work = nullptr, const FileBytes *file = nullptr, const JpegDecodeSplit &split = {});

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "source/jpeg/jpeg_decode.h"
+#include "source/jpeg/jpeg_options.h"
+#include "source/picture.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+class FileBytes;
+
+// The output size libjpeg gives a frame dimension at a reduced scale
+// (rounded up).
+constexpr int scaledJpegDimension(int dimension, JpegScale scale)
+{
+    const int denominator = int(scale);
+    return int((std::int64_t(dimension) + denominator - 1) / denominator);
+}
+
+// A JPEG picture: the file's bytes (mapped, as the loader had them) and its
+// decoder settings. The pixels are decoded when the picture is first drawn
+// or shown, then kept.
+class JpegPicture final : public Picture {
+public:
+    // `data` lies in `file`.
+    JpegPicture(std::shared_ptr<const FileBytes> file, std::span<const std::uint8_t> data, JpegFrameSize frame);
+
+    PictureKind kind() const override { return PictureKind::Jpeg; }
+    int width() const override;
+    int height() const override;
+    void drawOnto(Bitmap &target) const override;
+    QImage displayImage() const override;
+
+    const JpegOptions &options() const { return options_; }
+    // Changing a setting drops the decoded pixels.
+    void setOptions(const JpegOptions &options);
+    // What the last decode did, finished or refused.
+    const JpegDecodeWork &decodeWork() const { return work_; }
+
+private:
+    const QImage &decoded() const; // raises the decoder's Failure
+    void rememberFailure(const auto &decode) const;
+
+    std::shared_ptr<const FileBytes> file_;
+    std::span<const std::uint8_t> data_;
+    JpegFrameSize frame_;
+    JpegOptions options_;
+    mutable QImage decoded_;
+    mutable std::optional<QString> decodeError_; // a refused decode is not retried
+    mutable JpegDecodeWork work_;
+};
+
+// SetJPEGOptions: gives a JPEG picture the source view's decoder settings
+// (kSourceJpegOptions); any other picture is left alone.
+void applyJpegOptions(Picture &picture);

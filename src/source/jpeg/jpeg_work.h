@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+// Every scan passes over all the blocks of its components, whether its data
+// holds anything or not, so a small file repeating empty scans over a large
+// frame costs scans x frame area. Each scan is charged its blocks before it
+// is decoded. libjpeg's progressive script passes over a frame's blocks
+// about five times; this allows that twice at the pixel limit with three
+// full-resolution components (3 x 2^22 blocks).
+inline constexpr std::int64_t kMaxJpegScanBlocks = std::int64_t(1) << 27;
+
+// The work a decode did against its budget: the blocks of all the scans it
+// began (at most the JPEG scan-work limit and one scan more; in a decode
+// split into bands, those of the decompressor that counted most). A
+// one-scan picture may decode in bands at once, each band with its own
+// decompressor (jpeg_bands.h); the picture is the same either way.
+struct JpegDecodeWork {
+    std::int64_t scanBlocks = 0;
+    int bands = 1;    // the bands the rows were split into
+    int decoders = 1; // the decompressors that decoded them
+};

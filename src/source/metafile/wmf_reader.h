@@ -1,0 +1,10 @@
+#pragma once
+
+#include "source/picture.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+// A Windows metafile read into a picture that plays its records when drawn.
+std::unique_ptr<Picture> readWmfPicture(std::span<const std::uint8_t> data);
