@@ -4,7 +4,6 @@
 #include "shell/termination.h"
 
 #include <QScrollArea>
-#include <QScrollBar>
 
 #include <cstdint>
 
@@ -21,13 +20,14 @@ std::int32_t wrappingAdd(std::int32_t a, std::int32_t b)
 void WaitForClick(ToolState &state, TrackMouse &hook, const QScrollArea &sourceBox)
 {
     state.ClickFlag = 0;
-    hook.forgetPress();
+    hook.forgetPress(&sourceBox);
     // The wait ends after the first pass in which a press was taken, even when
     // its release or a move followed it in the same pass (a touchpad tap
     // delivers press and release together).
     Termination::waitUntil([&hook] { return hook.pressTaken(); });
     // The position is the one the hook saw before the press, so the scroll
-    // positions are added once even when no move came since the last press.
-    state.MouseX = wrappingAdd(hook.pressX(), sourceBox.horizontalScrollBar()->value());
-    state.MouseY = wrappingAdd(hook.pressY(), sourceBox.verticalScrollBar()->value());
+    // positions are added once even when no move came since the last press;
+    // they are those at the press, whatever scrolled the view later that pass.
+    state.MouseX = wrappingAdd(hook.pressX(), hook.pressScroll().x());
+    state.MouseY = wrappingAdd(hook.pressY(), hook.pressScroll().y());
 }

@@ -8,7 +8,9 @@ class TrackMouse;
 // Waits for the next left press the hook takes, in any window of the
 // application, and leaves its position in MouseX and MouseY in source-picture
 // pixels: the client position of the last mouse move before the press plus
-// the scroll positions of `sourceBox` (the box holding the source view).
+// the scroll positions of `sourceBox` (the box holding the source view) at
+// that press. A press taken while a handler runs nested inside the caller's
+// (the picker of a nested load, a box of a nested handler) ends no wait.
 //
 // Between passes over the pending events it sleeps in the toolkit instead of
 // spinning. There is no time-out and no way to cancel; every other enabled

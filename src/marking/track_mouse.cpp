@@ -1,11 +1,14 @@
 #include "marking/track_mouse.h"
 
+#include "shell/termination.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -83,6 +86,13 @@ TrackMouse::~TrackMouse()
         app->removeEventFilter(this);
 }
 
+void TrackMouse::forgetPress(const QAbstractScrollArea *scrolled)
+{
+    pressTaken_ = false;
+    waitLevel_ = Termination::handlerDepth();
+    scrolled_ = scrolled;
+}
+
 bool TrackMouse::eventFilter(QObject *watched, QEvent *event)
 {
     // A window-system event reaches the application's filters first for its
@@ -91,6 +101,10 @@ bool TrackMouse::eventFilter(QObject *watched, QEvent *event)
     // polish, update requests, timers) are not spontaneous. A shortcut
     // override is the toolkit's own first look at a key press that follows.
     if (!watched->isWindowType() || !event->spontaneous() || event->type() == QEvent::ShortcutOverride)
+        return false;
+    // A modal box (an error or warning box, the save dialog) takes its events
+    // in its own loop; neither its presses nor its moves are the hook's.
+    if (QGuiApplication::modalWindow())
         return false;
 
     std::uint16_t clickFlag = 0;
@@ -117,10 +131,15 @@ bool TrackMouse::eventFilter(QObject *watched, QEvent *event)
         if (pointerTarget(static_cast<QWindow *>(watched), press->position()).place != Place::Client)
             break;
         clickFlag = 1;
-        if (!pressTaken_) {
+        // A handler running nested inside the waiting one (a load whose picker
+        // is up) takes its presses for itself; they end no outer wait.
+        if (!pressTaken_ && Termination::handlerDepth() <= waitLevel_) {
             pressTaken_ = true;
             pressX_ = moveX_;
             pressY_ = moveY_;
+            pressScroll_ = scrolled_ ? QPoint(scrolled_->horizontalScrollBar()->value(),
+                                              scrolled_->verticalScrollBar()->value())
+                                     : QPoint();
         }
         break;
     }

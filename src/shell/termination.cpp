@@ -4,7 +4,7 @@
 
 namespace {
 int waitDepth = 0;
-int handlerDepth = 0;
+int runningHandlers = 0;
 bool terminateRequested = false;
 } // namespace
 
@@ -13,7 +13,7 @@ namespace Termination {
 void request()
 {
     terminateRequested = true;
-    if (handlerDepth == 0)
+    if (runningHandlers == 0)
         QCoreApplication::exit(0);
 }
 
@@ -25,6 +25,11 @@ bool requested()
 bool waiting()
 {
     return waitDepth > 0;
+}
+
+int handlerDepth()
+{
+    return runningHandlers;
 }
 
 WaitScope::WaitScope()
@@ -39,12 +44,12 @@ WaitScope::~WaitScope()
 
 HandlerScope::HandlerScope()
 {
-    ++handlerDepth;
+    ++runningHandlers;
 }
 
 HandlerScope::~HandlerScope()
 {
-    if (--handlerDepth == 0 && terminateRequested)
+    if (--runningHandlers == 0 && terminateRequested)
         QCoreApplication::exit(0); // the outermost handler is done: back to the main loop, which ends
 }
 

@@ -12,6 +12,7 @@ namespace Termination {
 void request();
 bool requested();
 bool waiting(); // some handler is waiting inside waitUntil()
+int handlerDepth(); // handlers running now, the nested ones counted too
 
 // Processes events until done() holds: each pass processes what is pending
 // and then tests done(); between passes it sleeps in the toolkit until the

@@ -153,10 +153,10 @@ void FileListBox::mousePressEvent(QMouseEvent *event)
 
 void FileListBox::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    const QModelIndex at = indexAt(event->position().toPoint());
+    // Below the last line too: a double-click in the list is "Open" wherever it lands.
     QListView::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton && at.isValid())
-        emit lineDoubleClicked();
+    if (event->button() == Qt::LeftButton)
+        emit listDoubleClicked();
 }
 
 void FileListBox::keyPressEvent(QKeyEvent *event)

@@ -40,7 +40,7 @@ public:
 
 signals:
     void changed();           // the selected line changed, or a reading ended
-    void lineDoubleClicked(); // a left double-click on a line (after it selected it)
+    void listDoubleClicked(); // a left double-click anywhere in the list (a line: after it selected it)
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -72,7 +72,7 @@ TForm3::TForm3(ToolState &state, DriveProvider drives, QWidget *parent) : QWidge
     setTabOrder(Button1, Button2);
 
     connectHandler(FLB1, &FileListBox::changed, this, &TForm3::FLB1Change);
-    connectHandler(FLB1, &FileListBox::lineDoubleClicked, this, &TForm3::FLB1DblClick);
+    connectHandler(FLB1, &FileListBox::listDoubleClicked, this, &TForm3::FLB1DblClick);
     connectHandler(DLB1, &DirectoryListBox::changed, this, &TForm3::DLB1Change);
     connectHandler(DCB1, &DriveComboBox::changed, this, &TForm3::DCB1Change);
     connectHandler(FCB1, &FilterComboBox::changed, this, &TForm3::FCB1Change);
