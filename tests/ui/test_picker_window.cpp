@@ -403,6 +403,26 @@ TEST_F(PickerTest, DoubleClickOnAFileActsAsOpen)
     EXPECT_EQ(state.SourceFileName, path(QStringLiteral("c.rle")));
 }
 
+// Below the last line the double-click hits no line and still opens, with
+// the file name of the list as that click left it.
+TEST_F(PickerTest, DoubleClickBelowTheLastLineActsAsOpen)
+{
+    show();
+    selectFile(QStringLiteral("B.BMP"));
+    QAbstractItemView *list = picker->FLB1;
+    const QRect last = list->visualRect(lineIndex(list, list->model()->rowCount() - 1));
+    const QPoint below(last.center().x(), last.bottom() + 3 * kFileListLineHeight);
+    ASSERT_FALSE(list->indexAt(below).isValid());
+    ASSERT_TRUE(list->viewport()->rect().contains(below));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+    const QString name = picker->FLB1->fileName();
+    ASSERT_EQ(state.SourceFileName, name);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, below);
+    EXPECT_TRUE(state.PickerDone);
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(state.SourceFileName, name);
+}
+
 TEST_F(PickerTest, EnterAndEscPressNeitherButton)
 {
     show();
