@@ -179,6 +179,44 @@ TEST_F(BatchTest, MixedResultsPrintOneLineEachAndExitOne)
     EXPECT_EQ(sorted, orderedLines);
 }
 
+// Names holding a backslash and control bytes, in a success and in a
+// failure's message, come out as JSON that reads back to the same names.
+TEST_F(BatchTest, JsonLinesCarryBackslashesAndControlBytes)
+{
+    const QString source = QString::fromUtf8("pat\\tern\x1f.bmp");
+    ASSERT_TRUE(QFile::copy(path("pattern.bmp"), path(source)));
+    const Outcome r = run({"--jobs",
+                           list("rect pattern.bmp 'back\\slash.bmp' 0 0 10 10\n"
+                                "rect 'pat\\tern\x1f.bmp' 'ctl\x01\x1f.bmp' 0 0 10 10\n"
+                                "rect 'gone\x1f\\.bmp' out.bmp 0 0 10 10\n"),
+                           "--json", "--ordered"});
+    EXPECT_EQ(r.code, kExitFailure);
+    const std::vector<std::string> lines = linesOf(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    // Qt's parser takes raw control bytes in a string; JSON does not.
+    for (const std::string &line : lines)
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+            << line;
+    const struct {
+        QString source, output, error;
+    } expected[] = {
+        {QStringLiteral("pattern.bmp"), QStringLiteral("back\\slash.bmp"), QString()},
+        {source, QString::fromUtf8("ctl\x01\x1f.bmp"), QString()},
+        {QString::fromUtf8("gone\x1f\\.bmp"), QStringLiteral("out.bmp"), QString::fromUtf8("Cannot open file gone\x1f\\.bmp.")},
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        QJsonParseError parse;
+        const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(lines[i]), &parse).object();
+        ASSERT_EQ(parse.error, QJsonParseError::NoError) << parse.errorString().toStdString();
+        EXPECT_EQ(object.value("source").toString(), expected[i].source);
+        EXPECT_EQ(object.value("output").toString(), expected[i].output);
+        EXPECT_EQ(object.value("error").toString(), expected[i].error);
+    }
+    EXPECT_TRUE(QFile::exists(path("back\\slash.bmp")));
+    EXPECT_TRUE(QFile::exists(path(QString::fromUtf8("ctl\x01\x1f.bmp"))));
+}
+
 TEST_F(BatchTest, AllSucceedingExitsZero)
 {
     const Outcome r = run({"--jobs", list("rect pattern.bmp a.bmp 0 0 10 10\nrect photo.jpg b.PNG 0 0 10 10\n"), "--memory", "64M"});
