@@ -299,6 +299,73 @@ TEST(JpegReader, CmykAndYcckDecodeToTheirColours)
     }
 }
 
+// Ink amounts to RGB, exactly: each colour is (255 - ink) * (255 - black ink)
+// / 255, rounded to the nearest. Every ink is a 16 x 16 block of one value
+// at quality 100, which JPEG keeps exactly; so does YCCK for inks with
+// C = M = Y (its colour difference is then 0).
+TEST(JpegReader, CmykAndYcckInksGiveTheirRoundedColours)
+{
+    struct Ink {
+        int c, m, y, k;
+        QRgb rgb;
+    };
+    const std::vector<Ink> colours = {
+        {0, 0, 0, 0, qRgb(255, 255, 255)},      {255, 255, 255, 0, qRgb(0, 0, 0)},
+        {0, 0, 0, 255, qRgb(0, 0, 0)},          {127, 64, 191, 0, qRgb(128, 191, 64)},
+        {127, 64, 191, 128, qRgb(64, 95, 32)},  {200, 30, 100, 60, qRgb(42, 172, 119)},
+        {1, 254, 77, 200, qRgb(55, 0, 38)},
+    };
+    const std::vector<Ink> greys = {
+        {127, 127, 127, 0, qRgb(128, 128, 128)}, {0, 0, 0, 100, qRgb(155, 155, 155)},
+        {200, 200, 200, 30, qRgb(49, 49, 49)},   {0, 0, 0, 0, qRgb(255, 255, 255)},
+        {10, 10, 10, 250, qRgb(5, 5, 5)},        {64, 64, 64, 128, qRgb(95, 95, 95)},
+    };
+    const struct {
+        const char *name;
+        J_COLOR_SPACE stored;
+        bool adobe; // inverted samples, as Adobe writes them
+        const std::vector<Ink> &inks;
+    } cases[] = {
+        {"Adobe CMYK", JCS_CMYK, true, colours},
+        {"plain CMYK", JCS_CMYK, false, colours},
+        {"Adobe YCCK", JCS_YCCK, true, greys},
+    };
+    constexpr int kBlock = 16;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = kBlock * int(c.inks.size());
+        const QByteArray jpeg = testsupport::compressJpeg(
+            width, kBlock, 4, JCS_CMYK, 100,
+            [&](jpeg_compress_struct &s) {
+                jpeg_set_colorspace(&s, c.stored);
+                s.write_Adobe_marker = c.adobe ? TRUE : FALSE;
+            },
+            [&](int, JSAMPLE *row) {
+                for (int x = 0; x < width; ++x) {
+                    const Ink &ink = c.inks[std::size_t(x / kBlock)];
+                    const int amounts[4] = {ink.c, ink.m, ink.y, ink.k};
+                    for (int i = 0; i < 4; ++i)
+                        row[4 * x + i] = JSAMPLE(c.adobe ? 255 - amounts[i] : amounts[i]);
+                }
+            });
+        const Bitmap pixels = drawn(*readJpegPicture(bytesOf(jpeg)));
+        ASSERT_EQ(pixels.width(), width);
+        for (std::size_t i = 0; i < c.inks.size(); ++i) {
+            const Ink &ink = c.inks[i];
+            int wrong = 0;
+            QRgb seen = ink.rgb;
+            for (int y = 0; y < kBlock; ++y)
+                for (int x = int(i) * kBlock; x < int(i + 1) * kBlock; ++x)
+                    if (pixels.pixel(x, y) != (ink.rgb | 0xff000000u)) {
+                        seen = pixels.pixel(x, y);
+                        ++wrong;
+                    }
+            EXPECT_EQ(wrong, 0) << "ink " << ink.c << " " << ink.m << " " << ink.y << " " << ink.k << " gave "
+                                << qRed(seen) << " " << qGreen(seen) << " " << qBlue(seen);
+        }
+    }
+}
+
 // libjpeg quantizes CMYK output in one pass, with a CMYK colour map.
 TEST(JpegReader, CmykPaletteMapsItsColoursThroughCmyk)
 {
