@@ -355,6 +355,8 @@ std::vector<FailureCase> failureCases()
         {"mask_zero", withMasks(32, {0, 0xff00, 0xff, 0}), kNotValid},
         {"mask_not_contiguous", withMasks(16, {0x0f0f, 0x00f0, 0, 0}), kNotValid},
         {"masks_overlapping", withMasks(32, {0xff0000, 0xff0000, 0xff, 0}), kNotValid},
+        {"masks_overlapping_red_blue", withMasks(32, {0xff0000, 0xff00, 0x1ff0000, 0}), kNotValid},
+        {"masks_overlapping_green_blue", withMasks(16, {0xf800, 0x7e0, 0x3f, 0}), kNotValid},
         {"mask_all_ones", withMasks(32, {0xffffffff, 0xff00, 0xff, 0}), kNotValid},
         {"mask_wider_than_16_bit_pixel", withMasks(16, {0x1f0000, 0x7e0, 0x1f, 0}), kNotValid},
         {"size_beyond_pixel_limit", withU32(withU32(good, 18, 20000), 22, 20000), tooLarge.arg(20000).arg(20000)},

@@ -79,6 +79,24 @@ QByteArray dibEntry(int width, int height, int bits, QByteArray colourRows, QByt
     return dibBytes(s);
 }
 
+// A one-row entry of 16-bit pixels with four bit masks (red, green, blue,
+// alpha) after its 40-byte header, and an AND mask that hides nothing.
+QByteArray bitFields16Entry(std::array<std::uint32_t, 4> masks, const std::vector<std::uint16_t> &pixels)
+{
+    DibLayout s;
+    s.width = int(pixels.size());
+    s.height = 2;
+    s.bitCount = 16;
+    s.compression = kBiAlphaBitFields;
+    s.masks = masks;
+    s.masksAfterHeader = 4;
+    QByteArray row;
+    for (const std::uint16_t p : pixels)
+        row.append(char(p & 0xff)).append(char(p >> 8));
+    s.pixels = padRows({row}) + andMaskRows({std::string(pixels.size(), '0').c_str()}, int(pixels.size()));
+    return dibBytes(s);
+}
+
 // 32-bit rows (blue, green, red, alpha) from the top, stored bottom-up.
 QByteArray bgraRows(const std::vector<QRgb> &argb, int width)
 {
@@ -154,6 +172,20 @@ std::vector<IconCase> iconCases()
     c.push_back({"bgra32_alpha_all_zero_uses_mask",
                  iconFile({entry(2, 1, dibEntry(2, 1, 32, bgraRows({0x00ff0000, 0x0000ff00}, 2), andMaskRows({"01"}, 2)))}),
                  2, 1, {R, M}});
+    // 4-bit channels; an alpha mask that shares bits with a colour is no
+    // alpha, and the AND mask decides.
+    c.push_back({"bitfields16_alpha_used",
+                 iconFile({entry(2, 1, bitFields16Entry({0x0f00, 0x00f0, 0x000f, 0xf000}, {0x0f00, 0xff00}), 16)}),
+                 2, 1, {M, R}});
+    c.push_back({"bitfields16_alpha_on_red_dropped",
+                 iconFile({entry(2, 1, bitFields16Entry({0x0f00, 0x00f0, 0x000f, 0x0f00}, {0x00f0, 0x0f00}), 16)}),
+                 2, 1, {G, R}});
+    c.push_back({"bitfields16_alpha_on_green_dropped",
+                 iconFile({entry(2, 1, bitFields16Entry({0x0f00, 0x00f0, 0x000f, 0x00f0}, {0x0f00, 0x00f0}), 16)}),
+                 2, 1, {R, G}});
+    c.push_back({"bitfields16_alpha_on_blue_dropped",
+                 iconFile({entry(2, 1, bitFields16Entry({0x0f00, 0x00f0, 0x000f, 0x000f}, {0x0f00, 0x000f}), 16)}),
+                 2, 1, {R, B}});
     c.push_back({"indexed8_with_mask",
                  iconFile({entry(2, 2, dibEntry(2, 2, 8, padRows({raw({2, 1}), raw({0, 1})}), andMaskRows({"00", "10"}, 2),
                                                   {K, R, G}), 8)}),
