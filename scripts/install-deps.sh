@@ -18,6 +18,7 @@ packages=(
   desktop-file-utils appstream              # checks of the desktop entry and the metainfo
   dpkg-dev file lintian                     # the Debian package and its check
   jq                                        # reading ctest's list of tests and their properties
+  python3                                   # the include-cycle check
   "$@"
 )
 

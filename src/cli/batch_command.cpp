@@ -1,9 +1,10 @@
 #include "cli/batch_command.h"
 
 #include "cli/batch_runner.h"
-#include "cli/extract_command.h"
+#include "cli/extraction.h"
 #include "cli/job_need.h"
 #include "cli/memory_limit.h"
+#include "cli/output_written.h"
 #include "cli/progress_line.h"
 #include "core/image_buffer.h"
 
@@ -17,8 +18,6 @@
 #include <ostream>
 
 namespace {
-
-constexpr const char *kProgramName = "flatora-extract";
 
 std::optional<QByteArray> readJobListBytes(const QString &name)
 {
@@ -53,19 +52,10 @@ JobResult runOneJob(const Job &job)
 int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream &err)
 {
     const std::optional<QByteArray> text = readJobListBytes(options.jobList);
-    if (!text) {
-        err << kProgramName << ": cannot read the job list " << QFile::encodeName(options.jobList).toStdString() << '\n';
-        err.flush();
-        return kExitUsage;
-    }
-    std::vector<Job> jobs;
-    try {
-        jobs = shardOf(parseJobList(*text, options.jobList, options.pngLevel), options.shardIndex, options.shardCount);
-    } catch (const JobListError &error) {
-        err << kProgramName << ": " << error.message().toStdString() << '\n';
-        err.flush();
-        return kExitUsage;
-    }
+    if (!text)
+        throw UsageError(QStringLiteral("cannot read the job list %1").arg(options.jobList), false);
+    const std::vector<Job> jobs =
+        shardOf(parseJobList(*text, options.jobList, options.pngLevel), options.shardIndex, options.shardCount);
 
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };

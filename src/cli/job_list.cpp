@@ -14,7 +14,7 @@ bool isBlank(char c)
 
 } // namespace
 
-std::variant<std::vector<QByteArray>, QString> splitJobLine(QByteArrayView line)
+std::vector<QByteArray> splitJobLine(QByteArrayView line)
 {
     std::vector<QByteArray> fields;
     qsizetype i = 0;
@@ -31,7 +31,8 @@ std::variant<std::vector<QByteArray>, QString> splitJobLine(QByteArrayView line)
             if (c == '\'') {
                 const qsizetype close = line.indexOf('\'', i + 1);
                 if (close < 0)
-                    return QStringLiteral("the ' in column %1 is not closed on this line").arg(opened + 1);
+                    throw UsageError(QStringLiteral("the ' in column %1 is not closed on this line").arg(opened + 1),
+                                     false);
                 field.append(line.sliced(i + 1, close - i - 1));
                 i = close + 1;
             } else if (c == '"') {
@@ -43,15 +44,17 @@ std::variant<std::vector<QByteArray>, QString> splitJobLine(QByteArrayView line)
                     ++i;
                 }
                 if (i == n)
-                    return QStringLiteral("the \" in column %1 is not closed on this line").arg(opened + 1);
+                    throw UsageError(QStringLiteral("the \" in column %1 is not closed on this line").arg(opened + 1),
+                                     false);
                 ++i;
             } else if (c == '\\') {
                 if (i + 1 == n)
-                    return QStringLiteral("the \\ in column %1 ends the line (no field spans lines)").arg(opened + 1);
+                    throw UsageError(
+                        QStringLiteral("the \\ in column %1 ends the line (no field spans lines)").arg(opened + 1), false);
                 field.append(line[i + 1]);
                 i += 2;
             } else if (c == '\0') {
-                return QStringLiteral("a NUL byte in column %1").arg(opened + 1);
+                throw UsageError(QStringLiteral("a NUL byte in column %1").arg(opened + 1), false);
             } else {
                 field.append(c);
                 ++i;
@@ -90,23 +93,15 @@ std::vector<Job> parseJobList(QByteArrayView text, const QString &listName, int 
         if (first == line.size() || line[first] == '#')
             continue;
 
-        std::variant<std::vector<QByteArray>, QString> split = splitJobLine(line);
-        if (const QString *wrong = std::get_if<QString>(&split))
-            throw fail(lineNumber, *wrong);
-        const std::vector<QByteArray> &fields = std::get<std::vector<QByteArray>>(split);
-
-        const std::optional<CaptureMode> mode = captureModeNamed(fields.front());
-        if (!mode)
-            throw fail(lineNumber, QStringLiteral("unknown mode '%1' (use free, parallel, rect or vertical)")
-                                       .arg(shownBytes(fields.front())));
-        const QList<QByteArray> operands(fields.begin() + 1, fields.end());
-        std::variant<ExtractRequest, QString> request = requestFromOperands(*mode, operands, pngLevel);
-        if (const QString *wrong = std::get_if<QString>(&request))
-            throw fail(lineNumber, *wrong);
-
         Job job;
         job.line = lineNumber;
-        job.request = std::get<ExtractRequest>(std::move(request));
+        try {
+            const std::vector<QByteArray> fields = splitJobLine(line);
+            const QList<QByteArray> operands(fields.begin() + 1, fields.end());
+            job.request = requestFromOperands(captureModeNamed(fields.front()), operands, pngLevel);
+        } catch (const UsageError &wrong) {
+            throw fail(lineNumber, wrong.message());
+        }
         const QString key = outputFileKey(job.request.output);
         if (const auto earlier = lineOfOutput.constFind(key); earlier != lineOfOutput.constEnd())
             throw fail(lineNumber, QStringLiteral("OUTPUT '%1' is the file line %2 writes too")

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "cli/extract_command.h"
+#include "cli/arguments.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
-#include <stdexcept>
-#include <variant>
 #include <vector>
 
 // A job list: one extraction per line, "MODE SOURCE OUTPUT X1 Y1 ...",
@@ -24,18 +22,15 @@ struct Job {
 };
 
 // A job list that cannot be run: its message names the list and the line,
-// "jobs.txt:12: what is wrong".
-class JobListError : public std::runtime_error {
+// "jobs.txt:12: what is wrong", and no usage lines follow it.
+class JobListError : public UsageError {
 public:
-    explicit JobListError(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString &message() const { return message_; }
-
-private:
-    QString message_;
+    explicit JobListError(const QString &message) : UsageError(message, false) {}
 };
 
-// The fields of one line (its end of line removed), or what is wrong with it.
-std::variant<std::vector<QByteArray>, QString> splitJobLine(QByteArrayView line);
+// The fields of one line (its end of line removed). Raises a UsageError
+// saying what is wrong with it.
+std::vector<QByteArray> splitJobLine(QByteArrayView line);
 
 // Reads every line of `text` into a job, relative names as they are (the
 // current folder's, as for a single run). `listName` names the list in

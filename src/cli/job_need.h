@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/extract_command.h"
+#include "cli/arguments.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/extract_command.h"
+#include "cli/extraction.h"
 
 #include <QString>
 

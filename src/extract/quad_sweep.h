@@ -4,7 +4,7 @@
 // and the failure rules of the sequential sweep kept.
 
 #include "core/bitmap.h"
-#include "extract/resample_quad.h"
+#include "extract/resample_counts.h"
 #include "extract/sweep_plan.h"
 
 namespace sweep {

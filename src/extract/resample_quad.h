@@ -2,13 +2,7 @@
 
 #include "core/bitmap.h"
 #include "core/tool_state.h"
-
-#include <cstdint>
-
-struct ResampleCounts {
-    std::int32_t columns = 0; // columns swept (the final Column)
-    std::int32_t rows = 0;    // samples taken in the last column (the final Row)
-};
+#include "extract/resample_counts.h"
 
 // Resamples the quadrilateral `corners` of `source` into `result`, which is
 // resized to TexWidth x TexHeight (x2 - x1 by y4 - y1) and filled column by

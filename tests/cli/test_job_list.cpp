@@ -14,12 +14,12 @@ namespace {
 
 std::vector<QByteArray> fieldsOf(const char *line)
 {
-    auto split = splitJobLine(QByteArrayView(line));
-    if (const QString *wrong = std::get_if<QString>(&split)) {
-        ADD_FAILURE() << line << ": " << wrong->toStdString();
+    try {
+        return splitJobLine(QByteArrayView(line));
+    } catch (const UsageError &wrong) {
+        ADD_FAILURE() << line << ": " << wrong.message().toStdString();
         return {};
     }
-    return std::get<std::vector<QByteArray>>(split);
 }
 
 // The JobListError's message for `text`, or "(accepted)".

@@ -1,4 +1,4 @@
-#include "cli/batch_options.h"
+#include "cli/arguments.h"
 #include "cli/batch_runner.h"
 #include "cli/job_need.h"
 #include "cli/memory_limit.h"

@@ -1,0 +1,319 @@
+#include "cli/arguments.h"
+
+#include "source/picture_loader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+struct ModeName {
+    const char *name;
+    CaptureMode mode;
+};
+constexpr std::array<ModeName, 4> kModeNames{{
+    {"free", CaptureMode::FreeQuadMode},
+    {"parallel", CaptureMode::ParallelQuadMode},
+    {"rect", CaptureMode::RectMode},
+    {"vertical", CaptureMode::VerticalQuadMode},
+}};
+
+const char *modeName(CaptureMode mode)
+{
+    for (const ModeName &m : kModeNames)
+        if (m.mode == mode)
+            return m.name;
+    return "?";
+}
+
+// A decimal signed 32-bit integer and nothing else: no blanks, no sign but
+// a leading "-", no value out of range.
+bool parseCoordinate(const QByteArray &bytes, std::int32_t &value)
+{
+    const char *begin = bytes.constData();
+    const char *end = begin + bytes.size();
+    if (begin == end)
+        return false;
+    const auto [ptr, ec] = std::from_chars(begin, end, value, 10);
+    return ec == std::errc() && ptr == end;
+}
+
+// "-5" is a coordinate, not an option.
+bool looksLikeOption(const QByteArray &argument)
+{
+    return argument.size() > 1 && argument.front() == '-' && !std::isdigit(static_cast<unsigned char>(argument.at(1)));
+}
+
+// The value of the option `name` at arguments[i], given as "NAME VALUE" (i
+// then steps over the value) or "NAME=VALUE". Empty when arguments[i] is not
+// that option; a UsageError when its value is missing.
+std::optional<QByteArray> takeOptionValue(const QList<QByteArray> &arguments, qsizetype &i, const char *name)
+{
+    const QByteArray &arg = arguments.at(i);
+    const QByteArrayView option(name);
+    if (arg == option) {
+        if (i + 1 >= arguments.size())
+            throw UsageError(QStringLiteral("option '%1' needs a value").arg(QLatin1String(name)));
+        return arguments.at(++i);
+    }
+    if (arg.startsWith(option) && arg.size() > option.size() && arg.at(option.size()) == '=')
+        return arg.mid(option.size() + 1);
+    return std::nullopt;
+}
+
+// Takes the job-list option at arguments[i] (and its value) into `options`.
+// False when arguments[i] is none of them; a UsageError when its value is
+// wrong.
+bool takeBatchOption(const QList<QByteArray> &arguments, qsizetype &i, BatchOptions &options)
+{
+    const QByteArray &arg = arguments.at(i);
+    struct Flag {
+        const char *name;
+        bool BatchOptions::*field;
+    };
+    static constexpr Flag kFlags[] = {
+        {"--json", &BatchOptions::json},
+        {"--ordered", &BatchOptions::ordered},
+        {"--fail-fast", &BatchOptions::failFast},
+        {"--quiet", &BatchOptions::quiet},
+    };
+    for (const Flag &flag : kFlags) {
+        if (arg == flag.name) {
+            options.*flag.field = true;
+            return true;
+        }
+    }
+    if (const std::optional<QByteArray> list = takeOptionValue(arguments, i, "--jobs")) {
+        if (list->isEmpty())
+            throw UsageError(QStringLiteral("option '--jobs' needs a file name (- for standard input)"));
+        if (!fileNameFromBytes(*list, options.jobList))
+            throw UsageError(QStringLiteral("job list file name '%1' is not valid UTF-8, the file-name encoding; "
+                                            "rename the file or give another name")
+                                 .arg(shownBytes(*list)));
+        return true;
+    }
+    if (const std::optional<QByteArray> shard = takeOptionValue(arguments, i, "--shard")) {
+        const std::optional<std::pair<int, int>> parsed = parseShard(*shard);
+        if (!parsed)
+            throw UsageError(QStringLiteral("shard '%1' is not K/N with 1 <= K <= N").arg(shownBytes(*shard)));
+        options.shardIndex = parsed->first;
+        options.shardCount = parsed->second;
+        return true;
+    }
+    if (const std::optional<QByteArray> memory = takeOptionValue(arguments, i, "--memory")) {
+        options.memoryBudget = parseMemorySize(*memory);
+        if (!options.memoryBudget)
+            throw UsageError(
+                QStringLiteral("memory size '%1' is not a size such as 512M or 2G").arg(shownBytes(*memory)));
+        return true;
+    }
+    return false;
+}
+
+// The command the arguments give; a UsageError for wrong ones.
+ExtractCommand commandOf(const QList<QByteArray> &arguments)
+{
+    ExtractCommand command;
+    command.action = ExtractAction::Extract;
+    QList<QByteArray> positional;
+    bool optionsEnded = false;
+    bool modeGiven = false;
+    bool batch = false;
+    int pngLevel = kDefaultPngLevel;
+
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QByteArray &arg = arguments.at(i);
+        if (optionsEnded || !looksLikeOption(arg)) {
+            positional.append(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-h" || arg == "--help") {
+            ExtractCommand help;
+            help.action = ExtractAction::Help;
+            return help;
+        } else if (arg == "--version") {
+            ExtractCommand version;
+            version.action = ExtractAction::Version;
+            return version;
+        } else if (const std::optional<QByteArray> value = takeOptionValue(arguments, i, "--mode")) {
+            command.request.mode = captureModeNamed(*value);
+            modeGiven = true;
+        } else if (const std::optional<QByteArray> value = takeOptionValue(arguments, i, "--png-level")) {
+            const std::optional<int> level = parsePngLevel(*value);
+            if (!level)
+                throw UsageError(QStringLiteral("PNG level '%1' is not a whole number from %2 to %3")
+                                     .arg(shownBytes(*value))
+                                     .arg(kMinPngLevel)
+                                     .arg(kMaxPngLevel));
+            pngLevel = *level;
+        } else if (takeBatchOption(arguments, i, command.batch)) {
+            batch = true;
+        } else {
+            throw UsageError(QStringLiteral("unknown option '%1'").arg(shownBytes(arg)));
+        }
+    }
+
+    if (batch) {
+        if (command.batch.jobList.isEmpty())
+            throw UsageError(QStringLiteral("the job list options need '--jobs FILE'"));
+        if (modeGiven)
+            throw UsageError(QStringLiteral("with --jobs each line gives its own MODE; '--mode' is not taken"));
+        if (!positional.isEmpty())
+            throw UsageError(QStringLiteral("with --jobs the jobs come from the list; unexpected argument '%1'")
+                                 .arg(shownBytes(positional.front())));
+        command.action = ExtractAction::Batch;
+        command.batch.pngLevel = pngLevel;
+        return command;
+    }
+    command.request = requestFromOperands(command.request.mode, positional, pngLevel);
+    return command;
+}
+
+} // namespace
+
+QString shownBytes(const QByteArray &bytes)
+{
+    QString shown;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && byte != '\\')
+            shown += QLatin1Char(c);
+        else
+            shown += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+bool fileNameFromBytes(const QByteArray &bytes, QString &name)
+{
+    name = QFile::decodeName(bytes);
+    return QFile::encodeName(name) == bytes;
+}
+
+CaptureMode captureModeNamed(const QByteArray &name)
+{
+    for (const ModeName &m : kModeNames)
+        if (name == m.name)
+            return m.mode;
+    throw UsageError(QStringLiteral("unknown mode '%1' (use free, parallel, rect or vertical)").arg(shownBytes(name)));
+}
+
+std::optional<OutputFormat> outputFormatOf(const QString &output)
+{
+    const QString extension = pictureExtension(output);
+    // A name without an extension (/dev/null, a pipe, a plain name) takes a
+    // bitmap, as every name did before PNG was written.
+    if (!QFileInfo(output).fileName().contains(QLatin1Char('.')))
+        return OutputFormat::Bmp;
+    if (extension.compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0)
+        return OutputFormat::Bmp;
+    if (extension.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0)
+        return OutputFormat::Png;
+    return std::nullopt;
+}
+
+ExtractRequest requestFromOperands(CaptureMode mode, const QList<QByteArray> &operands, int pngLevel)
+{
+    const int points = pressCount(mode);
+    if (operands.size() != 2 + 2 * points)
+        throw UsageError(QStringLiteral("mode %1 takes SOURCE, OUTPUT and %2 points (%3 coordinates), got %4 arguments")
+                             .arg(QLatin1String(modeName(mode)))
+                             .arg(points)
+                             .arg(2 * points)
+                             .arg(operands.size()));
+
+    ExtractRequest request;
+    request.mode = mode;
+    request.pngLevel = pngLevel;
+    const char *const roles[] = {"SOURCE", "OUTPUT"};
+    QString *const names[] = {&request.source, &request.output};
+    for (int n = 0; n < 2; ++n)
+        if (!fileNameFromBytes(operands.at(n), *names[n]))
+            throw UsageError(QStringLiteral("%1 file name '%2' is not valid UTF-8, the file-name encoding; "
+                                            "rename the file or give another name")
+                                 .arg(QLatin1String(roles[n]), shownBytes(operands.at(n))));
+    const std::optional<OutputFormat> format = outputFormatOf(request.output);
+    if (!format)
+        throw UsageError(
+            QStringLiteral("OUTPUT '%1' must end in .bmp or .png (the formats written)").arg(shownBytes(operands.at(1))));
+    request.format = *format;
+    for (int p = 0; p < points; ++p) {
+        CornerPoint point;
+        for (int axis = 0; axis < 2; ++axis) {
+            const QByteArray &text = operands.at(2 + 2 * p + axis);
+            std::int32_t value = 0;
+            if (!parseCoordinate(text, value))
+                throw UsageError(QStringLiteral("coordinate '%1' is not a 32-bit integer").arg(shownBytes(text)));
+            (axis == 0 ? point.X : point.Y) = value;
+        }
+        request.presses.push_back(point);
+    }
+    return request;
+}
+
+ExtractCommand parseExtractArgumentBytes(const QList<QByteArray> &arguments)
+{
+    try {
+        return commandOf(arguments);
+    } catch (const UsageError &error) {
+        // Kept in the command: runExtractCommand() says it, as it says every error.
+        ExtractCommand wrong;
+        wrong.action = ExtractAction::UsageError;
+        wrong.usageError = error.message();
+        return wrong;
+    }
+}
+
+ExtractCommand parseExtractArguments(const QStringList &arguments)
+{
+    QList<QByteArray> bytes;
+    bytes.reserve(arguments.size());
+    for (const QString &argument : arguments)
+        bytes.append(QFile::encodeName(argument));
+    return parseExtractArgumentBytes(bytes);
+}
+
+std::optional<int> parsePngLevel(const QByteArray &text)
+{
+    if (text.size() != 1 || text.at(0) < '0' || text.at(0) > '9')
+        return std::nullopt;
+    return text.at(0) - '0';
+}
+
+std::optional<std::uint64_t> parseMemorySize(const QByteArray &given)
+{
+    const QString text = QString::fromLatin1(given);
+    static const QRegularExpression kSize(QStringLiteral("^([0-9]+(?:\\.[0-9]+)?)([KMGT]?)(?:i?B)?$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = kSize.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString unit = match.captured(2).toUpper();
+    const int shift = unit.isEmpty() ? 0 : 10 * (1 + int(QStringLiteral("KMGT").indexOf(unit)));
+    const long double bytes = std::ldexp((long double)match.captured(1).toDouble(), shift);
+    if (!(bytes >= 1) || bytes > std::ldexp(1.0L, 63))
+        return std::nullopt;
+    return std::uint64_t(bytes);
+}
+
+std::optional<std::pair<int, int>> parseShard(const QByteArray &given)
+{
+    const QString text = QString::fromLatin1(given);
+    static const QRegularExpression kShard(QStringLiteral("^([0-9]{1,9})/([0-9]{1,9})$"));
+    const QRegularExpressionMatch match = kShard.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int k = match.captured(1).toInt();
+    const int n = match.captured(2).toInt();
+    if (k < 1 || k > n)
+        return std::nullopt;
+    return std::pair{k, n};
+}

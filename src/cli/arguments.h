@@ -1,0 +1,120 @@
+#pragma once
+
+#include "core/capture_mode.h"
+#include "core/tool_state.h"
+#include "extract/png_writer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+// flatora-extract's arguments: what the single run and the job list are
+// asked, the program's name and its exit statuses.
+
+inline constexpr const char *kProgramName = "flatora-extract";
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1; // the extraction failed; nothing was written
+inline constexpr int kExitUsage = 2;   // the arguments were wrong; nothing was done
+
+// Arguments or a job list that cannot be run as given: the command ends with
+// kExitUsage, saying "flatora-extract: MESSAGE", followed by the usage lines
+// when `showsUsage`.
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const QString &message, bool showsUsage = true)
+        : std::runtime_error(message.toStdString()), message_(message), showsUsage_(showsUsage)
+    {
+    }
+    const QString &message() const { return message_; }
+    bool showsUsage() const { return showsUsage_; }
+
+private:
+    QString message_;
+    bool showsUsage_;
+};
+
+// The texture's file format, chosen by OUTPUT's extension in any case.
+enum class OutputFormat { Bmp, Png };
+
+// One extraction: the source, where the texture goes, and the presses.
+struct ExtractRequest {
+    CaptureMode mode = CaptureMode::FreeQuadMode;
+    QString source;
+    QString output;
+    std::vector<CornerPoint> presses; // pressCount(mode) points
+    OutputFormat format = OutputFormat::Bmp;
+    int pngLevel = kDefaultPngLevel;
+};
+
+// What `flatora-extract --jobs` is asked to do, besides the jobs themselves.
+struct BatchOptions {
+    QString jobList;          // the job list's file name; "-" for standard input
+    bool json = false;        // results as JSON objects
+    bool ordered = false;     // results in the list's order
+    bool failFast = false;    // no new job after a failure
+    bool quiet = false;       // no progress line
+    int shardIndex = 1;       // K of --shard K/N
+    int shardCount = 1;       // N
+    std::optional<std::uint64_t> memoryBudget; // bytes; empty: the default
+    int pngLevel = kDefaultPngLevel;
+    bool errorIsTerminal = false;  // set by the caller: standard error is a terminal
+    bool outputIsTerminal = false; // and standard output
+};
+
+enum class ExtractAction { Extract, Batch, Help, Version, UsageError };
+
+struct ExtractCommand {
+    ExtractAction action = ExtractAction::UsageError;
+    ExtractRequest request;   // for Extract
+    BatchOptions batch;       // for Batch
+    QString usageError;       // for UsageError: what was wrong
+};
+
+// Reads the arguments after the program name, as the bytes the user gave.
+// Never fails: wrong arguments give a UsageError saying what was wrong, also
+// a SOURCE or OUTPUT whose bytes would not reach the file system unchanged
+// through Qt (not valid in the file-name encoding, UTF-8).
+ExtractCommand parseExtractArgumentBytes(const QList<QByteArray> &arguments);
+
+// The same for arguments given as text (each encoded as a file name is).
+ExtractCommand parseExtractArguments(const QStringList &arguments);
+
+// The request that the operands SOURCE OUTPUT X1 Y1 ... give in `mode`.
+// Raises a UsageError saying what is wrong with them (their number, a name,
+// a coordinate, OUTPUT's extension).
+ExtractRequest requestFromOperands(CaptureMode mode, const QList<QByteArray> &operands, int pngLevel);
+
+// The mode a name gives: "free", "parallel", "rect" or "vertical"; raises a
+// UsageError for any other name.
+CaptureMode captureModeNamed(const QByteArray &name);
+
+// The format OUTPUT's extension asks for; empty for any other extension.
+std::optional<OutputFormat> outputFormatOf(const QString &output);
+
+// A file name carried through Qt: false when the bytes would not come back
+// unchanged from QFile's decoding (not valid UTF-8), so that Qt would open
+// or create some other file.
+bool fileNameFromBytes(const QByteArray &bytes, QString &name);
+
+// An argument as a message shows it: printable ASCII as it is, every other
+// byte as \xHH.
+QString shownBytes(const QByteArray &bytes);
+
+// "0" to "9".
+std::optional<int> parsePngLevel(const QByteArray &text);
+
+// A size in bytes, binary units: "512M", "2G", "1.5G", "65536", "64K",
+// "1T" (also "MiB", "GiB" ...). Empty for anything else, 0 and sizes beyond
+// 2^63 bytes.
+std::optional<std::uint64_t> parseMemorySize(const QByteArray &text);
+
+// "K/N" with 1 <= K <= N.
+std::optional<std::pair<int, int>> parseShard(const QByteArray &text);

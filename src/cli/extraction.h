@@ -1,0 +1,28 @@
+#pragma once
+
+#include "cli/arguments.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The counts the window records after "Do it !".
+struct ExtractSummary {
+    std::int32_t ResultColumns = 0;
+    std::int32_t ResultRows = 0; // samples of the last column minus 2
+};
+
+// Loads the source, completes the corners from the presses, extracts the
+// texture (extractTexture()) and saves it. Raises a Failure (before
+// anything is written when the texture cannot be made).
+// `threads` is the extraction's (0: every CPU).
+ExtractSummary runExtraction(const ExtractRequest &request, int threads = 0);
+
+// runExtraction() with its failure caught: the summary, or the failure's
+// text (failureText()).
+struct ExtractOutcome {
+    std::optional<ExtractSummary> summary;
+    QString message;
+};
+ExtractOutcome attemptExtraction(const ExtractRequest &request, int threads = 0);
