@@ -9,10 +9,6 @@
 #include <cstdint>
 #include <span>
 
-// A colour table of up to 256 entries. Entries the file does not give are
-// black, so any pixel index reads a defined colour.
-using DibPalette = std::array<QRgb, 256>;
-
 struct DibDecodeOptions {
     DibMessages messages;
     // Format_ARGB32 with the file's alpha (32-bit pixels, or an alpha bit

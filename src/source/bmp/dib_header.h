@@ -1,7 +1,14 @@
 #pragma once
 
+#include <QRgb>
+
+#include <array>
 #include <cstdint>
 #include <span>
+
+// A colour table of up to 256 entries. Entries the file does not give are
+// black, so any pixel index reads a defined colour.
+using DibPalette = std::array<QRgb, 256>;
 
 // The messages a device-independent bitmap fails with; each container (BMP
 // file, icon entry) names its own.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "source/bmp/dib_decoder.h"
+#include "source/bmp/dib_header.h"
 
 #include <QImage>
 

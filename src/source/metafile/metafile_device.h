@@ -1,6 +1,7 @@
 #pragma once
 
 #include "source/metafile/metafile_cost.h"
+#include "source/metafile/metafile_geometry.h"
 #include "source/metafile/metafile_mapping.h"
 #include "source/metafile/metafile_objects.h"
 #include "source/metafile/metafile_points.h"
@@ -25,11 +26,6 @@
 
 
 class FileBytes;
-
-// Farthest a coordinate may lie from the picture's origin once mapped to
-// picture pixels; geometry beyond is clamped so that absurd coordinates cannot
-// overflow the rasteriser.
-inline constexpr double kMaxDeviceCoordinate = double(1 << 24);
 
 // Largest pen width (QPen refuses 2^15 and more) and glyph size drawn, in
 // picture pixels.

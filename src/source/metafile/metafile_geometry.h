@@ -2,7 +2,7 @@
 
 // Geometry helpers of the metafile device, shared by its source files.
 
-#include "source/metafile/metafile_device.h"
+#include "source/metafile/metafile_objects.h"
 
 #include <QPainterPath>
 #include <QRect>
@@ -12,6 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+// Farthest a coordinate may lie from the picture's origin once mapped to
+// picture pixels; geometry beyond is clamped so that absurd coordinates cannot
+// overflow the rasteriser.
+inline constexpr double kMaxDeviceCoordinate = double(1 << 24);
 
 namespace metafile_geometry {
 
