@@ -3,8 +3,9 @@
 #       -DDATE="December 2026" -DMD2MAN=go-md2man -DPRECONV=preconv -DOUTPUT=prog.1
 #       -P man_page.cmake
 # With SECTION_OF, only the part of SOURCE under that heading is taken (up to
-# the next heading of the same level, or a "### Benchmark" heading), its
-# headings raised by two levels.
+# the next heading of the same level, or a "### Benchmark" heading): its "###"
+# headings become sections and its "####" headings subsections (go-md2man
+# sets "#" and "##" as .SH, "###" as .SS).
 foreach(_v SOURCE NAME VERSION DATE MD2MAN PRECONV OUTPUT)
   if(NOT DEFINED ${_v})
     message(FATAL_ERROR "man_page.cmake: ${_v} is not set")
@@ -26,7 +27,7 @@ if(DEFINED SECTION_OF)
     set(_text "${CMAKE_MATCH_1}\n")
   endif()
   string(REGEX REPLACE "(^|\n)### " "\\1# " _text "${_text}")
-  string(REGEX REPLACE "(^|\n)#### " "\\1## " _text "${_text}")
+  string(REGEX REPLACE "(^|\n)#### " "\\1### " _text "${_text}")
 endif()
 
 # go-md2man passes the title block after ".TH" as it is.

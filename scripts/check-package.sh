@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a built folder and checks it as a user's
-# machine meets it: lintian, the files it holds, the programs' RUNPATH, and
-# the programs and manual pages run from a scratch root it is unpacked into.
+# machine meets it: lintian, the files it holds, the programs' hardening,
+# sections and RUNPATH, and the programs and manual pages run from a scratch
+# root it is unpacked into.
 # Usage: scripts/check-package.sh [build folder, default build/test]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,9 +14,13 @@ deb="$build/flatora-it_1.0_amd64.deb"
 [[ -f $deb ]] || fail "cpack made no $deb"
 echo "== $deb"
 
-# No error and no warning; what lintian only notes is shown.
-lintian --fail-on error,warning --display-info "$deb" 2> >(grep -v 'running with root privileges' >&2) ||
-  fail "lintian found errors or warnings"
+# No error and no warning; what lintian only notes is shown. Of its notes,
+# none on the programs' hardening or their sections.
+lintian_out=$(lintian --fail-on error,warning --display-info "$deb" 2> >(grep -v 'running with root privileges' >&2)) ||
+  { echo "$lintian_out"; fail "lintian found errors or warnings"; }
+[[ -z $lintian_out ]] || echo "$lintian_out"
+! grep -E 'hardening-no-|binary-has-unneeded-section' <<<"$lintian_out" >/dev/null ||
+  fail "lintian finds the programs unhardened or with unneeded sections"
 
 scratch=$(mktemp -d /tmp/flatora-package.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -36,6 +41,11 @@ dpkg-deb -f "$deb" Recommends | grep -q 'qt6-wayland' || fail "the package does 
 
 for program in flatora-it flatora-extract; do
   exe="$scratch/usr/bin/$program"
+  # PIE, stack protector, fortified calls, read-only relocations bound at
+  # load. Not control-flow marking: Debian 12's C start files (crt1.o, crti.o)
+  # carry no CET note, so no program linked with them is marked.
+  hardening-check --quiet --nocfprotection "$exe" >&2 || fail "$program is not hardened"
+  ! readelf -S -W "$exe" | grep -q ' \.comment ' || fail "$program keeps a .comment section"
   ! readelf -d "$exe" | grep -qE '\((RUNPATH|RPATH)\)' || fail "$program carries a RUNPATH: $(readelf -d "$exe" | grep PATH)"
   version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --version)
   [[ $version == "$program 1.0"$'\n'"Copyright (C) "*" the Flatora It! authors"$'\n'"License: MIT "* ]] ||
@@ -58,5 +68,7 @@ for page in "$scratch"/usr/share/man/man1/*.1.gz; do
     [[ -z $warnings ]] || fail "man -l $(basename "$page") warns in the $locale locale: $warnings"
   done
   lexgrog "$page" >/dev/null || fail "no whatis entry in $(basename "$page")"
+  # Sections in capitals; a heading in lower case is a subsection, indented.
+  ! zcat "$page" | grep '^\.SH' | grep '[a-z]' >&2 || fail "$(basename "$page") sets a subsection as a section"
 done
 echo "check-package: $(basename "$deb") checked"

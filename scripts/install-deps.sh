@@ -16,7 +16,8 @@ packages=(
   clang                                     # the test command's build with clang
   librsvg2-bin go-md2man groff-base man-db  # icons and manual pages, made at build time
   desktop-file-utils appstream              # checks of the desktop entry and the metainfo
-  dpkg-dev file lintian                     # the Debian package and its check
+  dpkg-dev file lintian devscripts          # the Debian package and its check (hardening-check)
+  slurmctld slurmd slurm-client munge       # a Slurm of one machine for the job-array check
   jq                                        # reading ctest's list of tests and their properties
   python3                                   # the include-cycle check
   "$@"

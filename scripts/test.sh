@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: in the normal
 # build and in the AddressSanitizer + UndefinedBehaviorSanitizer build. Then
-# builds once more with clang, warnings as errors (no tests run there), and
-# checks the Debian package and the windows under Wayland and X11.
+# builds once more with clang, warnings as errors (no tests run there),
+# checks the Debian package and the windows under Wayland and X11, and runs
+# a job list as a Slurm job array (as root; elsewhere that check skips).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -35,3 +36,5 @@ echo "== Debian package"
 "$root/scripts/check-package.sh" "$root/build/test"
 echo "== Wayland and X11"
 "$root/scripts/check-wayland.sh" "$root/build/test/src/app/flatora-it"
+echo "== Slurm job array"
+"$root/scripts/check-slurm.sh" "$root/build/test/src/app/flatora-extract"
