@@ -17,9 +17,9 @@ packages=(
   librsvg2-bin go-md2man groff-base man-db  # icons and manual pages, made at build time
   desktop-file-utils appstream              # checks of the desktop entry and the metainfo
   dpkg-dev file lintian devscripts          # the Debian package and its check (hardening-check)
-  slurmctld slurmd slurm-client munge       # a Slurm of one machine for the job-array check
   jq                                        # reading ctest's list of tests and their properties
   python3                                   # the include-cycle check
+  slurmctld slurmd slurm-client munge       # a Slurm of one machine for the job-array check
   "$@"
 )
 
