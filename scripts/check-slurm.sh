@@ -81,16 +81,15 @@ wait_for() {
   done
 }
 
-# A TCP port on which nothing listens on this machine.
-taken_ports=()
+# Sets port to a TCP port on which nothing listens on this machine and that
+# no earlier call gave.
+taken_ports=" "
 free_port() {
-  local port
   for _ in $(seq 200); do
     port=$((20000 + RANDOM % 40000))
-    [[ " ${taken_ports[*]} " == *" $port "* ]] && continue
+    [[ $taken_ports == *" $port "* ]] && continue
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue
-    taken_ports+=("$port")
-    echo "$port"
+    taken_ports+="$port "
     return
   done
   fail "no free TCP port found"
@@ -113,16 +112,22 @@ wait_for "$DAEMON_START_LIMIT" "$munged_pid" "munged" test -S "$socket"
 
 # The configuration: one node, this machine, with the CPUs slurmd finds.
 node=$(hostname -s)
-cpus=$(slurmd -C | head -n 1 | grep -oE '(CPUs|Boards|SocketsPerBoard|CoresPerSocket|ThreadsPerCore)=[0-9]+' | tr '\n' ' ')
-[[ $cpus == *CPUs=* ]] || fail "slurmd -C gave no CPU count: $(slurmd -C)"
+found=$(timeout 30 slurmd -C) || fail "slurmd -C failed"
+cpus=""
+for key in CPUs Boards SocketsPerBoard CoresPerSocket ThreadsPerCore; do
+  [[ $found =~ (^|[[:space:]])$key=([0-9]+) ]] && cpus+="$key=${BASH_REMATCH[2]} "
+done
+[[ $cpus == CPUs=* ]] || fail "slurmd -C gave no CPU count: $found"
 mkdir "$scratch/state" "$scratch/spool" "$scratch/single" "$scratch/array"
 : > "$scratch/plugstack.conf"
+free_port; controller_port=$port
+free_port; node_port=$port
 export SLURM_CONF="$scratch/slurm.conf"
 cat > "$SLURM_CONF" <<EOF
 ClusterName=flatora
 SlurmctldHost=$node(127.0.0.1)
-SlurmctldPort=$(free_port)
-SlurmdPort=$(free_port)
+SlurmctldPort=$controller_port
+SlurmdPort=$node_port
 SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
@@ -182,10 +187,10 @@ rect      $sources/wall.bmp            h.png        50 30 51 31
 free      $sources/wall.bmp            i.bmp        0 0 96 0 96 60 0 60
 EOF
 
-(cd "$scratch/single" && "$extract" --jobs "$list" > "$scratch/single.txt") ||
+(cd "$scratch/single" && timeout "$ARRAY_LIMIT" "$extract" --jobs "$list" > "$scratch/single.txt") ||
   fail "the single --jobs run failed"
 
-job=$(sbatch --parsable --array=1-$SHARDS --chdir="$scratch/array" --output="$scratch/array/task-%a.out" \
+job=$(timeout 30 sbatch --parsable --array=1-$SHARDS --chdir="$scratch/array" --output="$scratch/array/task-%a.out" \
              --job-name=flatora-shards \
              --wrap "exec '$extract' --jobs '$list' --shard \$SLURM_ARRAY_TASK_ID/$SHARDS") ||
   fail "sbatch refused the array"
@@ -199,16 +204,25 @@ array_done() {
 wait_for "$ARRAY_LIMIT" "$slurmctld_pid" "job array $job" array_done
 echo "check-slurm: array of $SHARDS tasks ran in $((SECONDS - started)) s"
 
-states=$(timeout 10 scontrol -o show job "$job" | grep -oE 'ArrayTaskId=[0-9]+ .*JobState=[A-Z_]+|ExitCode=[0-9:]+' |
-         sed -E 's/ArrayTaskId=([0-9]+) .*JobState=/\1 /' | paste -d' ' - - | sort -n)
-expected=$(for k in $(seq $SHARDS); do echo "$k COMPLETED ExitCode=0:0"; done)
-[[ $states == "$expected" ]] || fail "the array tasks ended as: $states"
+# Every task completed with status 0.
+shown=$(timeout 10 scontrol -o show job "$job") || fail "scontrol cannot show job $job"
+states=""
+while read -r line; do
+  [[ $line =~ ArrayTaskId=([0-9]+) ]] && states+="${BASH_REMATCH[1]}"
+  [[ $line =~ JobState=([A-Z_]+) ]] && states+=" ${BASH_REMATCH[1]}"
+  [[ $line =~ ExitCode=([0-9:]+) ]] && states+=" ${BASH_REMATCH[1]}"
+  states+=$'\n'
+done <<<"$shown"
+expected=""
+for k in $(seq $SHARDS); do expected+="$k COMPLETED 0:0"$'\n'; done
+[[ $(sort -n <<<"$states") == "$(sort -n <<<"$expected")" ]] || fail "the array tasks ended as: $states"
 
 # The same files, byte for byte, and the same result lines.
 (cd "$scratch/single" && ls) > "$scratch/single.files"
 (cd "$scratch/array" && ls -I 'task-*.out') > "$scratch/array.files"
 diff "$scratch/single.files" "$scratch/array.files" >&2 || fail "the array wrote other files than the single run"
-[[ $(wc -l < "$scratch/single.files") -eq 9 ]] || fail "the single run wrote $(wc -l < "$scratch/single.files") files, not 9"
+jobs=$(grep -cvE '^[[:space:]]*(#|$)' "$list")
+[[ $(wc -l < "$scratch/single.files") -eq $jobs ]] || fail "the single run wrote $(wc -l < "$scratch/single.files") files, not $jobs"
 while read -r name; do
   cmp "$scratch/single/$name" "$scratch/array/$name" >&2 || fail "$name differs from the single run's"
 done < "$scratch/single.files"
