@@ -117,7 +117,10 @@ int main()
 
     // Written in place: the file has a second name.
     makeTarget();
-    ::link(targetName.constData(), QFile::encodeName(other).constData());
+    if (::link(targetName.constData(), QFile::encodeName(other).constData()) != 0) {
+        std::perror("a second name for the texture");
+        return 1;
+    }
     const Pair inPlace = interleaved([&] { return timed([] {}, save); },
                                      [&] { return timed([] {}, [&] { return writeOneCall(targetName, bytes, O_TRUNC, true); }); });
     report("save, in place (two hard links)", inPlace, "one write + fsync over it", 0);
