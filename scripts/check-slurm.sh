@@ -21,9 +21,9 @@ readonly SHARDS=4
 
 skip() { echo "check-slurm: skipped, $*"; exit 0; }
 [[ $(id -u) -eq 0 ]] || skip "it needs root to start munged, slurmctld and slurmd"
+"$root/scripts/install-deps.sh"   # munge, slurmctld, slurmd and slurm-client among them
 for program in munged mungekey slurmctld slurmd sbatch squeue scontrol scancel sinfo; do
-  command -v "$program" >/dev/null ||
-    skip "no $program (scripts/install-deps.sh installs munge, slurmctld, slurmd and slurm-client)"
+  command -v "$program" >/dev/null || { echo "check-slurm: no $program after scripts/install-deps.sh" >&2; exit 1; }
 done
 
 scratch=$(mktemp -d /tmp/flatora-slurm.XXXXXX)
