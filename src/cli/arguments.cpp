@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -101,7 +102,9 @@ bool takeBatchOption(const QList<QByteArray> &arguments, qsizetype &i, BatchOpti
     if (const std::optional<QByteArray> shard = takeOptionValue(arguments, i, "--shard")) {
         const std::optional<std::pair<int, int>> parsed = parseShard(*shard);
         if (!parsed)
-            throw UsageError(QStringLiteral("shard '%1' is not K/N with 1 <= K <= N").arg(shownBytes(*shard)));
+            throw UsageError(QStringLiteral("shard '%1' is not K/N with 1 <= K <= N <= %2")
+                                 .arg(shownBytes(*shard))
+                                 .arg(kMaxShardCount));
         options.shardIndex = parsed->first;
         options.shardCount = parsed->second;
         return true;
@@ -306,14 +309,22 @@ std::optional<std::uint64_t> parseMemorySize(const QByteArray &given)
 
 std::optional<std::pair<int, int>> parseShard(const QByteArray &given)
 {
-    const QString text = QString::fromLatin1(given);
-    static const QRegularExpression kShard(QStringLiteral("^([0-9]{1,9})/([0-9]{1,9})$"));
-    const QRegularExpressionMatch match = kShard.match(text);
-    if (!match.hasMatch())
+    // K and N are plain decimal numbers: no sign, no blanks, no leading "+".
+    const auto number = [](QByteArrayView digits) -> std::optional<int> {
+        if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        int value = 0;
+        const auto [end, error] = std::from_chars(digits.begin(), digits.end(), value);
+        if (error != std::errc() || end != digits.end() || value > kMaxShardCount)
+            return std::nullopt;
+        return value;
+    };
+    const qsizetype slash = given.indexOf('/');
+    if (slash < 0)
         return std::nullopt;
-    const int k = match.captured(1).toInt();
-    const int n = match.captured(2).toInt();
-    if (k < 1 || k > n)
+    const std::optional<int> k = number(QByteArrayView(given).first(slash));
+    const std::optional<int> n = number(QByteArrayView(given).sliced(slash + 1));
+    if (!k || !n || *k < 1 || *k > *n)
         return std::nullopt;
-    return std::pair{k, n};
+    return std::pair{*k, *n};
 }

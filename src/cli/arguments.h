@@ -116,5 +116,8 @@ std::optional<int> parsePngLevel(const QByteArray &text);
 // 2^63 bytes.
 std::optional<std::uint64_t> parseMemorySize(const QByteArray &text);
 
-// "K/N" with 1 <= K <= N.
+// The largest N of --shard K/N: line numbers modulo N are plain ints.
+inline constexpr int kMaxShardCount = 2147483647;
+
+// "K/N" with 1 <= K <= N <= kMaxShardCount.
 std::optional<std::pair<int, int>> parseShard(const QByteArray &text);

@@ -24,6 +24,7 @@ void saveTexture(const ExtractRequest &request, const Bitmap &texture)
 ExtractSummary runExtraction(const ExtractRequest &request, int threads)
 {
     const std::unique_ptr<Picture> picture = loadPicture(request.source);
+    checkCompletedCornersFit(request.mode, request.presses);
     const Quad corners = cornersFromPresses(request.mode, request.presses);
     ExtractOptions options;
     options.threads = threads;

@@ -1,6 +1,10 @@
 #include "core/capture_mode.h"
 
+#include "core/bitmap.h"
+#include "core/failure.h"
+
 #include <cassert>
+#include <limits>
 
 int pressCount(CaptureMode mode)
 {
@@ -55,4 +59,36 @@ Quad cornersFromPresses(CaptureMode mode, std::span<const CornerPoint> presses, 
         corners[cornerForPress(mode, i)] = presses[i];
     completeCorners(mode, corners);
     return corners;
+}
+
+void checkCompletedCornersFit(CaptureMode mode, std::span<const CornerPoint> presses)
+{
+    assert(int(presses.size()) == pressCount(mode));
+    // The corner the completing rule adds, in 64 bits: c2 + c0 - c1 in Y for
+    // the vertical-sides mode, in X and Y for the parallelogram.
+    const auto sum = [](std::int32_t a, std::int32_t b, std::int32_t s) {
+        return std::int64_t(a) + std::int64_t(b) - std::int64_t(s);
+    };
+    std::int64_t x4 = 0, y4 = 0;
+    switch (mode) {
+    case CaptureMode::FreeQuadMode:
+    case CaptureMode::RectMode:
+        return; // the corners are presses or copies of their coordinates
+    case CaptureMode::ParallelQuadMode:
+        x4 = sum(presses[2].X, presses[0].X, presses[1].X);
+        y4 = sum(presses[2].Y, presses[0].Y, presses[1].Y);
+        break;
+    case CaptureMode::VerticalQuadMode:
+        x4 = presses[0].X;
+        y4 = sum(presses[2].Y, presses[0].Y, presses[1].Y);
+        break;
+    }
+    const auto fits = [](std::int64_t v) {
+        return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+    };
+    if (fits(x4) && fits(y4))
+        return;
+    // The resampler's own refusal for the size the corners really give.
+    checkPictureSize(std::int64_t(presses[1].X) - presses[0].X, y4 - presses[0].Y, "Texture");
+    throw Failure(QStringLiteral("The completed corner (%1, %2) is beyond the 32-bit range of a corner").arg(x4).arg(y4));
 }

@@ -20,3 +20,10 @@ void completeCorners(CaptureMode mode, Quad &corners);
 // The corners a whole capture gives for `presses` (pressCount(mode) points),
 // starting from `previous` (corners no press or rule fills keep their value).
 Quad cornersFromPresses(CaptureMode mode, std::span<const CornerPoint> presses, Quad previous = {});
+
+// Fails when the corner a mode's rule completes from `presses` lies beyond
+// the 32 bits a corner holds, where completeCorners() would wrap: with the
+// resampler's "Texture of W x H pixels is too large" for the size the
+// corners really give, or else as out of range. Mouse presses never get
+// there; coordinates typed on a command line can.
+void checkCompletedCornersFit(CaptureMode mode, std::span<const CornerPoint> presses);

@@ -268,6 +268,9 @@ TEST_F(BatchTest, WrongBatchArgumentsAreUsageErrors)
         {"--jobs", l, "--shard", "0/4"},
         {"--jobs", l, "--shard", "5/4"},
         {"--jobs", l, "--shard", "1"},
+        {"--jobs", l, "--shard", "1/2147483648"},
+        {"--jobs", l, "--shard", "+1/4"},
+        {"--jobs", l, "--shard", "1/ 4"},
         {"--jobs", l, "--memory", "lots"},
         {"--jobs", l, "--memory", "0"},
         {"--jobs", l, "--png-level", "10"},
@@ -283,6 +286,27 @@ TEST_F(BatchTest, WrongBatchArgumentsAreUsageErrors)
         EXPECT_EQ(r.err.rfind("flatora-extract: ", 0), 0u) << r.err;
     }
     EXPECT_FALSE(QFile::exists(path("a.bmp")));
+}
+
+// Shard counts up to the largest int: line 1 is in shard 2 of any N > 1.
+TEST_F(BatchTest, ShardsOfLargeCountsAreTaken)
+{
+    const QString l = list("rect pattern.bmp a.bmp 0 0 10 10\nrect pattern.bmp b.bmp 0 0 10 10\n");
+    struct Case {
+        const char *shard;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"2/1000000000", {"a.bmp columns 10 rows 9"}},
+        {"3/2147483647", {"b.bmp columns 10 rows 9"}},
+        {"2147483647/2147483647", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shard);
+        const Outcome r = run({"--jobs", l, "--shard", c.shard});
+        EXPECT_EQ(r.code, kExitSuccess) << r.err;
+        EXPECT_EQ(linesOf(r.out), c.lines);
+    }
 }
 
 // PNG holds the same pixels as the bitmap, at every level, as 8-bit RGB.

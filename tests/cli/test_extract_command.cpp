@@ -331,6 +331,13 @@ TEST_F(ExtractCommandTest, FailuresPrintTheErrorBoxTextAndWriteNothing)
         {{"--mode", "rect", "0", "0", "1", "16777218"}, sourcePath_,
          "The marked shape cannot be extracted: its left side of 16777218 pixels is longer than its float "
          "positions can step through one pixel at a time (16777216)"},
+        // The completed corner in 64 bits: the real height, not a wrapped one.
+        {{"--mode", "vertical", "0", "0", "100", "-2000000000", "100", "2000000000"}, sourcePath_,
+         "Texture of 100 x 4000000000 pixels is too large (at most 268435456 pixels)"},
+        {{"--mode", "parallel", "0", "0", "1", "-2000000000", "1", "2000000000"}, sourcePath_,
+         "Texture of 1 x 4000000000 pixels is too large (at most 268435456 pixels)"},
+        {{"--mode", "parallel", "0", "2147483647", "1", "0", "1", "10"}, sourcePath_,
+         "The completed corner (0, 2147483657) is beyond the 32-bit range of a corner."},
         // x2 = x1: a texture 0 pixels wide, which is not saved.
         {{"--mode", "rect", "10", "20", "10", "70"}, sourcePath_, ErrorBox::displayText(emptyTexture)},
     };
