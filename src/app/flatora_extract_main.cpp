@@ -1,8 +1,10 @@
 // flatora-extract: the command-line companion of Flatora It!
 #include "cli/extract_command.h"
+#include "extract/ending_signals.h"
 
 #include <QGuiApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -21,6 +23,11 @@ void dropQtDiagnostics(QtMsgType type, const QMessageLogContext &, const QString
 
 int main(int argc, char **argv)
 {
+    // A reader that leaves is a write error on that stream ("write error",
+    // exit 1), never the end of the process with a save half done.
+    std::signal(SIGPIPE, SIG_IGN);
+    removeTemporaryFilesOnEndingSignals();
+
     // Read before Qt sees them, as the bytes given: QGuiApplication would
     // take "-platform", "-title" and the like out of the list.
     QList<QByteArray> arguments;

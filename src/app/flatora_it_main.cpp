@@ -1,5 +1,6 @@
 // Flatora It!: lifts an upright texture out of a photograph.
 #include "core/program_info.h"
+#include "extract/ending_signals.h"
 #include "shell/app_info.h"
 #include "shell/display_platform.h"
 #include "ui/forms.h"
@@ -59,6 +60,8 @@ int main(int argc, char *argv[])
     }
     qputenv("QT_QPA_PLATFORM", platform);
 
+    // Before Qt starts its threads.
+    removeTemporaryFilesOnEndingSignals();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false); // the main window alone ends the program
     app.setProperty("helpFile", QString::fromLatin1(kApplicationHelpFile));

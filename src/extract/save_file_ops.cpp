@@ -7,7 +7,14 @@
 
 namespace {
 
-const SaveFileOps kSystemOps{::fdatasync, ::fsync, ::fallocate};
+int openNameless(int folder, mode_t mode)
+{
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return -1;
+    return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+
+const SaveFileOps kSystemOps{::fdatasync, ::fsync, ::fallocate, openNameless};
 
 std::atomic<const SaveFileOps *> current{&kSystemOps};
 
@@ -16,6 +23,11 @@ std::atomic<const SaveFileOps *> current{&kSystemOps};
 const SaveFileOps &saveFileOps()
 {
     return *current.load(std::memory_order_acquire);
+}
+
+const SaveFileOps &systemSaveFileOps()
+{
+    return kSystemOps;
 }
 
 ScopedSaveFileOps::ScopedSaveFileOps(const SaveFileOps &ops)

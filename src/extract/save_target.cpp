@@ -26,7 +26,8 @@ std::optional<QByteArray> readLink(const QByteArray &path)
 std::optional<SaveTarget> resolveSaveTarget(const QByteArray &path)
 {
     QByteArray file = path;
-    for (int followed = 0;; ++followed) {
+    int followed = 0;
+    for (;; ++followed) {
         if (file.isEmpty() || file.contains('\0'))
             return std::nullopt;
         struct stat st;
@@ -45,6 +46,17 @@ std::optional<SaveTarget> resolveSaveTarget(const QByteArray &path)
             const qsizetype slash = file.lastIndexOf('/');
             file = slash < 0 ? *link : file.left(slash + 1) + *link;
         }
+    }
+
+    // The system follows a magic link to its file, not to its text ("pipe:[7]"
+    // for a pipe).
+    struct stat given, reached;
+    if (followed > 0 && ::stat(path.constData(), &given) == 0
+        && (::stat(file.constData(), &reached) != 0 || given.st_dev != reached.st_dev
+            || given.st_ino != reached.st_ino)) {
+        SaveTarget target;
+        target.asGiven = true;
+        return target;
     }
 
     const qsizetype slash = file.lastIndexOf('/');

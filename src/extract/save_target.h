@@ -10,6 +10,10 @@
 struct SaveTarget {
     QByteArray folder; // "." for a name without a folder
     QByteArray name;   // one component, never empty
+    // A magic link (/dev/stdout, /proc/self/fd/N) whose text names no file,
+    // or another file than the one it leads to: the name given is opened as
+    // it is, and folder and name are not used.
+    bool asGiven = false;
 };
 
 // Nothing for a name that ends in "/", is empty, or whose links loop.

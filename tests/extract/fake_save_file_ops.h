@@ -12,13 +12,19 @@ struct SaveOpsErrors {
     int fdatasync = 0;
     int fsync = 0;
     int fallocate = 0;
+    int openNameless = 0; // EOPNOTSUPP: a file system without nameless files
 };
 
 struct SaveOpsCalls {
     int fdatasync = 0;
     int fsync = 0;
     int fallocate = 0;
+    int openNameless = 0;
 };
+
+// Called by the fake's fdatasync before the real one: the last moment
+// before a replacing rename. Null: nothing.
+inline void (*beforeFakeDataSync)() = nullptr;
 
 // The save's syncs and reservation through counters that can be made to
 // fail. One alive at a time; a forked child keeps the parent's.
@@ -41,6 +47,8 @@ private:
     static int fdatasync(int fd)
     {
         ++calls_.fdatasync;
+        if (beforeFakeDataSync)
+            beforeFakeDataSync();
         return failing(errors_.fdatasync) ? -1 : ::fdatasync(fd);
     }
     static int fsync(int fd)
@@ -54,7 +62,13 @@ private:
         return failing(errors_.fallocate) ? -1 : ::fallocate(fd, mode, offset, length);
     }
 
-    static constexpr SaveFileOps kOps{fdatasync, fsync, fallocate};
+    static int openNameless(int folder, mode_t mode)
+    {
+        ++calls_.openNameless;
+        return failing(errors_.openNameless) ? -1 : systemSaveFileOps().openNameless(folder, mode);
+    }
+
+    static constexpr SaveFileOps kOps{fdatasync, fsync, fallocate, openNameless};
     static inline SaveOpsErrors errors_;
     static inline SaveOpsCalls calls_;
     ScopedSaveFileOps scope_;

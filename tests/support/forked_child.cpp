@@ -85,6 +85,22 @@ QString inChild(const std::function<QString()> &body)
     return QString::fromUtf8(reply);
 }
 
+int statusOfChild(const std::function<void()> &body)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        ::alarm(kChildSeconds);
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
 bool saveAsOtherUserWhenRoot()
 {
     if (::geteuid() != 0)

@@ -22,6 +22,11 @@ QString childSetupFailed(const char *what);
 inline constexpr unsigned kChildSeconds = 60;
 QString inChild(const std::function<QString()> &body);
 
+// Runs `body` in a forked child that ends with _exit(0) once it returns,
+// killed after kChildSeconds like inChild; returns the status waitpid gave,
+// so that a child a signal ended shows as such.
+int statusOfChild(const std::function<void()> &body);
+
 // In a child: becomes the user "nobody" when running as root; as any other
 // user stays that user. False, with errno, when that fails.
 bool saveAsOtherUserWhenRoot();
