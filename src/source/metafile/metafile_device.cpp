@@ -56,9 +56,10 @@ Qt::BrushStyle hatchStyle(std::uint32_t hatch)
 
 } // namespace
 
-MetafileDevice::MetafileDevice(QPainter *painter, const QTransform &deviceToPicture, QSizeF devicePixelsPerMm)
+MetafileDevice::MetafileDevice(QPainter *painter, const QTransform &deviceToPicture, QSizeF devicePixelsPerMm,
+                               std::int64_t dibPixelBudget)
     : painter_(painter), deviceToPicture_(deviceToPicture), pixelsPerMm_(devicePixelsPerMm),
-      dibPixelBudget_(kMaxPlaybackDibPixels)
+      dibPixelBudget_(dibPixelBudget)
 {
     if (painter_) {
         painter_->setRenderHint(QPainter::Antialiasing, false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "source/metafile/metafile_cost.h"
+#include "source/metafile/metafile_dib.h"
 #include "source/metafile/metafile_geometry.h"
 #include "source/metafile/metafile_mapping.h"
 #include "source/metafile/metafile_objects.h"
@@ -84,10 +85,12 @@ struct MetafileTextRun {
 // zero extent, a restore without save, a degenerate transform) are ignored.
 //
 // Without a painter it draws nothing and only gathers the bounds of what it
-// would draw (used to size metafiles that carry no size).
+// would draw (used to size metafiles that carry no size). `dibPixelBudget`
+// is what the playback's embedded bitmaps may decode in all.
 class MetafileDevice {
 public:
-    MetafileDevice(QPainter *painter, const QTransform &deviceToPicture, QSizeF devicePixelsPerMm);
+    MetafileDevice(QPainter *painter, const QTransform &deviceToPicture, QSizeF devicePixelsPerMm,
+                   std::int64_t dibPixelBudget = kMaxPlaybackDibPixels);
 
     // The mapped file the records' bytes lie in, if any: a figure's points
     // are let go from memory as they are walked to charge it.

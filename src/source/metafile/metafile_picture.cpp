@@ -14,7 +14,7 @@ MetafilePicture::MetafilePicture(PictureKind kind, int width, int height, Metafi
 {
 }
 
-void MetafilePicture::render(QImage &image) const
+void MetafilePicture::render(QImage &image, std::int64_t dibPixelBudget) const
 {
     if (image.isNull() || width_ <= 0 || height_ <= 0)
         return;
@@ -22,7 +22,7 @@ void MetafilePicture::render(QImage &image) const
     if (!painter.isActive())
         return;
     painter.setClipRect(QRect(0, 0, width_, height_));
-    MetafileDevice device(&painter, script_.deviceToPicture, script_.devicePixelsPerMm);
+    MetafileDevice device(&painter, script_.deviceToPicture, script_.devicePixelsPerMm, dibPixelBudget);
     device.setRecordFile(script_.file.get());
     device.state().mapping = script_.initialMapping;
     player_(script_, device);

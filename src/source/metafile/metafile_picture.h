@@ -1,5 +1,6 @@
 #pragma once
 
+#include "source/metafile/metafile_dib.h"
 #include "source/metafile/metafile_mapping.h"
 #include "source/metafile/metafile_records.h"
 #include "source/picture.h"
@@ -47,8 +48,9 @@ public:
     QImage displayImage() const override;
 
     // Plays the records onto `image` (RGB32 or premultiplied ARGB) at (0, 0),
-    // clipped to the picture's own size.
-    void render(QImage &image) const;
+    // clipped to the picture's own size; the bitmaps of all its records
+    // together decode at most `dibPixelBudget` pixels.
+    void render(QImage &image, std::int64_t dibPixelBudget = kMaxPlaybackDibPixels) const;
 
     // The work the last playback charged its budget (kMaxPlaybackWork), and
     // whether the budget stopped it.

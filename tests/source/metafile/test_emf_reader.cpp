@@ -4,6 +4,7 @@
 
 #include "core/failure.h"
 #include "source/metafile/metafile_fixture.h"
+#include "source/metafile/metafile_picture.h"
 #include "support/regression_files.h"
 #include "support/test_support.h"
 
@@ -756,6 +757,34 @@ TEST(EmfBitmap, DibPatternBrushTilesItsBitmap)
     EXPECT_EQ(b.pixel(1, 0), kGreen);
     EXPECT_EQ(b.pixel(2, 1), kBlue);
     EXPECT_EQ(b.pixel(3, 3), kWhite);
+}
+
+// The pixels a playback's bitmaps may decode are one budget over all its
+// records: four 2 x 2 bitmaps, and a budget for some of them, draw those
+// and leave the records after them undrawn.
+TEST(EmfBitmap, BitmapPixelBudgetCoversTheWholePlayback)
+{
+    Bytes info, bits;
+    quadDib(info, bits);
+    Emf emf;
+    for (int i = 0; i < 4; ++i)
+        emf.add(U_EMRSTRETCHDIBITS_set(U_RCL_DEF, pointl(20 * i, 10), pointl(10, 10), pointl(0, 0), pointl(2, 2),
+                                       U_DIB_RGB_COLORS, U_SRCCOPY, reinterpret_cast<PU_BITMAPINFO>(info.data().data()),
+                                       std::uint32_t(bits.size()), reinterpret_cast<char *>(bits.data().data())));
+    const std::unique_ptr<Picture> picture = emf.read();
+    const auto &metafile = dynamic_cast<const MetafilePicture &>(*picture);
+    const struct {
+        std::int64_t budget;
+        int drawn;
+    } cases[] = {{0, 0}, {3, 0}, {4, 1}, {11, 2}, {12, 3}, {16, 4}, {kMaxPlaybackDibPixels, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.budget);
+        QImage image(picture->width(), picture->height(), QImage::Format_RGB32);
+        image.fill(kBackground);
+        metafile.render(image, c.budget);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(image.pixel(20 * i + 2, 12), i < c.drawn ? kRed : kBackground) << "bitmap " << i;
+    }
 }
 
 // --- mapping, transforms and state ------------------------------------------
