@@ -199,6 +199,53 @@ TEST(ResampleQuad, EdgeCaseShapes)
          "Floating point division by zero", nullptr},
         {"zero-width texture", quad({10, 20}, {10, 20}, {10, 70}, {10, 70}), 200, 100, 0, 50, 1, 51, nullptr,
          [](const Bitmap &, const Bitmap &r) { EXPECT_TRUE(r.isEmpty()); }},
+        // Rounding, halves to even: -0.5 gives 0 (not -1, outside the source).
+        {"half below zero rounds to 0", quad({0, 0}, {4, 0}, {2, 4}, {-2, 4}), 8, 8, 4, 4, 4, 5, nullptr,
+         [](const Bitmap &s, const Bitmap &r) {
+             // Sample x of row r, column c: c - r / 2.
+             const int xs[4][4] = {{0, 1, 2, 3}, {0, 0, 2, 2}, {-1, 0, 1, 2}, {-2, 0, 0, 2}};
+             for (int y = 0; y < 4; ++y)
+                 for (int c = 0; c < 4; ++c)
+                     EXPECT_EQ(r.pixel(c, y), s.pixel(xs[y][c], y)) << c << "," << y;
+         }},
+        // Past the crossing of its edges each column takes one sample, at
+        // its top point, whose Y steps by -0.5: 11.5 gives 12, 10.5 gives 10.
+        {"one-sample columns round halves to even", quad({0, 12}, {4, 10}, {4, 2}, {0, 14}), 8, 16, 4, 2, 4, 1,
+         nullptr,
+         [](const Bitmap &s, const Bitmap &r) {
+             EXPECT_EQ(r.pixel(0, 0), s.pixel(0, 12));
+             EXPECT_EQ(r.pixel(0, 1), s.pixel(0, 13));
+             EXPECT_EQ(r.pixel(1, 0), s.pixel(1, 12));
+             EXPECT_EQ(r.pixel(2, 0), s.pixel(2, 11));
+             EXPECT_EQ(r.pixel(3, 0), s.pixel(3, 10));
+             for (int c = 1; c < 4; ++c)
+                 EXPECT_EQ(r.pixel(c, 1), kWhite) << c;
+         }},
+        // The column steps pair up: TopXStep = TopDX / BottomDX = 0.5,
+        // BottomXStep = BottomDX / TopDX = 2, TopYStep = TopDY / TopDX = 0.25,
+        // BottomYStep = BottomDY / BottomDX = 0.25. Every column is then 16
+        // high, and sample (c, r) lies at (0.5 c + r * 1.5 c / 16, 0.25 c + r),
+        // all exact in floats.
+        {"column steps of the top and bottom widths", quad({0, 0}, {8, 2}, {16, 20}, {0, 16}), 16, 24, 8, 16, 16, 17,
+         nullptr,
+         [](const Bitmap &s, const Bitmap &r) {
+             for (int c = 0; c < 8; ++c)
+                 for (int y = 0; y < 16; ++y)
+                     ASSERT_EQ(r.pixel(c, y), s.pixel(int(std::nearbyint(0.5 * c + 3.0 * c * y / 32)),
+                                                      int(std::nearbyint(0.25 * c + y))))
+                         << c << "," << y;
+         }},
+        // Column c is 16 + 2c high: RowStepY = (16 + 2c) / TexHeight and
+        // RowStepX = 4 / (16 + 2c), its X extent per unit of its own height.
+        {"row steps of the column's own height", quad({0, 0}, {8, 0}, {12, 32}, {4, 16}), 16, 40, 8, 16, 8, 17,
+         nullptr,
+         [](const Bitmap &s, const Bitmap &r) {
+             EXPECT_EQ(r.pixel(0, 15), s.pixel(4, 15));  // (3.75, 15)
+             EXPECT_EQ(r.pixel(2, 15), s.pixel(5, 19));  // (5, 18.75)
+             EXPECT_EQ(r.pixel(5, 15), s.pixel(7, 24));  // (7.31, 24.375)
+             EXPECT_EQ(r.pixel(6, 10), s.pixel(7, 18));  // (7.43, 17.5)
+             EXPECT_EQ(r.pixel(7, 15), s.pixel(9, 28));  // (9, 28.125)
+         }},
         {"corners partly outside the source", quad({-5, -5}, {15, -5}, {15, 15}, {-5, 15}), 10, 10, 20, 20, 20, 21,
          nullptr,
          [](const Bitmap &s, const Bitmap &r) {
@@ -209,24 +256,29 @@ TEST(ResampleQuad, EdgeCaseShapes)
                  }
          }},
     };
-    for (const EdgeCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bitmap source = distinctSource(c.sourceWidth, c.sourceHeight);
-        Bitmap result;
-        const Outcome o = run([&] { return ResampleQuad(c.corners, source, result); });
-        EXPECT_EQ(result.width(), c.width);
-        EXPECT_EQ(result.height(), c.height);
-        if (c.failure) {
-            EXPECT_EQ(o.failure, c.failure);
-            EXPECT_TRUE(result.isEmpty()) << "fails before any pixel is written";
-            continue;
+    // Each kernel rounds on its own: every case runs through both.
+    for (const bool vector : {true, false}) {
+        sweep::setVectorKernelEnabled(vector);
+        for (const EdgeCase &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (vector ? " (vector)" : " (portable)"));
+            const Bitmap source = distinctSource(c.sourceWidth, c.sourceHeight);
+            Bitmap result;
+            const Outcome o = run([&] { return ResampleQuad(c.corners, source, result); });
+            EXPECT_EQ(result.width(), c.width);
+            EXPECT_EQ(result.height(), c.height);
+            if (c.failure) {
+                EXPECT_EQ(o.failure, c.failure);
+                EXPECT_TRUE(result.isEmpty()) << "fails before any pixel is written";
+                continue;
+            }
+            ASSERT_TRUE(o.counts) << o.failure;
+            EXPECT_EQ(o.counts->columns, c.columns);
+            EXPECT_EQ(o.counts->rows, c.rows);
+            if (c.check)
+                c.check(source, result);
         }
-        ASSERT_TRUE(o.counts) << o.failure;
-        EXPECT_EQ(o.counts->columns, c.columns);
-        EXPECT_EQ(o.counts->rows, c.rows);
-        if (c.check)
-            c.check(source, result);
     }
+    sweep::setVectorKernelEnabled(true);
 }
 
 TEST(ResampleQuad, SamplesPerColumnFollowTheFloatRounding)
