@@ -45,7 +45,7 @@ for program in flatora-it flatora-extract; do
   # load. Not control-flow marking: Debian 12's C start files (crt1.o, crti.o)
   # carry no CET note, so no program linked with them is marked.
   hardening-check --quiet --nocfprotection "$exe" >&2 || fail "$program is not hardened"
-  ! readelf -S -W "$exe" | grep -q ' \.comment ' || fail "$program keeps a .comment section"
+  [[ $(readelf -S -W "$exe") != *" .comment "* ]] || fail "$program keeps a .comment section"
   ! readelf -d "$exe" | grep -qE '\((RUNPATH|RPATH)\)' || fail "$program carries a RUNPATH: $(readelf -d "$exe" | grep PATH)"
   version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --version)
   [[ $version == "$program 1.0"$'\n'"Copyright (C) "*" the Flatora It! authors"$'\n'"License: MIT "* ]] ||
