@@ -151,8 +151,9 @@ TEST_F(SaveSignals, KillLeavesNothingWhereFilesAreNameless)
     for (const bool existing : {false, true}) {
         SCOPED_TRACE(existing ? "replacing" : "new");
         const QString target = path(existing ? "old.bmp" : "new.bmp");
-        if (existing)
+        if (existing) {
             ASSERT_TRUE(writeFileBytes(target, oldBytes_));
+        }
         const QStringList before = folderListing(dir_.path());
         const int status = testsupport::statusOfChild(
             [&] { testsupport::failureOf([&] { saveFileContent(target, SignalledContent(newBytes_, Point::MidWrite)); }); });
