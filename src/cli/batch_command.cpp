@@ -7,8 +7,12 @@
 #include "cli/output_written.h"
 #include "cli/progress_line.h"
 #include "core/image_buffer.h"
+#include "extract/file_handle.h"
 
 #include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -19,17 +23,14 @@
 
 namespace {
 
-std::optional<QByteArray> readJobListBytes(const QString &name)
+// The list's jobs, read from the file or standard input ("-") as it comes.
+std::vector<Job> readJobListNamed(const QString &name, int pngLevel)
 {
-    QFile file;
-    const bool opened = name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                   : (file.setFileName(name), file.open(QIODevice::ReadOnly));
-    if (!opened)
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    const bool standardInput = name == QLatin1String("-");
+    FileHandle file(standardInput ? -1 : ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC));
+    if (!standardInput && !file)
+        throw UsageError(QStringLiteral("cannot read the job list %1").arg(name), false);
+    return readJobList(standardInput ? STDIN_FILENO : file.get(), name, pngLevel);
 }
 
 JobResult runOneJob(const Job &job)
@@ -51,11 +52,8 @@ JobResult runOneJob(const Job &job)
 
 int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream &err)
 {
-    const std::optional<QByteArray> text = readJobListBytes(options.jobList);
-    if (!text)
-        throw UsageError(QStringLiteral("cannot read the job list %1").arg(options.jobList), false);
     const std::vector<Job> jobs =
-        shardOf(parseJobList(*text, options.jobList, options.pngLevel), options.shardIndex, options.shardCount);
+        shardOf(readJobListNamed(options.jobList, options.pngLevel), options.shardIndex, options.shardCount);
 
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };

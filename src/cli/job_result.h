@@ -11,7 +11,7 @@
 
 // What one job of a list gave.
 struct JobResult {
-    int line = 0;
+    std::int64_t line = 0;
     QString source;
     QString output;
     std::optional<ExtractSummary> summary; // empty when it failed

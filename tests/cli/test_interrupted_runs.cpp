@@ -1,6 +1,6 @@
 // flatora-extract when its run is cut short: a reader of its standard output
-// that leaves, an ending signal in the middle of a job list, and the magic
-// names of its own standard output.
+// that leaves, an ending signal in the middle of a job list, job lists that
+// never end, and the magic names of its own standard output.
 #include "extract/bmp_writer.h"
 #include "support/folder_state.h"
 #include "support/spawned_program.h"
@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,6 +195,59 @@ TEST_F(InterruptedRuns, EndingSignalMidListLeavesOldOrNew)
             }
         }
     }
+}
+
+// A job list read as it comes: /dev/zero is refused at its first byte, a
+// line of 50 MB at its limit, and an endless stream of comments runs in
+// constant memory until its input ends.
+TEST_F(InterruptedRuns, EndlessListsAreReadInConstantMemory)
+{
+    struct Case {
+        const char *what;
+        QByteArray repeated; // sent over and over for `seconds`, or once when 0
+        double seconds;
+        int code;
+        std::string errors; // its start
+    };
+    // Each case may grow the peak memory by less than this past what the
+    // endless comments take after their first half second.
+    constexpr long kGrowthKilobytes = 16 * 1024;
+    const Case cases[] = {
+        {"endless comments", QByteArray("# c\n\n").repeated(4096), 2, 0, ""},
+        {"a line of 50 MB", "rect " + QByteArray(50 << 20, 'x'), 0, 2,
+         "flatora-extract: -:1: the line is longer than 65536 bytes; it starts 'rect xxx"},
+        {"a short list", "# one comment\n", 0, 0, ""},
+    };
+    long settled = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        SpawnedProgram run(extractProgram(), {"--jobs", "-"}, devNull_, ends[0]);
+        ::close(ends[0]);
+        const auto begin = std::chrono::steady_clock::now();
+        const auto until = begin + std::chrono::duration<double>(c.seconds);
+        do {
+            // The program may stop reading: MSG_NOSIGNAL, and no more sends.
+            if (::send(ends[1], c.repeated.constData(), std::size_t(c.repeated.size()), MSG_NOSIGNAL) < 0)
+                break;
+            if (settled == 0 && std::chrono::steady_clock::now() > begin + std::chrono::milliseconds(500))
+                settled = run.peakKilobytes();
+        } while (std::chrono::steady_clock::now() < until);
+        const long peakWhileSent = run.peakKilobytes();
+        ::close(ends[1]);
+        const int status = run.wait(kRunSeconds);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << "status " << status << ' ' << run.errors();
+        EXPECT_EQ(run.errors().substr(0, c.errors.size()), c.errors);
+        EXPECT_LT(run.errors().size(), 300u);
+        ASSERT_GT(settled, 0);
+        EXPECT_LT(std::max(peakWhileSent, run.peakSeenKilobytes()), settled + kGrowthKilobytes);
+    }
+
+    SpawnedProgram zero(extractProgram(), {"--jobs", "/dev/zero"}, devNull_);
+    const int status = zero.wait(kRunSeconds);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "status " << status;
+    EXPECT_EQ(zero.errors(), "flatora-extract: /dev/zero:1: a NUL byte in column 1\n");
 }
 
 } // namespace

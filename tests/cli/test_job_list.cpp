@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -130,6 +134,92 @@ TEST(JobList, MalformedLinesNameTheListTheLineAndTheFault)
     // A quote does not continue on the next line.
     EXPECT_EQ(refusalOf("rect 'a\nb.bmp' c.bmp 1 2 3 4\n"),
               QStringLiteral("jobs.txt:1: the ' in column 6 is not closed on this line"));
+}
+
+// The jobs a read gives, as "line output x1,y1 ... | ...", or its refusal.
+QString described(const std::function<std::vector<Job>()> &read)
+{
+    try {
+        QString text;
+        for (const Job &job : read()) {
+            text += QStringLiteral("%1 %2").arg(job.line).arg(job.request.output);
+            for (const CornerPoint &p : job.request.presses)
+                text += QStringLiteral(" %1,%2").arg(p.X).arg(p.Y);
+            text += QStringLiteral(" | ");
+        }
+        return text;
+    } catch (const JobListError &error) {
+        return error.message();
+    }
+}
+
+// What readJobList makes of `text` arriving in pieces of the given sizes,
+// in turn.
+QString streamed(const QByteArray &text, std::initializer_list<qsizetype> pieces)
+{
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return QStringLiteral("(no socket pair)");
+    // The reader may stop early; MSG_NOSIGNAL keeps the writer alive then.
+    std::thread writer([&] {
+        qsizetype at = 0;
+        for (auto piece = pieces.begin(); at < text.size(); ++piece) {
+            if (piece == pieces.end())
+                piece = pieces.begin();
+            const qsizetype size = std::min(*piece, text.size() - at);
+            if (::send(ends[1], text.constData() + at, std::size_t(size), MSG_NOSIGNAL) != size)
+                break;
+            at += size;
+        }
+        ::shutdown(ends[1], SHUT_WR);
+    });
+    const QString result = described([&] { return readJobList(ends[0], QStringLiteral("jobs.txt"), kDefaultPngLevel); });
+    ::shutdown(ends[0], SHUT_RD);
+    writer.join();
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return result;
+}
+
+// A list read as it comes gives what its whole text gives, in pieces of any
+// size; a NUL byte or a line beyond the limit is refused as it arrives, with
+// at most the line's first bytes quoted.
+TEST(JobList, StreamedListsGiveWhatTheirTextGives)
+{
+    const QByteArray job = "rect a.bmp b.bmp 1 2 3 4\n";
+    const QByteArray longest = "#" + QByteArray(kMaxJobLineBytes - 1, 'c') + "\n";
+    QByteArray unprintable(kMaxJobLineBytes + 1, '\x01');
+    unprintable[0] = '#';
+    const QString quotedStart = QStringLiteral("#") + QStringLiteral("\\x01").repeated(kQuotedLineBytes - 1);
+    struct Case {
+        const char *what;
+        QByteArray text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"every form", "# c\n\n" + job + "free c.bmp d.png 0 0 9 0 9 9 0 9\r\n\t\nparallel e.bmp f.bmp 1 2 3 4 5 6",
+         "3 b.bmp 1,2 3,4 | 4 d.png 0,0 9,0 9,9 0,9 | 6 f.bmp 1,2 3,4 5,6 | "},
+        {"a line of the longest length", longest + job, "2 b.bmp 1,2 3,4 | "},
+        {"a job after a long comment", longest + longest + "rect a.bmp b.bmp -1 -2 3 4", "3 b.bmp -1,-2 3,4 | "},
+        {"a line one byte too long", job + "x" + longest,
+         QStringLiteral("jobs.txt:2: the line is longer than %1 bytes; it starts 'x#%2'")
+             .arg(kMaxJobLineBytes)
+             .arg(QString(kQuotedLineBytes - 2, QLatin1Char('c')))},
+        {"a long line of bytes shown escaped", unprintable,
+         QStringLiteral("jobs.txt:1: the line is longer than %1 bytes; it starts '%2'").arg(kMaxJobLineBytes).arg(quotedStart)},
+        {"a NUL byte in a comment", job + "rect a.bmp c.bmp 1 2 3 4\n" + QByteArray("# a\0b\n", 6) + longest,
+         "jobs.txt:3: a NUL byte in column 4"},
+        {"a NUL byte ends a line without an end", job + QByteArray(200000, '\0'), "jobs.txt:2: a NUL byte in column 1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::initializer_list<qsizetype> &pieces :
+             {std::initializer_list<qsizetype>{1 << 20}, {1, 7, 4093}, {65535, 3}}) {
+            EXPECT_EQ(streamed(c.text, pieces), c.expected);
+        }
+        // The whole text, read at once, says the same.
+        EXPECT_EQ(described([&] { return parseJobList(c.text, QStringLiteral("jobs.txt"), kDefaultPngLevel); }), c.expected);
+    }
 }
 
 TEST(JobList, AFileOneLineWritesIsWrittenOrReadByNoOtherLine)

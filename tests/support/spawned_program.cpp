@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -16,7 +17,8 @@ extern char **environ;
 
 namespace testsupport {
 
-SpawnedProgram::SpawnedProgram(const std::string &program, const std::vector<std::string> &arguments, int outputFd)
+SpawnedProgram::SpawnedProgram(const std::string &program, const std::vector<std::string> &arguments, int outputFd,
+                               int inputFd)
 {
     char errorsName[] = "/tmp/flatora-spawned-XXXXXX";
     const int errorsFd = ::mkstemp(errorsName);
@@ -40,6 +42,8 @@ SpawnedProgram::SpawnedProgram(const std::string &program, const std::vector<std
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+    if (inputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, inputFd, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errorsPath_.c_str(), O_WRONLY | O_TRUNC, 0600);
     // The test process may ignore or block signals; the program starts with
     // the defaults.
@@ -75,6 +79,7 @@ int SpawnedProgram::wait(double seconds)
         return -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
+        peakSeen_ = std::max(peakSeen_, peakKilobytes());
         int status = 0;
         const pid_t done = ::waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
@@ -89,6 +94,18 @@ int SpawnedProgram::wait(double seconds)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+long SpawnedProgram::peakKilobytes() const
+{
+    if (pid_ <= 0)
+        return 0;
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    }
+    return 0;
 }
 
 std::string SpawnedProgram::errors() const

@@ -12,8 +12,10 @@ namespace testsupport {
 // and reaped when the object goes, so that no test leaves it behind.
 class SpawnedProgram {
 public:
-    // `outputFd` becomes the program's standard output.
-    SpawnedProgram(const std::string &program, const std::vector<std::string> &arguments, int outputFd);
+    // `outputFd` becomes the program's standard output and `inputFd`, unless
+    // -1, its standard input.
+    SpawnedProgram(const std::string &program, const std::vector<std::string> &arguments, int outputFd,
+                   int inputFd = -1);
     ~SpawnedProgram();
     SpawnedProgram(const SpawnedProgram &) = delete;
     SpawnedProgram &operator=(const SpawnedProgram &) = delete;
@@ -28,8 +30,16 @@ public:
     // What it wrote on standard error.
     std::string errors() const;
 
+    // Its peak resident memory so far in KiB (VmHWM), 0 once it has ended.
+    // Read from /proc while it runs: the rusage of a spawned child would
+    // count the memory of the test process that spawned it.
+    long peakKilobytes() const;
+    // The highest peakKilobytes() that wait() saw while waiting.
+    long peakSeenKilobytes() const { return peakSeen_; }
+
 private:
     pid_t pid_ = -1;
+    long peakSeen_ = 0;
     std::string errorsPath_;
 };
 
