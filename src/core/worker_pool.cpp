@@ -45,6 +45,7 @@ struct RangeWork {
 
 struct WorkerPool::State {
     int threadCount = 1;
+    ThreadStarter start;
     mutable std::mutex lock;
     std::condition_variable wake;
     std::deque<std::function<void()>> queue;
@@ -74,7 +75,7 @@ struct WorkerPool::State {
         wanted = std::min(wanted, kMaxThreads - 1);
         while (int(workers.size()) < wanted) {
             try {
-                workers.emplace_back([this] { run(); });
+                workers.push_back(start([this] { run(); }));
             } catch (const std::system_error &) {
                 return; // the calling thread does the rest
             }
@@ -88,9 +89,10 @@ WorkerPool &WorkerPool::shared()
     return pool;
 }
 
-WorkerPool::WorkerPool(int threadCount) : state_(std::make_unique<State>())
+WorkerPool::WorkerPool(int threadCount, ThreadStarter start) : state_(std::make_unique<State>())
 {
     state_->threadCount = std::clamp(threadCount, 1, kMaxThreads);
+    state_->start = start ? std::move(start) : [](std::function<void()> run) { return std::thread(std::move(run)); };
 }
 
 WorkerPool::~WorkerPool()
@@ -123,13 +125,15 @@ std::future<void> WorkerPool::submit(std::function<void()> task)
     {
         const std::lock_guard guard(state_->lock);
         state_->grow(std::max(1, state_->threadCount - 1));
-        if (state_->workers.empty()) { // no thread to be had: run it here
-            (*packaged)();
+        if (!state_->workers.empty()) {
+            state_->queue.emplace_back([packaged] { (*packaged)(); });
+            state_->wake.notify_one();
             return result;
         }
-        state_->queue.emplace_back([packaged] { (*packaged)(); });
     }
-    state_->wake.notify_one();
+    // No thread to be had: run it here, with the pool's lock let go, so that
+    // the task may use the pool itself.
+    (*packaged)();
     return result;
 }
 
@@ -138,19 +142,17 @@ void WorkerPool::parallelFor(std::size_t count, const std::function<void(std::si
     if (count == 0)
         return;
     const int wanted = std::clamp(threads > 0 ? threads : state_->threadCount, 1, kMaxThreads);
-    const std::size_t helpers = std::min<std::size_t>(std::size_t(wanted - 1), count - 1);
-    if (helpers == 0) {
-        for (std::size_t i = 0; i < count; ++i)
-            body(i);
-        return;
-    }
-
-    auto work = std::make_shared<RangeWork>();
-    work->count = count;
-    work->body = &body;
-    {
+    std::size_t helpers = std::min<std::size_t>(std::size_t(wanted - 1), count - 1);
+    std::shared_ptr<RangeWork> work;
+    if (helpers > 0) {
+        work = std::make_shared<RangeWork>();
+        work->count = count;
+        work->body = &body;
         const std::lock_guard guard(state_->lock);
         state_->grow(std::max(int(helpers), state_->threadCount - 1));
+        // No more helpers than there are workers to run them: where the
+        // system starts none, nothing is queued.
+        helpers = std::min(helpers, state_->workers.size());
         for (std::size_t k = 0; k < helpers; ++k) {
             state_->queue.emplace_back([work] {
                 {
@@ -165,6 +167,11 @@ void WorkerPool::parallelFor(std::size_t count, const std::function<void(std::si
                     work->idle.notify_all();
             });
         }
+    }
+    if (helpers == 0) {
+        for (std::size_t i = 0; i < count; ++i)
+            body(i);
+        return;
     }
     for (std::size_t k = 0; k < helpers; ++k)
         state_->wake.notify_one();

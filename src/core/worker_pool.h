@@ -18,11 +18,16 @@
 // workers join it as they come free, so it never waits for a worker that is
 // busy elsewhere. A task given to submit may call parallelFor but should not
 // wait for another submitted task's future (the workers may all be waiting).
+//
+// Where the system starts no thread (EAGAIN under a tight process limit),
+// parallelFor runs its whole range on the calling thread and submit runs its
+// task there, before it returns; nothing is queued for workers that are not.
 
 #include <cstddef>
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 
 class WorkerPool {
 public:
@@ -31,7 +36,12 @@ public:
 
     static WorkerPool &shared();
 
-    explicit WorkerPool(int threadCount); // at least 1; workers start on first use
+    // Starts a worker thread running `run`; throws std::system_error when
+    // the system refuses one. The default is std::thread's constructor.
+    using ThreadStarter = std::function<std::thread(std::function<void()> run)>;
+
+    // `threadCount` at least 1; workers start on first use, each by `start`.
+    explicit WorkerPool(int threadCount, ThreadStarter start = {});
     ~WorkerPool();                        // ends the workers; tasks not yet started are dropped
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -134,6 +135,56 @@ TEST(WorkerPool, SubmitRunsOnAWorkerAndCarriesItsException)
     EXPECT_NE(ran, std::this_thread::get_id());
     std::future<void> failing = pool.submit([] { throw std::runtime_error("job"); });
     EXPECT_THROW(failing.get(), std::runtime_error);
+}
+
+// Starts the first `allowed` threads asked for, then refuses as the system
+// does under a tight process limit (pthread_create failing with EAGAIN).
+WorkerPool::ThreadStarter startingAtMost(int allowed)
+{
+    auto started = std::make_shared<std::atomic<int>>(0);
+    return [=](std::function<void()> run) {
+        if (started->fetch_add(1) >= allowed)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(run));
+    };
+}
+
+TEST(WorkerPool, WithoutThreadsEverythingRunsOnTheCallingThread)
+{
+    WorkerPool pool(4, startingAtMost(0));
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> calls{0};
+    std::atomic<int> elsewhere{0};
+    for (int round = 0; round < 2000; ++round)
+        pool.parallelFor(16, [&](std::size_t) {
+            ++calls;
+            elsewhere += std::this_thread::get_id() != caller;
+        }, round % 2 == 0 ? 0 : 8);
+    EXPECT_EQ(calls.load(), 2000 * 16);
+    EXPECT_EQ(elsewhere.load(), 0);
+    EXPECT_EQ(pool.workersStarted(), 0);
+
+    // A submitted task runs before submit returns, and the pool is free to it.
+    std::atomic<int> inner{0};
+    std::future<void> job = pool.submit([&] { pool.parallelFor(10, [&](std::size_t) { ++inner; }); });
+    EXPECT_EQ(job.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    job.get();
+    EXPECT_EQ(inner.load(), 10);
+    EXPECT_THROW(pool.submit([] { throw std::runtime_error("job"); }).get(), std::runtime_error);
+}
+
+TEST(WorkerPool, TheWorkersThatStartedShareTheRange)
+{
+    WorkerPool pool(8, startingAtMost(2));
+    Gathering three(3);
+    std::atomic<int> met{0};
+    pool.parallelFor(3, [&](std::size_t) { met += three.arrive(); }, 8);
+    EXPECT_EQ(met.load(), 3);
+    EXPECT_EQ(pool.workersStarted(), 2);
+    std::vector<std::atomic<int>> hits(1000);
+    pool.parallelFor(hits.size(), [&](std::size_t i) { hits[i].fetch_add(1); }, 8);
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        ASSERT_EQ(hits[i].load(), 1) << "index " << i;
 }
 
 } // namespace
