@@ -13,5 +13,5 @@ QByteArray encodeBmp24(const Bitmap &bitmap);
 // `path` as given, or "Stream write error" for any write or sync that fails.
 // A failure before the first byte of an existing file changes leaves it as
 // it was, and no temporary file or new file stays behind. How it writes:
-// bitmap_file_save.cpp.
+// safe_save.cpp.
 void saveBitmapFile(const QString &path, const Bitmap &bitmap);

@@ -3,6 +3,7 @@
 // The row side of the quadrilateral sweep: the samples of a run of planned
 // columns, read from the source and written into the texture.
 
+#include "extract/sweep_pixels.h"
 #include "extract/sweep_plan.h"
 
 #include <QRgb>
@@ -14,23 +15,6 @@
 #include <vector>
 
 namespace sweep {
-
-// Raw pixel access, taken once on the calling thread (a non-const QImage
-// scan line access may detach, which is not safe from several threads).
-// base is null for an empty bitmap.
-struct SourcePixels {
-    const QRgb *base = nullptr;
-    qsizetype stride = 0; // in pixels
-    int width = 0;
-    int height = 0;
-};
-
-struct TargetPixels {
-    QRgb *base = nullptr;
-    qsizetype stride = 0;
-    int width = 0;
-    int height = 0;
-};
 
 struct RangeResult {
     std::optional<SweepStop> stop; // the earliest stop among the columns

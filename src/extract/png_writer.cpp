@@ -2,7 +2,7 @@
 
 #include "core/failure.h"
 #include "extract/bmp24_encoder.h"
-#include "extract/file_content.h"
+#include "extract/safe_save.h"
 
 #include <png.h>
 

@@ -4,7 +4,7 @@
 #include "extract/bmp_writer.h"
 #include "extract/ending_signals.h"
 #include "extract/fake_save_file_ops.h"
-#include "extract/file_content.h"
+#include "extract/safe_save.h"
 #include "support/folder_state.h"
 #include "support/forked_child.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-// Saving a bitmap file so that a failed save never passes for a good one and
+// Saving a file so that a failed save never passes for a good one and
 // never costs the user the file that was there:
 // - a new file is written nameless (O_TMPFILE), or where the file system
 //   cannot make one under a hidden temporary name, and put into place whole;
@@ -11,12 +11,9 @@
 // - a pipe or a device is written into as it is;
 // - an ending signal removes the temporary names and waits for a write in
 //   place (ending_signals.h).
-#include "extract/bmp_writer.h"
+#include "extract/safe_save.h"
 
-#include "extract/bmp24_encoder.h"
-#include "extract/encoded_pieces.h"
 #include "extract/ending_signals.h"
-#include "extract/file_content.h"
 #include "extract/file_handle.h"
 #include "extract/file_identity.h"
 #include "extract/held_signals.h"
@@ -73,32 +70,6 @@ bool synced(int result)
 {
     return result == 0 || errno == EINVAL || errno == EROFS;
 }
-
-// A bitmap's file, encoded piece by piece as it is written, never whole in
-// memory.
-class BmpFileContent final : public FileContent {
-public:
-    // Fails as Bmp24Encoder does, before any file is touched.
-    explicit BmpFileContent(const Bitmap &bitmap)
-        : bitmap_(bitmap), size_(bmp24Layout(bitmap.width(), bitmap.height()).fileBytes)
-    {
-    }
-    std::uint64_t size() const override { return size_; }
-    bool writeTo(int fd) const override
-    {
-        Bmp24Encoder encoder(bitmap_);
-        EncodedPieces pieces(encoder);
-        for (std::span<const std::uint8_t> piece = pieces.next(); !piece.empty(); piece = pieces.next()) {
-            if (!writeFully(fd, piece.data(), piece.size()))
-                return false;
-        }
-        return true;
-    }
-
-private:
-    const Bitmap &bitmap_;
-    std::uint64_t size_;
-};
 
 struct Folder {
     FileHandle handle;
@@ -476,11 +447,4 @@ void saveFileContent(const QString &path, const FileContent &content)
             return;
     }
     throw cannotCreate(path);
-}
-
-void saveBitmapFile(const QString &path, const Bitmap &bitmap)
-{
-    // Before the file is touched: an empty bitmap must not replace a file.
-    const BmpFileContent content(bitmap);
-    saveFileContent(path, content);
 }

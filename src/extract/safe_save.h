@@ -21,7 +21,7 @@ public:
 // interruptions; false at the first write that fails.
 bool writeFully(int fd, const std::uint8_t *data, std::size_t size);
 
-// Saves `content` to `path` as the texture save does (bitmap_file_save.cpp):
+// Saves `content` to `path`, the way safe_save.cpp describes:
 // "Cannot create file %s" with `path` as given, or "Stream write error" for
 // any write or sync that fails; a failure before the first byte of an
 // existing file changes leaves it as it was, and no temporary file or new
