@@ -14,7 +14,7 @@ QString failureText()
     } catch (const Failure &failure) {
         message = failure.message();
     } catch (const std::bad_alloc &) {
-        message = QStringLiteral("Out of memory");
+        message = QString::fromUtf8(kOutOfMemory);
     } catch (const std::exception &error) {
         message = QStringLiteral("Internal error: ") + QString::fromUtf8(error.what());
     } catch (...) {

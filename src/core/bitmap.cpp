@@ -2,6 +2,7 @@
 
 #include "core/failure.h"
 #include "core/image_buffer.h"
+#include "core/message_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,7 +79,7 @@ void Bitmap::resize(int width, int height)
     if (width > 0 && height > 0) {
         resized = newImageBuffer(width, height, QImage::Format_RGB32);
         if (resized.isNull())
-            throw Failure(QStringLiteral("Out of memory for a bitmap of %1 x %2 pixels").arg(width).arg(height));
+            throw Failure(outOfMemoryForBitmap(width, height));
         resized.fill(0xffffffffu);
         if (!image_.isNull()) {
             const int w = std::min(width, image_.width());

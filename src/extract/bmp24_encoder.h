@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bitmap.h"
+#include "core/message_text.h"
 
 #include <array>
 #include <cstddef>
@@ -10,8 +11,6 @@
 // The 14-byte file header and the 40-byte BITMAPINFOHEADER; no colour table
 // at 24 bits per pixel.
 inline constexpr std::uint32_t kBmpHeadersBytes = 14 + 40;
-
-inline constexpr const char *kNoTextureToSave = "There is no texture to save";
 
 // The sizes of a 24-bit bitmap file: each row of B, G, R bytes is filled with
 // zero bytes up to a multiple of 4, the rows are stored bottom-up.

@@ -1,6 +1,7 @@
 #include "extract/png_writer.h"
 
 #include "core/failure.h"
+#include "core/message_text.h"
 #include "extract/bmp24_encoder.h"
 #include "extract/safe_save.h"
 
@@ -86,6 +87,6 @@ void savePngFile(const QString &path, const Bitmap &bitmap, int level)
     std::vector<std::uint8_t> file;
     file.reserve(std::size_t(pngBufferBound(bitmap.width(), bitmap.height())));
     if (!encodePng(bitmap, level, file))
-        throw Failure(QStringLiteral("Out of memory"));
+        throw Failure(kOutOfMemory);
     saveFileContent(path, PngFileContent(std::move(file)));
 }

@@ -2,6 +2,7 @@
 
 #include "core/failure.h"
 #include "core/image_buffer.h"
+#include "core/message_text.h"
 #include "extract/quad_sweep.h"
 #include "extract/sweep_plan.h"
 
@@ -20,7 +21,7 @@ void sizeResult(Bitmap &result, int width, int height)
     if (width > 0 && height > 0) {
         QImage image = newImageBuffer(width, height, QImage::Format_RGB32);
         if (image.isNull())
-            throw Failure(QStringLiteral("Out of memory for a bitmap of %1 x %2 pixels").arg(width).arg(height));
+            throw Failure(outOfMemoryForBitmap(width, height));
         result = Bitmap(std::move(image));
     } else {
         // Width, then height: a negative size is refused unless the other is 0.

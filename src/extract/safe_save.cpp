@@ -21,6 +21,7 @@
 #include "extract/save_target.h"
 
 #include "core/failure.h"
+#include "core/message_text.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -47,8 +48,6 @@ constexpr int kSaveAttempts = 3;
 constexpr qsizetype kTempNameStemBytes = 64;
 constexpr int kTempNameRandomChars = 8;
 constexpr int kTempNameTries = 32;
-
-constexpr const char *kStreamWriteError = "Stream write error";
 
 Failure cannotCreate(const QString &shownName)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/failure.h"
+#include "core/message_text.h"
 #include "shell/error_box.h"
 #include "shell/termination.h"
 
@@ -23,7 +24,7 @@ void runHandler(F &&handler) noexcept
     } catch (const Failure &failure) {
         ErrorBox::show(failure.message());
     } catch (const std::bad_alloc &) {
-        ErrorBox::show(QStringLiteral("Out of memory"));
+        ErrorBox::show(QString::fromUtf8(kOutOfMemory));
     } catch (const std::exception &error) {
         ErrorBox::show(QString::fromUtf8(error.what()));
     }

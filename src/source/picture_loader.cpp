@@ -1,6 +1,7 @@
 #include "source/picture_loader.h"
 
 #include "core/failure.h"
+#include "core/message_text.h"
 #include "source/bmp/bmp_reader.h"
 #include "source/file_bytes.h"
 #include "source/icon/ico_reader.h"
@@ -103,7 +104,7 @@ QByteArray readWholeFile(QFile &file, const QString &path, qint64 reported)
         }
         const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
         if (got < 0)
-            throw Failure("Stream read error");
+            throw Failure(kStreamReadError);
         if (got == 0)
             break;
         done += got;
@@ -147,6 +148,6 @@ std::unique_ptr<Picture> loadPicture(const QString &path)
     std::unique_ptr<Picture> picture = reader(file->bytes());
     // A file that shrank while mapped read as zeros from where it ends.
     if (file->shrank())
-        throw Failure("Stream read error");
+        throw Failure(kStreamReadError);
     return picture;
 }

@@ -1,14 +1,13 @@
 #include "source/bmp/bmp_reader.h"
 
 #include "core/failure.h"
+#include "core/message_text.h"
 #include "source/bmp/dib_decoder.h"
 #include "source/bmp/dib_header.h"
 #include "source/byte_cursor.h"
 
 namespace {
 
-constexpr const char *kBitmapNotValid = "Bitmap image is not valid";
-constexpr const char *kStreamReadError = "Stream read error";
 constexpr DibMessages kBmpMessages{kStreamReadError, kBitmapNotValid};
 
 // BITMAPFILEHEADER: "BM", file size, two reserved words, offset of the pixels.

@@ -3,6 +3,7 @@
 #include "core/bitmap.h"
 #include "core/failure.h"
 #include "core/image_buffer.h"
+#include "core/message_text.h"
 #include "core/worker_pool.h"
 #include "source/bmp/dib_rle.h"
 #include "source/byte_cursor.h"
@@ -223,7 +224,7 @@ QImage decodeDib(std::span<const std::uint8_t> dib, const DibHeader &header, std
         checkRowsPresent(pixels, header, options.messages);
     QImage image = newImageBuffer(header.width, header.height, options.keepAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
-        throw Failure(QStringLiteral("Out of memory for a bitmap of %1 x %2 pixels").arg(header.width).arg(header.height));
+        throw Failure(outOfMemoryForBitmap(header.width, header.height));
 
     if (rle) {
         image.fill(kOpaque); // pixels the data skips are black

@@ -2,6 +2,7 @@
 
 #include "core/bitmap.h"
 #include "core/failure.h"
+#include "core/message_text.h"
 #include "source/bmp/dib_decoder.h"
 #include "source/bmp/dib_header.h"
 #include "source/byte_cursor.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr const char *kIconNotValid = "Icon image is not valid";
-constexpr const char *kStreamReadError = "Stream read error";
 constexpr DibMessages kEntryMessages{kIconNotValid, kIconNotValid};
 
 // ICONDIR: reserved word (0), type (1 icon, 2 cursor), entry count; then one

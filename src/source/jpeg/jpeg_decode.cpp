@@ -4,6 +4,7 @@
 
 #include "core/failure.h"
 #include "core/image_buffer.h"
+#include "core/message_text.h"
 #include "core/worker_pool.h"
 #include "source/file_bytes.h"
 #include "source/jpeg/jpeg_band_decode.h"
@@ -102,7 +103,7 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
         file->release(data);
         // A file that shrank while mapped read as zeros from where it ends.
         if (file->shrank())
-            throw Failure("Stream read error");
+            throw Failure(kStreamReadError);
     }
     if (bandFailure)
         std::rethrow_exception(bandFailure);

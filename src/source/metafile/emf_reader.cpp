@@ -4,6 +4,7 @@
 
 #include "core/bitmap.h"
 #include "core/failure.h"
+#include "core/message_text.h"
 #include "source/byte_cursor.h"
 #include "source/file_bytes.h"
 #include "source/metafile/metafile_emf_player.h"
@@ -12,8 +13,8 @@
 
 namespace {
 
-constexpr const char *kInvalid = "Metafile is not valid";
-constexpr const char *kTruncated = "Stream read error";
+constexpr const char *kInvalid = kMetafileNotValid;
+constexpr const char *kTruncated = kStreamReadError;
 
 constexpr std::uint32_t kEmrHeader = 1;
 constexpr std::uint32_t kEmfSignature = 0x464D4520; // " EMF"

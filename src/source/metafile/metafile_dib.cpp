@@ -1,6 +1,7 @@
 #include "source/metafile/metafile_dib.h"
 
 #include "core/failure.h"
+#include "core/message_text.h"
 #include "source/bmp/dib_decoder.h"
 
 #include <limits>
@@ -8,7 +9,7 @@
 
 namespace {
 
-const DibMessages kMessages{"Stream read error", "Bitmap image is not valid"};
+const DibMessages kMessages{kStreamReadError, kBitmapNotValid};
 
 // Decodes `dib` (header first, pixels at `pixelsOffset`) with the checked
 // DIB code of the BMP reader.

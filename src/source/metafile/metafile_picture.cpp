@@ -1,6 +1,7 @@
 #include "source/metafile/metafile_picture.h"
 
 #include "core/failure.h"
+#include "core/message_text.h"
 #include "source/file_bytes.h"
 #include "source/metafile/metafile_device.h"
 
@@ -38,7 +39,7 @@ void MetafilePicture::drawOnto(Bitmap &target) const
     // Records are read from the file mapped at the load: one that has shrunk
     // since reads as zeros from where it now ends.
     if (script_.file && script_.file->shrank())
-        throw Failure("Stream read error");
+        throw Failure(kStreamReadError);
 }
 
 QImage MetafilePicture::displayImage() const

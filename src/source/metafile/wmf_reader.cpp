@@ -4,6 +4,7 @@
 
 #include "core/bitmap.h"
 #include "core/failure.h"
+#include "core/message_text.h"
 #include "source/byte_cursor.h"
 #include "source/file_bytes.h"
 #include "source/metafile/metafile_gdi.h"
@@ -14,8 +15,8 @@
 
 namespace {
 
-constexpr const char *kInvalid = "Metafile is not valid";
-constexpr const char *kTruncated = "Stream read error";
+constexpr const char *kInvalid = kMetafileNotValid;
+constexpr const char *kTruncated = kStreamReadError;
 
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr std::size_t kPlaceableHeaderBytes = 22;
