@@ -45,6 +45,17 @@ bool parseCoordinate(const QByteArray &bytes, std::int32_t &value)
     return ec == std::errc() && ptr == end;
 }
 
+// A decimal coordinate (a perspective corner) within the 32-bit range.
+bool parseExactCoordinate(const QByteArray &bytes, double &value)
+{
+    constexpr double kLow = -2147483648.0, kHigh = 2147483647.0;
+    const std::optional<double> v = parseDecimal(bytes);
+    if (!v || *v < kLow || *v > kHigh)
+        return false;
+    value = *v;
+    return true;
+}
+
 // "-5" is a coordinate, not an option.
 bool looksLikeOption(const QByteArray &argument)
 {
@@ -119,6 +130,23 @@ bool takeBatchOption(const QList<QByteArray> &arguments, qsizetype &i, BatchOpti
     return false;
 }
 
+// Takes the perspective option at arguments[i] (and its value) into
+// `choice`. False when arguments[i] is none of them; a UsageError when its
+// value is wrong.
+bool takePerspectiveArgument(const QList<QByteArray> &arguments, qsizetype &i, PerspectiveChoice &choice)
+{
+    if (arguments.at(i) == "--perspective") {
+        choice.perspective = true;
+        return true;
+    }
+    for (const char *name : kPerspectiveValueOptions)
+        if (const std::optional<QByteArray> value = takeOptionValue(arguments, i, name)) {
+            setPerspectiveValue(choice, name, *value);
+            return true;
+        }
+    return false;
+}
+
 // The command the arguments give; a UsageError for wrong ones.
 ExtractCommand commandOf(const QList<QByteArray> &arguments)
 {
@@ -129,6 +157,7 @@ ExtractCommand commandOf(const QList<QByteArray> &arguments)
     bool modeGiven = false;
     bool batch = false;
     int pngLevel = kDefaultPngLevel;
+    PerspectiveChoice perspective;
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QByteArray &arg = arguments.at(i);
@@ -157,6 +186,7 @@ ExtractCommand commandOf(const QList<QByteArray> &arguments)
                                      .arg(kMinPngLevel)
                                      .arg(kMaxPngLevel));
             pngLevel = *level;
+        } else if (takePerspectiveArgument(arguments, i, perspective)) {
         } else if (takeBatchOption(arguments, i, command.batch)) {
             batch = true;
         } else {
@@ -174,9 +204,11 @@ ExtractCommand commandOf(const QList<QByteArray> &arguments)
                                  .arg(shownBytes(positional.front())));
         command.action = ExtractAction::Batch;
         command.batch.pngLevel = pngLevel;
+        command.batch.perspective = perspective;
         return command;
     }
-    command.request = requestFromOperands(command.request.mode, positional, pngLevel);
+    checkPerspectiveChoice(perspective);
+    command.request = requestFromOperands(command.request.mode, positional, pngLevel, perspective.forJob());
     return command;
 }
 
@@ -223,7 +255,8 @@ std::optional<OutputFormat> outputFormatOf(const QString &output)
     return std::nullopt;
 }
 
-ExtractRequest requestFromOperands(CaptureMode mode, const QList<QByteArray> &operands, int pngLevel)
+ExtractRequest requestFromOperands(CaptureMode mode, const QList<QByteArray> &operands, int pngLevel,
+                                   const std::optional<PerspectiveOptions> &perspective)
 {
     const int points = pressCount(mode);
     if (operands.size() != 2 + 2 * points)
@@ -248,7 +281,21 @@ ExtractRequest requestFromOperands(CaptureMode mode, const QList<QByteArray> &op
         throw UsageError(
             QStringLiteral("OUTPUT '%1' must end in .bmp or .png (the formats written)").arg(shownBytes(operands.at(1))));
     request.format = *format;
-    for (int p = 0; p < points; ++p) {
+    request.perspective = perspective;
+    for (int p = 0; p < points && perspective; ++p) {
+        QuadPointF exact;
+        for (int axis = 0; axis < 2; ++axis) {
+            const QByteArray &text = operands.at(2 + 2 * p + axis);
+            double value = 0;
+            if (!parseExactCoordinate(text, value))
+                throw UsageError(
+                    QStringLiteral("coordinate '%1' is not a decimal number in the 32-bit range").arg(shownBytes(text)));
+            (axis == 0 ? exact.X : exact.Y) = value;
+        }
+        request.exactPresses.push_back(exact);
+        request.presses.push_back({std::int32_t(std::nearbyint(exact.X)), std::int32_t(std::nearbyint(exact.Y))});
+    }
+    for (int p = 0; p < points && !perspective; ++p) {
         CornerPoint point;
         for (int axis = 0; axis < 2; ++axis) {
             const QByteArray &text = operands.at(2 + 2 * p + axis);
@@ -260,6 +307,61 @@ ExtractRequest requestFromOperands(CaptureMode mode, const QList<QByteArray> &op
         request.presses.push_back(point);
     }
     return request;
+}
+
+std::optional<PerspectiveOptions> PerspectiveChoice::forJob() const
+{
+    if (!perspective)
+        return std::nullopt;
+    return options;
+}
+
+void setPerspectiveValue(PerspectiveChoice &choice, const char *name, const QByteArray &value)
+{
+    if (const std::optional<QString> wrong = setPerspectiveOption(choice.options, name, value))
+        throw UsageError(QStringLiteral("%1: %2").arg(QLatin1String(name), *wrong));
+    choice.valuesGiven = true;
+}
+
+void takeLineOptions(std::vector<QByteArray> &fields, PerspectiveChoice &choice)
+{
+    std::size_t first = fields.size();
+    while (first > 1 && fields[first - 1].startsWith("--"))
+        --first;
+    PerspectiveChoice line = choice;
+    line.valuesGiven = false;
+    for (std::size_t f = first; f < fields.size(); ++f) {
+        const QByteArray &field = fields[f];
+        if (field == "--perspective") {
+            line.perspective = true;
+            continue;
+        }
+        const qsizetype equals = field.indexOf('=');
+        const QByteArray name = equals < 0 ? field : field.left(equals);
+        const char *option = nullptr;
+        for (const char *known : kPerspectiveValueOptions)
+            if (name == known)
+                option = known;
+        if (!option)
+            throw UsageError(QStringLiteral("unknown option '%1' (a line may end with --perspective, --size=, "
+                                            "--aspect=, --filter=, --focal= and --dpi=)")
+                                 .arg(shownBytes(field)));
+        if (equals < 0)
+            throw UsageError(QStringLiteral("option '%1' needs a value, as '%1=VALUE'").arg(shownBytes(name)));
+        setPerspectiveValue(line, option, field.mid(equals + 1));
+    }
+    checkPerspectiveChoice(line);
+    fields.resize(first);
+    choice = line;
+}
+
+void checkPerspectiveChoice(const PerspectiveChoice &choice)
+{
+    if (choice.valuesGiven && !choice.perspective)
+        throw UsageError(QStringLiteral("--filter, --aspect, --focal, --size and --dpi go with '--perspective'"));
+    if (choice.perspective)
+        if (const std::optional<QString> problem = perspectiveOptionsProblem(choice.options))
+            throw UsageError(*problem);
 }
 
 ExtractCommand parseExtractArgumentBytes(const QList<QByteArray> &arguments)

@@ -2,6 +2,7 @@
 
 #include "core/capture_mode.h"
 #include "core/tool_state.h"
+#include "extract/perspective_options.h"
 #include "extract/png_writer.h"
 
 #include <QByteArray>
@@ -41,6 +42,36 @@ private:
     bool showsUsage_;
 };
 
+// The perspective mapping's options, on the command line and at the end of
+// a job-list line.
+struct PerspectiveChoice {
+    bool perspective = false;   // --perspective
+    PerspectiveOptions options; // --filter, --aspect, --focal, --size, --dpi
+    bool valuesGiven = false;   // one of those was given
+
+    // The options of a job that takes the perspective mapping; empty for the sweep.
+    std::optional<PerspectiveOptions> forJob() const;
+};
+
+// The options that take a value: "--filter", "--aspect", "--focal",
+// "--size" and "--dpi".
+inline constexpr const char *kPerspectiveValueOptions[] = {"--filter", "--aspect", "--focal", "--size", "--dpi"};
+
+// Sets the value option `name`; a UsageError names the option and says what
+// is wrong with the value.
+void setPerspectiveValue(PerspectiveChoice &choice, const char *name, const QByteArray &value);
+
+// Takes the options a job-list line ends with ("--perspective" and
+// "--NAME=VALUE", from the last field that does not start with "--" on) off
+// `fields` into `choice`, which comes in as the command line's (its values
+// the defaults of every line, asked for or not). Raises a UsageError for a
+// wrong option or a wrong choice of the line.
+void takeLineOptions(std::vector<QByteArray> &fields, PerspectiveChoice &choice);
+
+// Raises a UsageError for a choice that cannot be run: values for the
+// perspective mapping without it, a physical size without a density.
+void checkPerspectiveChoice(const PerspectiveChoice &choice);
+
 // The texture's file format, chosen by OUTPUT's extension in any case.
 enum class OutputFormat { Bmp, Png };
 
@@ -52,6 +83,11 @@ struct ExtractRequest {
     std::vector<CornerPoint> presses; // pressCount(mode) points
     OutputFormat format = OutputFormat::Bmp;
     int pngLevel = kDefaultPngLevel;
+    // --perspective: the homography with these choices in place of the
+    // sweep, and the points as given, decimals allowed (presses then holds
+    // them rounded).
+    std::optional<PerspectiveOptions> perspective;
+    std::vector<QuadPointF> exactPresses;
 };
 
 // What `flatora-extract --jobs` is asked to do, besides the jobs themselves.
@@ -65,6 +101,7 @@ struct BatchOptions {
     int shardCount = 1;       // N
     std::optional<std::uint64_t> memoryBudget; // bytes; empty: the default
     int pngLevel = kDefaultPngLevel;
+    PerspectiveChoice perspective; // the defaults of every line
     bool errorIsTerminal = false;  // set by the caller: standard error is a terminal
     bool outputIsTerminal = false; // and standard output
 };
@@ -89,8 +126,10 @@ ExtractCommand parseExtractArguments(const QStringList &arguments);
 
 // The request that the operands SOURCE OUTPUT X1 Y1 ... give in `mode`.
 // Raises a UsageError saying what is wrong with them (their number, a name,
-// a coordinate, OUTPUT's extension).
-ExtractRequest requestFromOperands(CaptureMode mode, const QList<QByteArray> &operands, int pngLevel);
+// a coordinate, OUTPUT's extension). With `perspective` the coordinates
+// may be decimals.
+ExtractRequest requestFromOperands(CaptureMode mode, const QList<QByteArray> &operands, int pngLevel,
+                                   const std::optional<PerspectiveOptions> &perspective = std::nullopt);
 
 // The mode a name gives: "free", "parallel", "rect" or "vertical"; raises a
 // UsageError for any other name.

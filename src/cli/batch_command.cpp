@@ -24,13 +24,13 @@
 namespace {
 
 // The list's jobs, read from the file or standard input ("-") as it comes.
-std::vector<Job> readJobListNamed(const QString &name, int pngLevel)
+std::vector<Job> readJobListNamed(const QString &name, int pngLevel, const PerspectiveChoice &perspective)
 {
     const bool standardInput = name == QLatin1String("-");
     FileHandle file(standardInput ? -1 : ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC));
     if (!standardInput && !file)
         throw UsageError(QStringLiteral("cannot read the job list %1").arg(name), false);
-    return readJobList(standardInput ? STDIN_FILENO : file.get(), name, pngLevel);
+    return readJobList(standardInput ? STDIN_FILENO : file.get(), name, pngLevel, perspective);
 }
 
 JobResult runOneJob(const Job &job)
@@ -53,7 +53,7 @@ JobResult runOneJob(const Job &job)
 int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream &err)
 {
     const std::vector<Job> jobs =
-        shardOf(readJobListNamed(options.jobList, options.pngLevel), options.shardIndex, options.shardCount);
+        shardOf(readJobListNamed(options.jobList, options.pngLevel, options.perspective), options.shardIndex, options.shardCount);
 
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };

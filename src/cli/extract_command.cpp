@@ -32,7 +32,7 @@ int runCommand(const ExtractCommand &command, std::ostream &out, std::ostream &e
     }
     const ExtractSummary summary = runExtraction(command.request);
     errno = 0;
-    out << "columns " << summary.ResultColumns << " rows " << summary.ResultRows << '\n';
+    out << summaryText(summary) << '\n';
     return outputWritten(out, err) ? kExitSuccess : kExitFailure;
 }
 

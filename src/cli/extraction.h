@@ -1,20 +1,30 @@
 #pragma once
 
 #include "cli/arguments.h"
+#include "extract/perspective_plan.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // The counts the window records after "Do it !".
 struct ExtractSummary {
     std::int32_t ResultColumns = 0;
     std::int32_t ResultRows = 0; // samples of the last column minus 2
+    // A perspective texture's size and proportions.
+    std::optional<PerspectivePlan> perspective;
 };
 
+// The line a run prints on success: "columns C rows R", or for a
+// perspective texture "texture W x H aspect R from SOURCE" (R with four
+// decimals, SOURCE where the proportions came from).
+std::string summaryText(const ExtractSummary &summary);
+
 // Loads the source, completes the corners from the presses, extracts the
-// texture (extractTexture()) and saves it. Raises a Failure (before
+// texture (extractTexture()) and saves it. A perspective request's shape is
+// checked before the file is read. Raises a Failure (before
 // anything is written when the texture cannot be made).
 // `threads` is the extraction's (0: every CPU).
 ExtractSummary runExtraction(const ExtractRequest &request, int threads = 0);

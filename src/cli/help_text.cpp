@@ -2,6 +2,7 @@
 
 const char *const kUsageLine =
     "Usage: flatora-extract [--mode free|parallel|rect|vertical] [--png-level N] SOURCE OUTPUT.bmp|.png X1 Y1 X2 Y2 [X3 Y3 [X4 Y4]]\n"
+    "       flatora-extract --perspective [--filter F] [--aspect auto|W:H] [--focal MM] [--size WxH] [--dpi N] [--mode ...] SOURCE OUTPUT X1 Y1 ...\n"
     "       flatora-extract --jobs FILE|- [--json] [--ordered] [--fail-fast] [--quiet] [--shard K/N] [--memory SIZE] [--png-level N]\n";
 
 const char *const kHelpText =
@@ -24,6 +25,18 @@ const char *const kHelpText =
     "Options:\n"
     "  --mode MODE      how the points are taken (default: free)\n"
     "  --png-level N    PNG compression, 0 (none) to 9 (smallest; default 6)\n"
+    "  --perspective    map an upright rectangle onto the corners by their\n"
+    "                   homography, in true proportions, in place of the sweep;\n"
+    "                   the points may then be decimals (edge coordinates)\n"
+    "  --filter F       nearest, linear, cubic or area (the default: the mean\n"
+    "                   over each pixel's footprint where the texture shrinks)\n"
+    "  --aspect R       auto (the default: from the focal length or the\n"
+    "                   corners) or W:H\n"
+    "  --focal MM       the camera's focal length, 35 mm equivalent (before\n"
+    "                   the JPEG's EXIF data)\n"
+    "  --size S         WxH, Wx or xH in pixels, or 210x297mm (also cm, in)\n"
+    "                   with --dpi; by default the longest side keeps its length\n"
+    "  --dpi N          the density a physical size is made at; a PNG records it\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -39,7 +52,10 @@ const char *const kHelpText =
     "\n"
     "On success prints one line, \"columns C rows R\": the columns swept and the\n"
     "rows the window would keep for the zoom (the samples of the last column\n"
-    "minus 2).\n"
+    "minus 2); with --perspective \"texture W x H aspect R from exif|focal|\n"
+    "corners|sides|given\", where the proportions came from.\n"
+    "A job-list line may end with --perspective and --NAME=VALUE options of\n"
+    "its own; those on the command line are the defaults of every line.\n"
     "\n"
     "Exit status: 0 on success, 1 when the extraction (or any job) fails (the\n"
     "message goes to standard error and no file is written) or standard output\n"

@@ -109,9 +109,11 @@ void JobListParser::addLine(QByteArrayView line)
     Job job;
     job.line = lineNumber_;
     try {
-        const std::vector<QByteArray> fields = splitJobLine(line);
+        std::vector<QByteArray> fields = splitJobLine(line);
+        PerspectiveChoice choice = perspective_;
+        takeLineOptions(fields, choice);
         const QList<QByteArray> operands(fields.begin() + 1, fields.end());
-        job.request = requestFromOperands(captureModeNamed(fields.front()), operands, pngLevel_);
+        job.request = requestFromOperands(captureModeNamed(fields.front()), operands, pngLevel_, choice.forJob());
     } catch (const UsageError &wrong) {
         fail(wrong.message());
     }
@@ -135,9 +137,10 @@ void JobListParser::addLine(QByteArrayView line)
     jobs_.push_back(std::move(job));
 }
 
-std::vector<Job> parseJobList(QByteArrayView text, const QString &listName, int pngLevel)
+std::vector<Job> parseJobList(QByteArrayView text, const QString &listName, int pngLevel,
+                              const PerspectiveChoice &perspective)
 {
-    JobListParser parser(listName, pngLevel);
+    JobListParser parser(listName, pngLevel, perspective);
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = text.indexOf('\n', start);
@@ -149,9 +152,9 @@ std::vector<Job> parseJobList(QByteArrayView text, const QString &listName, int 
     return parser.takeJobs();
 }
 
-std::vector<Job> readJobList(int fd, const QString &listName, int pngLevel)
+std::vector<Job> readJobList(int fd, const QString &listName, int pngLevel, const PerspectiveChoice &perspective)
 {
-    JobListParser parser(listName, pngLevel);
+    JobListParser parser(listName, pngLevel, perspective);
     QByteArray pending; // the line read so far, at most kMaxJobLineBytes
     QByteArray buffer(kJobListReadBytes, Qt::Uninitialized);
     for (;;) {

@@ -50,7 +50,12 @@ inline constexpr qsizetype kQuotedLineBytes = 80;
 // What it keeps grows with the jobs, not with the lines it skips.
 class JobListParser {
 public:
-    JobListParser(const QString &listName, int pngLevel) : listName_(listName), pngLevel_(pngLevel) {}
+    // A line may end with options of its own (takeLineOptions());
+    // `perspective` gives the defaults of every line.
+    JobListParser(const QString &listName, int pngLevel, const PerspectiveChoice &perspective = {})
+        : listName_(listName), pngLevel_(pngLevel), perspective_(perspective)
+    {
+    }
 
     // The next line, without its "\n".
     void addLine(QByteArrayView line);
@@ -67,6 +72,7 @@ private:
 
     QString listName_;
     int pngLevel_;
+    PerspectiveChoice perspective_;
     std::int64_t lineNumber_ = 0;
     std::vector<Job> jobs_;
     // By the file each name leads to: jobs run concurrently, so a file one
@@ -76,14 +82,16 @@ private:
 };
 
 // Every line of `text`, through a JobListParser.
-std::vector<Job> parseJobList(QByteArrayView text, const QString &listName, int pngLevel);
+std::vector<Job> parseJobList(QByteArrayView text, const QString &listName, int pngLevel,
+                              const PerspectiveChoice &perspective = {});
 
 // Reads a list from `fd` a piece at a time, through a JobListParser: a NUL
 // byte or an overlong line is refused as soon as it is read, so that no
 // input (/dev/zero, an endless pipe) holds more than one line in memory.
 // Raises a JobListError for the list's faults, and a UsageError "cannot read
 // the job list" when reading fails.
-std::vector<Job> readJobList(int fd, const QString &listName, int pngLevel);
+std::vector<Job> readJobList(int fd, const QString &listName, int pngLevel,
+                             const PerspectiveChoice &perspective = {});
 
 // The jobs of shard `index` of `count`: those whose line number modulo
 // `count` is index - 1.

@@ -1,6 +1,9 @@
 #include "cli/job_need.h"
 
 #include "core/failure.h"
+#include "core/capture_mode.h"
+#include "extract/exif_focal.h"
+#include "extract/perspective_plan.h"
 #include "extract/png_writer.h"
 #include "source/bmp/dib_header.h"
 #include "source/jpeg/jpeg_decode.h"
@@ -9,6 +12,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace {
@@ -19,23 +23,23 @@ constexpr std::uint64_t kBmpFileHeaderBytes = 14;
 // before the frame is longer is read whole.
 constexpr qint64 kHeaderPrefixBytes = qint64(1) << 18;
 
-std::optional<std::uint64_t> bmpPixels(std::span<const std::uint8_t> header)
+std::optional<PictureSize> bmpSize(std::span<const std::uint8_t> header)
 {
     if (header.size() <= kBmpFileHeaderBytes)
         return std::nullopt;
     try {
         const DibHeader dib = readDibHeader(header.subspan(kBmpFileHeaderBytes), DibMessages{"", ""});
-        return std::uint64_t(dib.width) * std::uint64_t(dib.height);
+        return PictureSize{std::int64_t(dib.width), std::int64_t(dib.height)};
     } catch (const Failure &) {
         return std::nullopt;
     }
 }
 
-std::optional<std::uint64_t> jpegPixels(std::span<const std::uint8_t> header)
+std::optional<PictureSize> jpegSize(std::span<const std::uint8_t> header)
 {
     try {
         const JpegFrameSize frame = readJpegFrameSize(header);
-        return std::uint64_t(frame.width) * std::uint64_t(frame.height);
+        return PictureSize{std::int64_t(frame.width), std::int64_t(frame.height)};
     } catch (const Failure &) {
         return std::nullopt;
     }
@@ -55,18 +59,41 @@ bool headerGivesPictureSize(const QString &source)
     return isKind(pictureExtension(source), {"bmp", "jpg", "jpeg"});
 }
 
-std::optional<std::uint64_t> sourcePixelsFromHeader(const QString &source, std::span<const std::uint8_t> header)
+std::optional<PictureSize> pictureSizeFromHeader(const QString &source, std::span<const std::uint8_t> header)
 {
     const QString extension = pictureExtension(source);
     if (isKind(extension, {"bmp"}))
-        return bmpPixels(header);
+        return bmpSize(header);
     if (isKind(extension, {"jpg", "jpeg"}))
-        return jpegPixels(header);
+        return jpegSize(header);
     return std::nullopt;
 }
 
-TextureSize textureSize(const ExtractRequest &request)
+std::optional<std::uint64_t> sourcePixelsFromHeader(const QString &source, std::span<const std::uint8_t> header)
 {
+    const std::optional<PictureSize> size = pictureSizeFromHeader(source, header);
+    if (!size)
+        return std::nullopt;
+    return std::uint64_t(size->width) * std::uint64_t(size->height);
+}
+
+TextureSize textureSize(const ExtractRequest &request, const std::optional<PictureSize> &picture,
+                        std::span<const std::uint8_t> header)
+{
+    if (request.perspective) {
+        // The plan's size; a picture of unknown size plans as 0 x 0, which
+        // leaves the proportions to a given focal length or the sides.
+        const PictureSize p = picture.value_or(PictureSize{});
+        try {
+            const int w = int(std::min<std::int64_t>(p.width, INT_MAX)), h = int(std::min<std::int64_t>(p.height, INT_MAX));
+            const PerspectivePlan plan =
+                planPerspective(cornersFromPresses(request.mode, std::span<const QuadPointF>(request.exactPresses)), w,
+                                h, *request.perspective, exifFocal(header, w, h));
+            return {plan.width, plan.height};
+        } catch (const Failure &) {
+            return {};
+        }
+    }
     const Quad corners = cornersFromPresses(request.mode, request.presses);
     const std::int64_t width = std::int64_t(corners[1].X) - corners[0].X;
     const std::int64_t height = std::int64_t(corners[3].Y) - corners[0].Y;
@@ -77,31 +104,45 @@ TextureSize textureSize(const ExtractRequest &request)
 
 std::uint64_t texturePixels(const ExtractRequest &request)
 {
-    const TextureSize size = textureSize(request);
+    const TextureSize size = textureSize(request, std::nullopt, {});
     return std::uint64_t(size.width * size.height);
 }
 
-std::uint64_t jobMemoryNeed(const ExtractRequest &request)
+namespace {
+
+std::uint64_t textureBytes(const ExtractRequest &request, const std::optional<PictureSize> &picture,
+                           std::span<const std::uint8_t> header)
 {
-    const TextureSize size = textureSize(request);
+    const TextureSize size = textureSize(request, picture, header);
     std::uint64_t texture = std::uint64_t(size.width * size.height) * kBytesPerPixel;
     if (request.format == OutputFormat::Png && size.width > 0)
         texture += pngBufferBound(size.width, size.height); // compressed whole before the save
+    return texture;
+}
+
+} // namespace
+
+std::uint64_t jobMemoryNeed(const ExtractRequest &request)
+{
     QFile file(request.source);
     if (!file.open(QIODevice::ReadOnly))
-        return texture;
+        return textureBytes(request, std::nullopt, {});
     const std::uint64_t fileBytes = std::uint64_t(std::max<qint64>(file.size(), 0));
 
     std::vector<std::uint8_t> header(std::size_t(std::min<qint64>(file.size(), kHeaderPrefixBytes)));
     const qint64 got = file.read(reinterpret_cast<char *>(header.data()), qint64(header.size()));
     header.resize(std::size_t(std::max<qint64>(got, 0)));
-    std::optional<std::uint64_t> pixels = sourcePixelsFromHeader(request.source, header);
-    if (!pixels && headerGivesPictureSize(request.source) && qint64(header.size()) == kHeaderPrefixBytes) {
+    std::optional<PictureSize> size = pictureSizeFromHeader(request.source, header);
+    if (!size && headerGivesPictureSize(request.source) && qint64(header.size()) == kHeaderPrefixBytes) {
         file.seek(0);
         const QByteArray whole = file.readAll();
-        pixels = sourcePixelsFromHeader(request.source,
-                                        std::span(reinterpret_cast<const std::uint8_t *>(whole.constData()), whole.size()));
+        const auto bytes = reinterpret_cast<const std::uint8_t *>(whole.constData());
+        header.assign(bytes, bytes + whole.size());
+        size = pictureSizeFromHeader(request.source, header);
     }
+    const std::uint64_t texture = textureBytes(request, size, header);
+    const std::optional<std::uint64_t> pixels =
+        size ? std::optional<std::uint64_t>(std::uint64_t(size->width) * std::uint64_t(size->height)) : std::nullopt;
     // A bitmap or JPEG header the reader refuses fails the load before any
     // pixel is made.
     const std::uint64_t source = pixels ? std::min<std::uint64_t>(*pixels, kMaxBitmapPixels) * kBytesPerPixel

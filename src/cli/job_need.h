@@ -27,11 +27,19 @@ bool headerGivesPictureSize(const QString &source);
 // is refused (or cut short).
 std::optional<std::uint64_t> sourcePixelsFromHeader(const QString &source, std::span<const std::uint8_t> header);
 
-// The texture's size that `request`'s corners give; 0 x 0 when they give
-// none (a width or height not above 0, or beyond the picture limit).
-struct TextureSize {
+struct PictureSize {
     std::int64_t width = 0;
     std::int64_t height = 0;
 };
-TextureSize textureSize(const ExtractRequest &request);
+
+// The picture's width and height as `header` gives them (see sourcePixelsFromHeader).
+std::optional<PictureSize> pictureSizeFromHeader(const QString &source, std::span<const std::uint8_t> header);
+
+// The texture's size that `request`'s corners give; 0 x 0 when they give
+// none (a width or height not above 0, or beyond the picture limit). A
+// perspective texture's size is planned on `picture` (its size from the
+// header), with the focal length `header`'s EXIF data give, if any.
+using TextureSize = PictureSize;
+TextureSize textureSize(const ExtractRequest &request, const std::optional<PictureSize> &picture = std::nullopt,
+                        std::span<const std::uint8_t> header = {});
 std::uint64_t texturePixels(const ExtractRequest &request);

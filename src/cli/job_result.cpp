@@ -29,19 +29,35 @@ std::string jsonString(const QString &text)
     return json + "\"";
 }
 
+namespace {
+
+// A perspective texture's proportions: "aspect" with four decimals, and
+// where they came from.
+std::string perspectiveFields(const ExtractSummary &summary)
+{
+    if (!summary.perspective)
+        return {};
+    char aspect[32];
+    std::snprintf(aspect, sizeof aspect, "%.4f", summary.perspective->aspect.aspect);
+    return std::string(",\"aspect\":") + aspect + ",\"aspect_from\":\"" +
+           aspectSourceName(summary.perspective->aspect.from) + "\"";
+}
+
+} // namespace
+
 std::string resultLine(const JobResult &result, bool json)
 {
     if (!json) {
         if (!result.summary)
             return {};
-        return QFile::encodeName(result.output).toStdString() + " columns " + std::to_string(result.summary->ResultColumns)
-               + " rows " + std::to_string(result.summary->ResultRows);
+        return QFile::encodeName(result.output).toStdString() + " " + summaryText(*result.summary);
     }
     std::string line = "{\"line\":" + std::to_string(result.line) + ",\"source\":" + jsonString(result.source)
                        + ",\"output\":" + jsonString(result.output);
     if (result.summary)
         line += ",\"columns\":" + std::to_string(result.summary->ResultColumns) + ",\"rows\":"
-                + std::to_string(result.summary->ResultRows) + ",\"ms\":" + std::to_string(result.milliseconds);
+                + std::to_string(result.summary->ResultRows) + perspectiveFields(*result.summary)
+                + ",\"ms\":" + std::to_string(result.milliseconds);
     else
         line += ",\"error\":" + jsonString(result.message);
     return line + "}";

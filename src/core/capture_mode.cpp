@@ -28,13 +28,12 @@ int cornerForPress(CaptureMode mode, int press)
     return press;
 }
 
-void completeCorners(CaptureMode mode, Quad &c)
+namespace {
+
+// The completion rules for either kind of corner; add(a, b, s) is a + b - s.
+template <typename Corners, typename Add>
+void completeWith(CaptureMode mode, Corners &c, Add add)
 {
-    // Sums wrap as 32-bit integers do, without undefined overflow; corners come from
-    // 16-bit mouse positions, so they never get near the limits in practice.
-    auto add = [](std::int32_t a, std::int32_t b, std::int32_t s) {
-        return std::int32_t(std::uint32_t(a) + std::uint32_t(b) - std::uint32_t(s));
-    };
     switch (mode) {
     case CaptureMode::FreeQuadMode:
         break;
@@ -52,13 +51,40 @@ void completeCorners(CaptureMode mode, Quad &c)
     }
 }
 
-Quad cornersFromPresses(CaptureMode mode, std::span<const CornerPoint> presses, Quad corners)
+template <typename Corners, typename Point>
+Corners fromPresses(CaptureMode mode, std::span<const Point> presses, Corners corners)
 {
     assert(int(presses.size()) == pressCount(mode));
     for (int i = 0; i < int(presses.size()); ++i)
         corners[cornerForPress(mode, i)] = presses[i];
     completeCorners(mode, corners);
     return corners;
+}
+
+} // namespace
+
+void completeCorners(CaptureMode mode, Quad &c)
+{
+    // Sums wrap as 32-bit integers do, without undefined overflow; corners come from
+    // 16-bit mouse positions, so they never get near the limits in practice.
+    completeWith(mode, c, [](std::int32_t a, std::int32_t b, std::int32_t s) {
+        return std::int32_t(std::uint32_t(a) + std::uint32_t(b) - std::uint32_t(s));
+    });
+}
+
+void completeCorners(CaptureMode mode, QuadF &c)
+{
+    completeWith(mode, c, [](double a, double b, double s) { return a + b - s; });
+}
+
+Quad cornersFromPresses(CaptureMode mode, std::span<const CornerPoint> presses, Quad corners)
+{
+    return fromPresses(mode, presses, corners);
+}
+
+QuadF cornersFromPresses(CaptureMode mode, std::span<const QuadPointF> presses)
+{
+    return fromPresses(mode, presses, QuadF{});
 }
 
 void checkCompletedCornersFit(CaptureMode mode, std::span<const CornerPoint> presses)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/exact_corners.h"
 #include "core/tool_state.h"
 
 #include <span>
@@ -17,9 +18,15 @@ int cornerForPress(CaptureMode mode, int press);
 // X of corner 3 taken from corner 2. Nothing is tested or reordered.
 void completeCorners(CaptureMode mode, Quad &corners);
 
+// The same rules for corners given as decimals.
+void completeCorners(CaptureMode mode, QuadF &corners);
+
 // The corners a whole capture gives for `presses` (pressCount(mode) points),
 // starting from `previous` (corners no press or rule fills keep their value).
 Quad cornersFromPresses(CaptureMode mode, std::span<const CornerPoint> presses, Quad previous = {});
+
+// The same for presses given as decimals.
+QuadF cornersFromPresses(CaptureMode mode, std::span<const QuadPointF> presses);
 
 // Fails when the corner a mode's rule completes from `presses` lies beyond
 // the 32 bits a corner holds, where completeCorners() would wrap: with the

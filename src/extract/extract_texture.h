@@ -2,7 +2,10 @@
 
 #include "core/bitmap.h"
 #include "core/tool_state.h"
+#include "extract/perspective_plan.h"
 #include "extract/resample_quad.h"
+
+#include <optional>
 
 class Picture;
 
@@ -11,6 +14,9 @@ enum class TextureMapping {
     // Column by column between the quadrilateral's sides (ResampleQuad()):
     // TexWidth x TexHeight is x2 - x1 by y4 - y1.
     Sweep,
+    // The homography of an upright rectangle onto the corners (warpPlanned()),
+    // its size and proportions as `perspective` says (planPerspective()).
+    Perspective,
 };
 
 // Everything an extraction may be asked besides its picture and corners.
@@ -18,6 +24,18 @@ enum class TextureMapping {
 struct ExtractOptions {
     TextureMapping mapping = TextureMapping::Sweep;
     int threads = 0; // the mapping's threads; 0 takes the CPUs this process may use
+    // For the perspective mapping: its choices, and the corners as decimals
+    // (empty: the integer corners).
+    PerspectiveOptions perspective;
+    std::optional<QuadF> exactCorners;
+    // The camera's focal length where the caller knows it (the window, from
+    // the file it loaded); empty: the EXIF data of `picture`'s file, if any.
+    std::optional<CameraFocal> cameraFocal;
+};
+
+// What a perspective extraction found beside its counts.
+struct TextureReport {
+    PerspectivePlan plan;
 };
 
 // The one extraction of the program, for the "Do it !" button, the single
@@ -34,5 +52,10 @@ struct ExtractOptions {
 // painted, by a sample or white. `picture` is not changed.
 // Raises a Failure as the drawing and the mapping's failure rules say;
 // `texture` then holds nothing a caller should show.
+//
+// The perspective mapping checks the corners' shape before anything else
+// and gives the counts the window keeps for a texture of W x H pixels:
+// W columns, and H + 1 samples in the last column (so ResultRows is H - 1,
+// as for a swept rectangle); `report`, when given, receives its plan.
 ResampleCounts extractTexture(const Picture &picture, const Quad &corners, const ExtractOptions &options,
-                              Bitmap &texture);
+                              Bitmap &texture, TextureReport *report = nullptr);

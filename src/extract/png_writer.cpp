@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr double kMetresPerInch = 0.0254;
+
 void appendToBuffer(png_structp png, png_bytep data, png_size_t length)
 {
     auto *file = static_cast<std::vector<std::uint8_t> *>(png_get_io_ptr(png));
@@ -26,7 +28,7 @@ void ignoreWarning(png_structp, png_const_charp) {}
 // libpng reports errors by a long jump back here; nothing between the jump
 // and its target has a destructor to run. False when it failed (out of
 // memory: the file goes to a buffer).
-bool encodePng(const Bitmap &bitmap, int level, std::vector<std::uint8_t> &file)
+bool encodePng(const Bitmap &bitmap, int level, std::optional<double> dpi, std::vector<std::uint8_t> &file)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
     if (!png)
@@ -40,6 +42,11 @@ bool encodePng(const Bitmap &bitmap, int level, std::vector<std::uint8_t> &file)
     png_set_compression_level(png, level);
     png_set_IHDR(png, info, png_uint_32(bitmap.width()), png_uint_32(bitmap.height()), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (dpi) {
+        // pHYs holds whole pixels per metre.
+        const auto perMetre = png_uint_32(std::lround(*dpi / kMetresPerInch));
+        png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
+    }
     png_write_info(png, info);
     // The rows are 0xffRRGGBB words, stored B, G, R, 0xff on this
     // little-endian machine: libpng reorders and drops the filler byte, so
@@ -76,7 +83,7 @@ std::uint64_t pngBufferBound(std::int64_t width, std::int64_t height)
     return raw + raw / 1000 + 64 * 1024;
 }
 
-void savePngFile(const QString &path, const Bitmap &bitmap, int level)
+void savePngFile(const QString &path, const Bitmap &bitmap, int level, std::optional<double> dpi)
 {
     // Before the file is touched: an empty bitmap must not replace a file.
     if (bitmap.width() <= 0 || bitmap.height() <= 0)
@@ -86,7 +93,7 @@ void savePngFile(const QString &path, const Bitmap &bitmap, int level)
 
     std::vector<std::uint8_t> file;
     file.reserve(std::size_t(pngBufferBound(bitmap.width(), bitmap.height())));
-    if (!encodePng(bitmap, level, file))
+    if (!encodePng(bitmap, level, dpi, file))
         throw Failure(kOutOfMemory);
     saveFileContent(path, PngFileContent(std::move(file)));
 }

@@ -33,14 +33,6 @@ bool segmentsCross(const QuadPointF &p1, const QuadPointF &p2, const QuadPointF 
 
 } // namespace
 
-QuadF toQuadF(const Quad &corners)
-{
-    QuadF out;
-    for (std::size_t i = 0; i < 4; ++i)
-        out[i] = {double(corners[i].X), double(corners[i].Y)};
-    return out;
-}
-
 void checkPerspectiveShape(const QuadF &q)
 {
     for (std::size_t i = 0; i < 4; ++i)

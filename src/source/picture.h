@@ -31,6 +31,10 @@ public:
     // Never raises. May be cached by the picture.
     virtual QImage displayImage() const = 0;
 
+    // The bytes of the file the picture was read from, where it keeps them
+    // (a JPEG, for its metadata); empty otherwise.
+    virtual std::span<const std::uint8_t> fileData() const { return {}; }
+
     // The drawing surface; nullptr for every kind but a bitmap.
     virtual Bitmap *surface() { return nullptr; }
     const Bitmap *surface() const { return const_cast<Picture *>(this)->surface(); }

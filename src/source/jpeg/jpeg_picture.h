@@ -35,6 +35,7 @@ public:
     int height() const override;
     void drawOnto(Bitmap &target) const override;
     QImage displayImage() const override;
+    std::span<const std::uint8_t> fileData() const override { return data_; }
 
     const JpegOptions &options() const { return options_; }
     // Changing a setting drops the decoded pixels.
