@@ -13,7 +13,7 @@ packages=(
   libxcb1-dev
   xvfb xauth x11-utils                      # a virtual X server, and xprop to look at its windows
   qt6-wayland weston                        # Wayland sessions; a headless compositor for their check
-  clang                                     # the test command's build with clang
+  clang libclang-rt-14-dev                  # the test command's build with clang, its fuzz targets
   librsvg2-bin go-md2man groff-base man-db  # icons and manual pages, made at build time
   desktop-file-utils appstream              # checks of the desktop entry and the metainfo
   dpkg-dev file lintian devscripts          # the Debian package and its check (hardening-check)
