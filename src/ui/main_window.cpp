@@ -80,6 +80,7 @@ TForm1::TForm1(Forms &unit) : QWidget(nullptr, Qt::Window), unit_(unit)
     runHandler([this] { FormCreate(this); });
     connectHandlers();
     nameForScreenReaders(*this);
+    createMappingMenu();
 }
 
 TForm1::~TForm1() = default;

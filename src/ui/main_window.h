@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tool_state.h"
+#include "extract/extract_texture.h"
 #include "ui/forms.h" // state() and unit() reach into Forms
 
 #include <QWidget>
@@ -16,6 +17,8 @@ class ShapeFrame;
 class LeftBevel;
 struct Forms;
 class Picture;
+class QAction;
+class QMenu;
 
 // The main window. Controls keep their short form names (also their object
 // names); behaviour lies in the event handlers, each taking the sender.
@@ -54,6 +57,12 @@ public:
     QScrollBar *SBr = nullptr;
     QLabel *Label1 = nullptr;
     QFileDialog *SD1 = nullptr; // created by saveDialog()
+    // The context menu of "Do it !" and the texture view: how "Do it !"
+    // maps the texture, "Sweep as marked" (the default) or "Perspective,
+    // true proportions", remembered across runs.
+    QMenu *MappingMenu = nullptr;
+    QAction *SweepAction = nullptr;
+    QAction *PerspectiveAction = nullptr;
 
     // SD1, created the first time a save needs it: Qt's file dialog starts a
     // file system model, an icon theme and its settings, which would
@@ -76,6 +85,8 @@ public:
     void Button10Click(QObject *sender); // "About ..."
     void Button3Click(QObject *sender);  // "Exit"
     void SetJPEGOptions(QObject *sender);
+    void chooseMapping(TextureMapping mapping); // also remembered in the settings
+    TextureMapping mapping() const { return mapping_; }
 
     ToolState &state() { return unit_.State; }
     Forms &unit() { return unit_; }
@@ -87,8 +98,12 @@ private:
     void createControls();
     void connectHandlers();
     void installTrackMouse();
+    void createMappingMenu();
+    void showMappingMenu(QWidget *at, QPoint position);
+    void describeMapping();
 
     Forms &unit_;
+    TextureMapping mapping_ = TextureMapping::Sweep;
 };
 
 // The window's fixed client size and first position.
