@@ -169,6 +169,52 @@ TEST(MetafileCost, ChargesFollowTheGeometry)
     EXPECT_EQ(glyphWork(1 << 30), kMaxPlaybackWork + 1);
 }
 
+// A fill or block transfer is charged per pixel it covers at the weight of
+// the way it is drawn: one record of each kind over a square of 192 pixels
+// (one logical unit a pixel exactly), against the same file without it.
+TEST(MetafileCost, PaintsAreChargedByTheWayTheyAreDrawn)
+{
+    using hostile::EmfPaint;
+    using namespace metafile_cost;
+    constexpr int kSide = 192;
+    const auto workOf = [](EmfPaint paint, int records) {
+        const QByteArray emf = hostile::emfPaintStorm(paint, records, kSide);
+        const auto picture = readEmfPicture(bytesOf(emf));
+        Bitmap target(picture->width(), picture->height());
+        picture->drawOnto(target);
+        return static_cast<const MetafilePicture &>(*picture).lastPlaybackWork();
+    };
+    const struct {
+        const char *name;
+        EmfPaint paint;
+        std::int64_t pixelWork;
+        int passes = 1; // fills of the area, each crossing the rows' edges
+    } cases[] = {
+        {"solid fill", EmfPaint::SolidFill, 1},
+        {"pattern fill", EmfPaint::PatternFill, kPatternFillPixelWork},
+        {"hatched fill on an opaque background", EmfPaint::HatchFill, 1 + kHatchFillPixelWork, 2},
+        {"XOR fill", EmfPaint::XorFill, kRasterOpFillPixelWork},
+        {"pixel for pixel", EmfPaint::CopiedDiBits, kCopyBlitPixelWork},
+        {"stretched", EmfPaint::StretchDiBits, kStretchBlitPixelWork},
+        {"stretched SRCINVERT", EmfPaint::XorBlit, kStretchBlitPixelWork},
+        {"AlphaBlend", EmfPaint::AlphaBlend, kBlendBlitPixelWork},
+        {"TransparentBlt", EmfPaint::TransparentBlit, kBlendBlitPixelWork},
+        {"turned", EmfPaint::TurnedStretchDiBits, kTurnedBlitPixelWork},
+        {"turned AlphaBlend", EmfPaint::TurnedAlphaBlend, kTurnedBlitPixelWork},
+        {"turned SRCINVERT", EmfPaint::TurnedXorBlit, kTurnedBlitPixelWork},
+    };
+    // A rectangle's pixels include its right and bottom edges; every row is
+    // crossed by two edges, and the elements and the clip add a few units.
+    constexpr double kPixels = double(kSide) * kSide;
+    const double edgeRows = 2 * (kSide + 1) * std::sqrt(2.0) * kEdgeRowWork;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t work = workOf(c.paint, 1) - workOf(c.paint, 0);
+        EXPECT_GE(double(work), kPixels * double(c.pixelWork));
+        EXPECT_LE(double(work), (kPixels + 2 * kSide + 1) * double(c.pixelWork) + c.passes * edgeRows + 1000);
+    }
+}
+
 // Before a figure of points is built, its charge is bounded from below by
 // its points alone: never above the charge of the built path, and for the
 // hostile figures already beyond the whole budget (so they are refused

@@ -385,6 +385,145 @@ QByteArray emfShapesAndTextPage(int shapes, int lines, int side)
     return emf.finish();
 }
 
+namespace {
+
+// A bottom-up DIB of `side` x `side` pixels, 24 or 32 bits each, in four
+// colours: its header, then its bits.
+QByteArray squareDib(int bits, int side = 2)
+{
+    QByteArray dib;
+    le32(dib, 40), leI32(dib, side), leI32(dib, side), le16(dib, 1), le16(dib, std::uint16_t(bits));
+    le32(dib, 0), le32(dib, 0), le32(dib, 0), le32(dib, 0), le32(dib, 0), le32(dib, 0);
+    const std::uint32_t pixels[] = {0x80FF0000u, 0x8000FF00u, 0x800000FFu, 0x80FFFFFFu};
+    const int rowBytes = (side * bits / 8 + 3) / 4 * 4;
+    for (int y = 0; y < side; ++y) {
+        QByteArray row;
+        for (int x = 0; x < side; ++x) {
+            const std::uint32_t p = pixels[2 * (y % 2) + x % 2];
+            bytes(row, {int(p & 0xFF), int((p >> 8) & 0xFF), int((p >> 16) & 0xFF)});
+            if (bits == 32)
+                bytes(row, {int(p >> 24)});
+        }
+        dib.append(row.leftJustified(rowBytes, '\0')); // rows of whole 32-bit words
+    }
+    return dib;
+}
+
+QByteArray tinyDib(int bits)
+{
+    return squareDib(bits);
+}
+
+// EMR_STRETCHDIBITS of a DIB of `source` x `source` pixels over (x, y, w, h).
+QByteArray stretchDiBits(int x, int y, int w, int h, std::uint32_t rop, int source = 2)
+{
+    const QByteArray dib = squareDib(24, source);
+    QByteArray p;
+    rectl(p, 0, 0, 0, 0);
+    leI32(p, x), leI32(p, y), leI32(p, 0), leI32(p, 0), leI32(p, source), leI32(p, source); // dest, source
+    le32(p, 80), le32(p, 40), le32(p, 120), le32(p, std::uint32_t(dib.size() - 40));
+    le32(p, 0), le32(p, rop), leI32(p, w), leI32(p, h); // DIB_RGB_COLORS
+    return p + dib;
+}
+
+// The BITBLT layout with a source extent (STRETCHBLT, ALPHABLEND,
+// TRANSPARENTBLT) of the tiny DIB over (x, y, w, h).
+QByteArray blitWithSource(int x, int y, int w, int h, std::uint32_t operation, int bits)
+{
+    const QByteArray dib = tinyDib(bits);
+    QByteArray p;
+    rectl(p, 0, 0, 0, 0);
+    leI32(p, x), leI32(p, y), leI32(p, w), leI32(p, h), le32(p, operation), leI32(p, 0), leI32(p, 0);
+    for (const float m : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f})
+        leF32(p, m);
+    le32(p, 0), le32(p, 0); // background colour, DIB_RGB_COLORS
+    le32(p, 108), le32(p, 40), le32(p, 148), le32(p, std::uint32_t(dib.size() - 40));
+    leI32(p, 2), leI32(p, 2);
+    return p + dib;
+}
+
+} // namespace
+
+QByteArray emfPaintStorm(EmfPaint paint, int count, int side)
+{
+    EmfWriter emf(side);
+    const bool turned = paint == EmfPaint::TurnedStretchDiBits || paint == EmfPaint::TurnedAlphaBlend
+                        || paint == EmfPaint::TurnedXorBlit;
+    int x = 0, y = 0, extent = side;
+    if (turned) {
+        // Turned by 30 degrees about the square's centre; a square of
+        // side x (cos + sin) covers it.
+        const double angle = 30 * 3.14159265358979 / 180;
+        const double c = std::cos(angle), sn = std::sin(angle);
+        extent = int(std::ceil(side * (c + sn))) + 2;
+        x = y = -extent / 2;
+        QByteArray xform;
+        for (const double m : {c, sn, -sn, c, side / 2.0, side / 2.0})
+            leF32(xform, float(m));
+        emf.record(35, xform); // SETWORLDTRANSFORM
+    }
+    emf.record(37, [] { QByteArray p; le32(p, 0x80000008); return p; }()); // NULL_PEN
+    switch (paint) {
+    case EmfPaint::PatternFill: {
+        const QByteArray dib = tinyDib(24);
+        QByteArray p;
+        le32(p, 1), le32(p, 0), le32(p, 32), le32(p, 40), le32(p, 72), le32(p, std::uint32_t(dib.size() - 40));
+        emf.record(94, p + dib); // CREATEDIBPATTERNBRUSHPT
+        emf.select(1);
+        break;
+    }
+    case EmfPaint::HatchFill: {
+        QByteArray p;
+        le32(p, 1), le32(p, 2), le32(p, 0x00336699), le32(p, 5); // BS_HATCHED, HS_DIAGCROSS
+        emf.record(39, p);
+        emf.select(1);
+        break;
+    }
+    case EmfPaint::XorFill: {
+        QByteArray p;
+        le32(p, 7); // R2_XORPEN
+        emf.record(20, p);
+        emf.solidBrush(1, 0x00FFFFFF);
+        break;
+    }
+    default:
+        emf.solidBrush(1, 0x00336699);
+        break;
+    }
+    for (int i = 0; i < count; ++i) {
+        switch (paint) {
+        case EmfPaint::SolidFill:
+        case EmfPaint::PatternFill:
+        case EmfPaint::HatchFill:
+        case EmfPaint::XorFill: {
+            QByteArray box;
+            rectl(box, 0, 0, side, side);
+            emf.record(43, box); // RECTANGLE
+            break;
+        }
+        case EmfPaint::CopiedDiBits:
+            emf.record(81, stretchDiBits(0, 0, side, side, 0x00CC0020, side)); // pixel for pixel
+            break;
+        case EmfPaint::StretchDiBits:
+        case EmfPaint::TurnedStretchDiBits:
+            emf.record(81, stretchDiBits(x, y, extent, extent, 0x00CC0020)); // SRCCOPY
+            break;
+        case EmfPaint::AlphaBlend:
+        case EmfPaint::TurnedAlphaBlend:
+            emf.record(114, blitWithSource(x, y, extent, extent, 128u << 16, 32)); // constant alpha 128
+            break;
+        case EmfPaint::XorBlit:
+        case EmfPaint::TurnedXorBlit:
+            emf.record(77, blitWithSource(x, y, extent, extent, 0x00660046, 24)); // STRETCHBLT, SRCINVERT
+            break;
+        case EmfPaint::TransparentBlit:
+            emf.record(116, blitWithSource(x, y, extent, extent, 0x00FFFFFF, 24)); // white stays
+            break;
+        }
+    }
+    return emf.finish();
+}
+
 QByteArray emfSmallPage(int side)
 {
     EmfWriter emf(side);
@@ -455,6 +594,7 @@ std::vector<HostileCase> hostileCases(bool fullSize)
 {
     const int iconSide = fullSize ? 16384 : 1024;
     const int jpegSide = fullSize ? 8192 : 4096;
+    const int paintSide = fullSize ? 4000 : 1000;
     std::vector<HostileCase> cases{
         {"EMF polygon of 10,000 zig-zag points on 1000 x 1000", "emf", [=] { return emfZigZagPolygon(10000, 1000); }},
         {"EMF polygon of 100,000 zig-zag points on 1000 x 1000", "emf", [=] { return emfZigZagPolygon(100000, 1000); }},
@@ -475,6 +615,16 @@ std::vector<HostileCase> hostileCases(bool fullSize)
         {"EMF frame of 162,329,473 x 1 pixels", "emf", [=] { return emfWithFrame(-2147483647 - 1, 0, 2147483647, 26); },
          "Picture of 162329473 x 1 pixels is too large (at most 67108863 pixels wide)"},
         {QStringLiteral("ICO, one 1-bit entry of %1 x %1").arg(iconSide), "ico", [=] { return oneBitIcon(iconSide, iconSide); }},
+        {QStringLiteral("EMF 300 AlphaBlend of 2 x 2, turned, on %1 x %1").arg(paintSide), "emf",
+         [=] { return emfPaintStorm(EmfPaint::TurnedAlphaBlend, 300, paintSide); }},
+        {QStringLiteral("EMF 300 StretchDIBits of 2 x 2, turned, on %1 x %1").arg(paintSide), "emf",
+         [=] { return emfPaintStorm(EmfPaint::TurnedStretchDiBits, 300, paintSide); }},
+        {QStringLiteral("EMF 300 DIB pattern fills on %1 x %1").arg(paintSide), "emf",
+         [=] { return emfPaintStorm(EmfPaint::PatternFill, 300, paintSide); }},
+        {QStringLiteral("EMF 300 hatched fills on %1 x %1").arg(paintSide), "emf",
+         [=] { return emfPaintStorm(EmfPaint::HatchFill, 300, paintSide); }},
+        {QStringLiteral("EMF 1,000 XOR fills on %1 x %1").arg(paintSide), "emf",
+         [=] { return emfPaintStorm(EmfPaint::XorFill, 1000, paintSide); }},
     };
     return cases;
 }

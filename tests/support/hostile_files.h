@@ -52,6 +52,30 @@ QByteArray wmfClipStorm(int excludes, int fills, int side);
 // text: what a tiny picture of each kind costs, its process's floor.
 QByteArray emfSmallPage(int side);
 QByteArray wmfSmallPage(int side);
+// What each record of a paint storm does: fills of the whole square with a
+// solid, a DIB pattern or a hatched brush, or XOR-ed (R2_XORPEN); block
+// transfers of a 2 x 2 bitmap stretched over it, plain or through a world
+// transform turned by 30 degrees (scaled up to cover the square), as
+// StretchDIBits, AlphaBlend with a constant alpha of one half, StretchBlt
+// with SRCINVERT and TransparentBlt; and StretchDIBits of a bitmap of the
+// square's size, pixel for pixel.
+enum class EmfPaint {
+    SolidFill,
+    PatternFill,
+    HatchFill,
+    XorFill,
+    CopiedDiBits,
+    StretchDiBits,
+    TurnedStretchDiBits,
+    AlphaBlend,
+    TurnedAlphaBlend,
+    XorBlit,
+    TurnedXorBlit,
+    TransparentBlit,
+};
+// `count` such records on a `side`-pixel square.
+QByteArray emfPaintStorm(EmfPaint paint, int count, int side);
+
 // An enhanced metafile with no records but this frame (hundredths of a mm).
 QByteArray emfWithFrame(int left, int top, int right, int bottom);
 

@@ -116,6 +116,12 @@ std::int64_t fillWork(const QPainterPath &area, const QRectF &visible)
     return toWork(visibleArea(area.controlPointRect(), visible) + double(area.elementCount()) + rows.work());
 }
 
+std::int64_t fillWorkAt(const QPainterPath &area, const QRectF &visible, std::int64_t pixelWork)
+{
+    const double pixels = visibleArea(area.controlPointRect(), visible);
+    return cappedSum(fillWork(area, visible), toWork(pixels * double(pixelWork - 1)));
+}
+
 std::int64_t antialiasedFillWork(const QPainterPath &area, const QRectF &visible)
 {
     double length = 0;

@@ -43,9 +43,32 @@ inline constexpr std::int64_t kAntialiasedEdgePixelWork = 128;
 // the clip handed to the painter for a drawing.
 inline constexpr std::int64_t kRegionRectWork = 64;
 
+// Painting a pixel costs far more than a solid fill's where the painter
+// fetches a brush's pattern, mixes with what is there, or maps a bitmap's
+// pixels onto it. The work of each destination pixel of such a fill or
+// block transfer, measured against a solid fill by bench_metafile_paint:
+// - fills with a DIB or mono pattern brush, with a hatched brush (the
+//   hatches; an opaque background is one solid fill more), and under a
+//   mix mode other than R2_COPYPEN;
+inline constexpr std::int64_t kPatternFillPixelWork = 28;
+inline constexpr std::int64_t kHatchFillPixelWork = 22;
+inline constexpr std::int64_t kRasterOpFillPixelWork = 5;
+// - block transfers of a bitmap: pixel for pixel (its decoding included),
+//   stretched (or under a raster operation), blended (a constant alpha or a
+//   source with alpha: AlphaBlend, TransparentBlt) and turned or sheared by
+//   the transform, whatever else they do.
+inline constexpr std::int64_t kCopyBlitPixelWork = 16;
+inline constexpr std::int64_t kStretchBlitPixelWork = 32;
+inline constexpr std::int64_t kBlendBlitPixelWork = 36;
+inline constexpr std::int64_t kTurnedBlitPixelWork = 44;
+
 // Filling `area` within `visible` (the pixels the painter can reach): the
 // pixels of its bounds there, and every edge on every visible row it crosses.
 std::int64_t fillWork(const QPainterPath &area, const QRectF &visible);
+
+// The same fill or transfer where each pixel costs `pixelWork` (one of the
+// weights above) in place of one.
+std::int64_t fillWorkAt(const QPainterPath &area, const QRectF &visible, std::int64_t pixelWork);
 
 // The same fill antialiased: also the whole length of its edges.
 std::int64_t antialiasedFillWork(const QPainterPath &area, const QRectF &visible);

@@ -292,14 +292,21 @@ void MetafileDevice::fillArea(const QPainterPath &area, const MetafileBrush &bru
         addBounds(filled.controlPointRect());
         return;
     }
-    const bool twice = brush.style == gdi::kBsHatched && opaqueBackground(); // background, then hatches
-    if (!chargeFill(filled) || (twice && !chargeFill(filled)))
+    // The background of hatches is one solid fill more.
+    const bool patterned = (brush.style == gdi::kBsDibPatternPt || brush.style == gdi::kBsPattern) && !brush.pattern.isNull();
+    std::int64_t pixelWork = brush.style == gdi::kBsHatched ? metafile_cost::kHatchFillPixelWork
+                             : patterned                   ? metafile_cost::kPatternFillPixelWork
+                                                           : 1;
+    if (state_.rop2 != gdi::kR2CopyPen)
+        pixelWork = std::max(pixelWork, metafile_cost::kRasterOpFillPixelWork);
+    const bool background = brush.style == gdi::kBsHatched && opaqueBackground();
+    if ((background && !chargeFill(filled)) || !charge(metafile_cost::fillWorkAt(filled, visibleArea(), pixelWork)))
         return;
     if (brush.style == gdi::kBsHatched) {
         if (opaqueBackground())
             painter_->fillPath(filled, ropColour(state_.bkColour));
         painter_->fillPath(filled, QBrush(ropColour(brush.colour), hatchStyle(brush.hatch)));
-    } else if ((brush.style == gdi::kBsDibPatternPt || brush.style == gdi::kBsPattern) && !brush.pattern.isNull()) {
+    } else if (patterned) {
         painter_->fillPath(filled, QBrush(brush.pattern));
     } else {
         painter_->fillPath(filled, ropColour(brush.colour));

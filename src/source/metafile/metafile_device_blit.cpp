@@ -46,9 +46,19 @@ void MetafileDevice::blit(QRectF dest, const QImage &image, QRectF source, std::
             addBounds(onPicture);
             return;
         }
+        // The pixels it covers, each at the weight of the way it is drawn.
         QPainterPath covered;
-        covered.addRect(onPicture);
-        if (!chargeFill(covered))
+        covered.addPolygon(sourceToPicture.map(QPolygonF(source)));
+        covered.closeSubpath();
+        const bool turned = sourceToPicture.type() >= QTransform::TxRotate;
+        const bool blended = opacity < 1 || image.hasAlphaChannel();
+        const bool stretched = std::abs(sourceToPicture.m11()) != 1 || std::abs(sourceToPicture.m22()) != 1
+                               || rop != gdi::kRopSrcCopy;
+        const std::int64_t pixelWork = turned    ? metafile_cost::kTurnedBlitPixelWork
+                                       : blended  ? metafile_cost::kBlendBlitPixelWork
+                                       : stretched ? metafile_cost::kStretchBlitPixelWork
+                                                   : metafile_cost::kCopyBlitPixelWork;
+        if (!charge(metafile_cost::fillWorkAt(covered, visibleArea(), pixelWork)))
             return;
         QPainter::CompositionMode mode;
         switch (rop) {
