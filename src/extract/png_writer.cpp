@@ -2,6 +2,7 @@
 
 #include "core/failure.h"
 #include "core/message_text.h"
+#include "core/quiet_png.h"
 #include "extract/bmp24_encoder.h"
 #include "extract/safe_save.h"
 
@@ -22,15 +23,12 @@ void appendToBuffer(png_structp png, png_bytep data, png_size_t length)
 
 void flushNothing(png_structp) {}
 
-// libpng's warnings (none are expected for this input) are no output of ours.
-void ignoreWarning(png_structp, png_const_charp) {}
-
 // libpng reports errors by a long jump back here; nothing between the jump
 // and its target has a destructor to run. False when it failed (out of
 // memory: the file goes to a buffer).
 bool encodePng(const Bitmap &bitmap, int level, std::optional<double> dpi, std::vector<std::uint8_t> &file)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignoreWarning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietPngError, quietPngWarning);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);

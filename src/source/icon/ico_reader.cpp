@@ -8,6 +8,7 @@
 #include "source/byte_cursor.h"
 #include "source/icon/icon_picture.h"
 #include "source/icon/png_chunks.h"
+#include "source/icon/png_decode.h"
 
 #include <QByteArray>
 
@@ -155,8 +156,8 @@ const IconEntry &chooseEntry(const std::vector<IconEntry> &entries)
 QImage decodePngEntry(const IconEntry &entry)
 {
     const std::optional<QByteArray> png = essentialPngChunks(entry.data);
-    QImage image;
-    if (!png || !image.loadFromData(*png, "PNG") || image.width() != entry.width || image.height() != entry.height)
+    QImage image = png ? decodePng(*png, entry.width, entry.height) : QImage();
+    if (image.isNull())
         throw Failure(kIconNotValid);
     return image;
 }

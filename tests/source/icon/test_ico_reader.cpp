@@ -9,11 +9,17 @@
 #include "support/test_support.h"
 
 #include <QBuffer>
+#include <QtEndian>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
 
 #include <ostream>
 
@@ -409,6 +415,49 @@ TEST_P(IconFailure, GivesTheMessage)
 
 INSTANTIATE_TEST_SUITE_P(Malformed, IconFailure, ::testing::ValuesIn(failureCases()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// libpng's refusals reach the reader's message and nothing else: no line of
+// its own on standard error (watched through descriptor 2 while reading).
+TEST(IconReader, BrokenPngEntriesSayNothingOnStandardError)
+{
+    const QByteArray png = pngOf(4, 4, 0xff336699);
+    const qsizetype idat = png.indexOf("IDAT");
+    ASSERT_GT(idat, 4);
+    const qsizetype dataLength = qsizetype(qFromBigEndian<std::uint32_t>(png.constData() + idat - 4));
+    // An IDAT whose bytes are changed, its CRC made again to match: the
+    // inflater, not the CRC check, refuses it.
+    QByteArray badStream = png;
+    badStream[idat + 4] = char(0xff);
+    badStream[idat + 5] = char(0xff);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(badStream.constData() + idat), uInt(4 + dataLength));
+    qToBigEndian(std::uint32_t(crc), badStream.data() + idat + 4 + dataLength);
+    QByteArray badCrc = png;
+    badCrc[idat + 4 + dataLength] = char(badCrc[idat + 4 + dataLength] ^ 0x5a);
+    const struct {
+        const char *what;
+        QByteArray png;
+    } cases[] = {
+        {"IDAT with a wrong CRC", badCrc},
+        {"IDAT that does not inflate", badStream},
+        {"image data cut", png.left(png.size() - 20)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fflush(stderr);
+        FILE *watch = std::tmpfile();
+        ASSERT_NE(watch, nullptr);
+        const int saved = ::dup(2);
+        ::dup2(::fileno(watch), 2);
+        const QString message = failureOf(iconFile({entry(4, 4, c.png)}));
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        std::fseek(watch, 0, SEEK_END);
+        EXPECT_EQ(std::ftell(watch), 0) << "something was written on standard error";
+        std::fclose(watch);
+        EXPECT_EQ(message.toStdString(), kNotValid);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Icons written by ImageMagick; the reference is ImageMagick's own reading
