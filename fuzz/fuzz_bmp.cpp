@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     try {
-        const auto picture = readBmpPicture({data, size});
+        const auto picture = readBmpPicture(std::span(data, size));
         checkWork(std::int64_t(picture->width()) * picture->height(), size, "bitmap pixels decoded");
         Bitmap target(picture->width(), picture->height());
         picture->drawOnto(target);

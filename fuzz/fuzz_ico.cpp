@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     try {
-        const auto picture = readIconPicture({data, size});
+        const auto picture = readIconPicture(std::span(data, size));
         checkWork(std::int64_t(picture->width()) * picture->height(), size, "icon pixels decoded");
         Bitmap target(picture->width(), picture->height());
         target.fill(0xff808080u);

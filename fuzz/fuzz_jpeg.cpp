@@ -33,7 +33,7 @@ JpegOptions optionsFrom(std::uint8_t selector)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     try {
-        const std::unique_ptr<Picture> picture = readJpegPicture({data, size});
+        const std::unique_ptr<Picture> picture = readJpegPicture(std::span(data, size));
         auto &jpeg = static_cast<JpegPicture &>(*picture);
         if (size > 0)
             jpeg.setOptions(optionsFrom(data[size - 1]));

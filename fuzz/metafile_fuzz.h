@@ -8,7 +8,7 @@
 #include "core/failure.h"
 #include "fuzz_work.h"
 #include "source/metafile/metafile_picture.h"
-#include "source/picture.h"
+#include "source/picture_format.h"
 
 #include <QGuiApplication>
 
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 inline int fuzzMetafile(PictureReader reader, const std::uint8_t *data, std::size_t size)
 {
     try {
-        const auto picture = reader({data, size});
+        const auto picture = reader(std::span(data, size));
         const auto &metafile = static_cast<const MetafilePicture &>(*picture);
         Bitmap target(picture->width(), picture->height());
         target.fill(0xff808080u);

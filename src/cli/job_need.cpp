@@ -5,8 +5,7 @@
 #include "extract/exif_focal.h"
 #include "extract/perspective_plan.h"
 #include "extract/png_writer.h"
-#include "source/bmp/dib_header.h"
-#include "source/jpeg/jpeg_decode.h"
+#include "source/picture_format.h"
 #include "source/picture_loader.h"
 
 #include <QFile>
@@ -18,55 +17,27 @@
 namespace {
 
 constexpr std::uint64_t kBytesPerPixel = 4;
-constexpr std::uint64_t kBmpFileHeaderBytes = 14;
 // Enough for the frame header of nearly every JPEG; one whose metadata
 // before the frame is longer is read whole.
 constexpr qint64 kHeaderPrefixBytes = qint64(1) << 18;
-
-std::optional<PictureSize> bmpSize(std::span<const std::uint8_t> header)
-{
-    if (header.size() <= kBmpFileHeaderBytes)
-        return std::nullopt;
-    try {
-        const DibHeader dib = readDibHeader(header.subspan(kBmpFileHeaderBytes), DibMessages{"", ""});
-        return PictureSize{std::int64_t(dib.width), std::int64_t(dib.height)};
-    } catch (const Failure &) {
-        return std::nullopt;
-    }
-}
-
-std::optional<PictureSize> jpegSize(std::span<const std::uint8_t> header)
-{
-    try {
-        const JpegFrameSize frame = readJpegFrameSize(header);
-        return PictureSize{std::int64_t(frame.width), std::int64_t(frame.height)};
-    } catch (const Failure &) {
-        return std::nullopt;
-    }
-}
-
-bool isKind(const QString &extension, std::initializer_list<const char *> names)
-{
-    return std::any_of(names.begin(), names.end(), [&](const char *name) {
-        return extension.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-    });
-}
 
 } // namespace
 
 bool headerGivesPictureSize(const QString &source)
 {
-    return isKind(pictureExtension(source), {"bmp", "jpg", "jpeg"});
+    const PictureFormat *format = pictureFormatFor(pictureExtension(source));
+    return format && format->probe;
 }
 
 std::optional<PictureSize> pictureSizeFromHeader(const QString &source, std::span<const std::uint8_t> header)
 {
-    const QString extension = pictureExtension(source);
-    if (isKind(extension, {"bmp"}))
-        return bmpSize(header);
-    if (isKind(extension, {"jpg", "jpeg"}))
-        return jpegSize(header);
-    return std::nullopt;
+    const PictureFormat *format = pictureFormatFor(pictureExtension(source));
+    if (!format || !format->probe)
+        return std::nullopt;
+    const std::optional<PictureProbe> probe = format->probe(header);
+    if (!probe)
+        return std::nullopt;
+    return PictureSize{std::int64_t(probe->width), std::int64_t(probe->height)};
 }
 
 std::optional<std::uint64_t> sourcePixelsFromHeader(const QString &source, std::span<const std::uint8_t> header)

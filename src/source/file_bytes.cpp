@@ -69,8 +69,6 @@ void installSigbusHandler()
     });
 }
 
-thread_local std::shared_ptr<const FileBytes> currentBytes;
-
 bool contains(const FileBytes &file, std::span<const std::uint8_t> part)
 {
     const std::span<const std::uint8_t> all = file.bytes();
@@ -152,33 +150,12 @@ bool FileBytes::shrank() const
     return slot_ >= 0 && mappedRanges[std::size_t(slot_)].shrank.load(std::memory_order_relaxed);
 }
 
-CurrentFileBytes::CurrentFileBytes(std::shared_ptr<const FileBytes> bytes) : previous_(std::move(currentBytes))
+KeptFileBytes ReaderInput::keep(std::span<const std::uint8_t> part) const
 {
-    currentBytes = std::move(bytes);
-}
-
-CurrentFileBytes::~CurrentFileBytes()
-{
-    currentBytes = std::move(previous_);
-}
-
-std::shared_ptr<const FileBytes> CurrentFileBytes::holding(std::span<const std::uint8_t> data)
-{
-    return currentBytes && contains(*currentBytes, data) ? currentBytes : nullptr;
-}
-
-KeptFileBytes CurrentFileBytes::keep(std::span<const std::uint8_t> data)
-{
-    if (std::shared_ptr<const FileBytes> file = holding(data))
-        return {std::move(file), data};
+    if (file && contains(*file, part))
+        return {file, part};
     std::shared_ptr<const FileBytes> copy =
-        FileBytes::own(QByteArray(reinterpret_cast<const char *>(data.data()), qsizetype(data.size())));
+        FileBytes::own(QByteArray(reinterpret_cast<const char *>(part.data()), qsizetype(part.size())));
     const std::span<const std::uint8_t> bytes = copy->bytes();
     return {std::move(copy), bytes};
-}
-
-void CurrentFileBytes::release(std::span<const std::uint8_t> part)
-{
-    if (currentBytes)
-        currentBytes->release(part);
 }

@@ -56,24 +56,21 @@ struct KeptFileBytes {
     std::span<const std::uint8_t> bytes; // in `file`
 };
 
-// While a loader reads a file, the reader it calls can reach the file's
-// FileBytes through its bytes: to keep them instead of a copy (a JPEG
-// picture decodes later) and to release what it has decoded.
-class CurrentFileBytes {
-public:
-    explicit CurrentFileBytes(std::shared_ptr<const FileBytes> bytes);
-    ~CurrentFileBytes();
-    CurrentFileBytes(const CurrentFileBytes &) = delete;
-    CurrentFileBytes &operator=(const CurrentFileBytes &) = delete;
+// What a reader reads: a file's bytes, and the file that holds them when the
+// loader mapped or read it (null for bytes of no file, as tests give them).
+// A picture keeps the file rather than a copy of its bytes (a JPEG picture
+// decodes later), and a reader lets go of what it has decoded.
+struct ReaderInput {
+    ReaderInput(std::span<const std::uint8_t> bytes, std::shared_ptr<const FileBytes> file = nullptr)
+        : bytes(bytes), file(std::move(file))
+    {
+    }
 
-    // The FileBytes being read on this thread when `data` lies in it, else null.
-    static std::shared_ptr<const FileBytes> holding(std::span<const std::uint8_t> data);
-    // `data` as a picture keeps it: in the FileBytes being read on this
-    // thread when it lies there, else copied into memory of its own.
-    static KeptFileBytes keep(std::span<const std::uint8_t> data);
-    // Releases `part` when it lies in the FileBytes being read on this thread.
-    static void release(std::span<const std::uint8_t> part);
+    std::span<const std::uint8_t> bytes; // in `file`, when given
+    std::shared_ptr<const FileBytes> file;
 
-private:
-    std::shared_ptr<const FileBytes> previous_;
+    // `part` as a picture keeps it: in `file` when it lies there, else copied
+    // into memory of its own.
+    KeptFileBytes keep(std::span<const std::uint8_t> part) const;
+    KeptFileBytes keep() const { return keep(bytes); }
 };

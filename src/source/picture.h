@@ -10,6 +10,13 @@
 
 enum class PictureKind { Bitmap, Jpeg, Icon, Metafile, EnhancedMetafile };
 
+// What a file's first bytes tell of its picture before the file is read.
+struct PictureProbe {
+    PictureKind kind = PictureKind::Bitmap;
+    int width = 0;
+    int height = 0;
+};
+
 // A loaded picture as an image control holds it: its kind, its size, and the
 // ability to draw itself onto a bitmap. Only a bitmap picture has a drawing
 // surface (what the capture modes draw their markers on).
@@ -58,7 +65,3 @@ private:
     Bitmap bitmap_;
 };
 
-// One reader per picture kind. Each takes the whole file's bytes, checks
-// every size and offset against them, and raises a Failure with the
-// user-facing message when the data cannot be read.
-using PictureReader = std::unique_ptr<Picture> (*)(std::span<const std::uint8_t> data);

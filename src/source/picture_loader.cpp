@@ -2,20 +2,14 @@
 
 #include "core/failure.h"
 #include "core/message_text.h"
-#include "source/bmp/bmp_reader.h"
 #include "source/file_bytes.h"
-#include "source/icon/ico_reader.h"
-#include "source/jpeg/jpeg_reader.h"
-#include "source/metafile/emf_reader.h"
-#include "source/metafile/wmf_reader.h"
+#include "source/picture_format.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QLatin1StringView>
 
 #include <algorithm>
-#include <array>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,29 +21,6 @@ namespace {
 constexpr qint64 kMaxPictureFileSize = qint64(1) << 30;
 // Smallest step by which the read buffer grows past the reported size.
 constexpr qint64 kMinGrowth = 64 * 1024;
-
-struct PictureKindEntry {
-    QLatin1StringView extension;
-    PictureReader reader;
-};
-
-// The kinds by extension; the file's content plays no part in the choice.
-constexpr std::array kPictureKinds{
-    PictureKindEntry{QLatin1StringView("bmp"), readBmpPicture},
-    PictureKindEntry{QLatin1StringView("jpg"), readJpegPicture},
-    PictureKindEntry{QLatin1StringView("jpeg"), readJpegPicture},
-    PictureKindEntry{QLatin1StringView("ico"), readIconPicture},
-    PictureKindEntry{QLatin1StringView("wmf"), readWmfPicture},
-    PictureKindEntry{QLatin1StringView("emf"), readEmfPicture},
-};
-
-PictureReader readerFor(const QString &extension)
-{
-    for (const PictureKindEntry &entry : kPictureKinds)
-        if (extension.compare(entry.extension, Qt::CaseInsensitive) == 0)
-            return entry.reader;
-    return nullptr;
-}
 
 [[noreturn]] void failTooLarge(const QString &path)
 {
@@ -140,12 +111,11 @@ QString pictureExtension(const QString &path)
 std::unique_ptr<Picture> loadPicture(const QString &path)
 {
     const QString extension = pictureExtension(path);
-    const PictureReader reader = readerFor(extension);
-    if (!reader)
+    const PictureFormat *format = pictureFormatFor(extension);
+    if (!format)
         throw Failure(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
     const std::shared_ptr<const FileBytes> file = pictureFileBytes(path);
-    const CurrentFileBytes current(file);
-    std::unique_ptr<Picture> picture = reader(file->bytes());
+    std::unique_ptr<Picture> picture = format->read(ReaderInput(file->bytes(), file));
     // A file that shrank while mapped read as zeros from where it ends.
     if (file->shrank())
         throw Failure(kStreamReadError);

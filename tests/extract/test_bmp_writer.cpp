@@ -162,7 +162,7 @@ TEST(BmpWriter, ProjectReaderReadsTheFileBack)
         const Bitmap bitmap = testsupport::patternBitmap(s.width, s.height);
         const QByteArray file = encodeBmp24(bitmap);
         const std::unique_ptr<Picture> picture =
-            readBmpPicture({reinterpret_cast<const std::uint8_t *>(file.constData()), std::size_t(file.size())});
+            readBmpPicture(std::span(reinterpret_cast<const std::uint8_t *>(file.constData()), std::size_t(file.size())));
         ASSERT_EQ(picture->kind(), PictureKind::Bitmap);
         ASSERT_NE(picture->surface(), nullptr);
         EXPECT_EQ(*picture->surface(), bitmap);

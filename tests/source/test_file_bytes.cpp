@@ -64,20 +64,20 @@ TEST(FileBytes, MappedBytesReadAsTheFileAlsoAfterTheirPagesAreReleased)
     EXPECT_EQ(contents(*owned), bytes);
 }
 
-// What a picture keeps to draw later: the file being loaded where the bytes
+// What a picture keeps to draw later: the file being read where the bytes
 // lie in it, else a copy of its own.
 TEST(FileBytes, KeptBytesAreTheFileBeingReadElseACopy)
 {
     const QByteArray bytes = pattern(20000);
     const std::shared_ptr<const FileBytes> file = mapFile(testsupport::writeTempFile("kept.bin", bytes));
     ASSERT_TRUE(file && file->mapped());
-    const CurrentFileBytes current(file);
-    const KeptFileBytes inFile = CurrentFileBytes::keep(file->bytes().subspan(10, 100));
+    const ReaderInput input(file->bytes(), file);
+    const KeptFileBytes inFile = input.keep(file->bytes().subspan(10, 100));
     EXPECT_EQ(inFile.file, file);
     EXPECT_EQ(inFile.bytes.data(), file->bytes().data() + 10);
     EXPECT_EQ(inFile.bytes.size(), 100u);
 
-    const KeptFileBytes copied = CurrentFileBytes::keep(testsupport::bytesOf(bytes));
+    const KeptFileBytes copied = input.keep(testsupport::bytesOf(bytes));
     ASSERT_TRUE(copied.file);
     EXPECT_NE(copied.file, file);
     EXPECT_FALSE(copied.file->mapped());

@@ -1,12 +1,10 @@
 // Small files that ask for much work end within their budgets, with their
 // message or with the part of their picture drawn before a budget stopped
 // them; the metafile cost model's charges, counted.
-#include "source/icon/ico_reader.h"
-#include "source/jpeg/jpeg_reader.h"
 #include "source/metafile/emf_reader.h"
 #include "source/metafile/metafile_cost.h"
 #include "source/metafile/metafile_picture.h"
-#include "source/metafile/wmf_reader.h"
+#include "source/picture_format.h"
 
 #include "core/failure.h"
 #include "support/hostile_files.h"
@@ -24,14 +22,8 @@ using testsupport::bytesOf;
 
 PictureReader readerFor(const char *extension)
 {
-    const QString e = QString::fromLatin1(extension);
-    if (e == "emf")
-        return readEmfPicture;
-    if (e == "wmf")
-        return readWmfPicture;
-    if (e == "jpg")
-        return readJpegPicture;
-    return readIconPicture;
+    const PictureFormat *format = pictureFormatFor(QString::fromLatin1(extension));
+    return format ? format->read : nullptr;
 }
 
 constexpr QRgb kBackground = 0xff123456;
@@ -40,11 +32,13 @@ TEST(HostileInputs, EachEndsWithItsMessageOrAPictureWithinItsBudget)
 {
     for (const hostile::HostileCase &c : hostile::hostileCases(false)) {
         SCOPED_TRACE(c.name.toStdString());
+        const PictureReader reader = readerFor(c.extension);
+        ASSERT_TRUE(reader);
         std::unique_ptr<Picture> picture;
         Bitmap target;
         const QString failure = testsupport::failureOf([&] {
             const QByteArray bytes = c.bytes();
-            picture = readerFor(c.extension)(bytesOf(bytes));
+            picture = reader(bytesOf(bytes));
             target = Bitmap(picture->width(), picture->height());
             target.fill(kBackground);
             picture->drawOnto(target);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "source/picture.h"
+#include "source/picture_format.h"
 
 namespace testsupport {
 

@@ -16,8 +16,9 @@ constexpr std::uint8_t kSignature[2] = {'B', 'M'};
 
 } // namespace
 
-std::unique_ptr<Picture> readBmpPicture(std::span<const std::uint8_t> data)
+std::unique_ptr<Picture> readBmpPicture(const ReaderInput &input)
 {
+    const std::span<const std::uint8_t> data = input.bytes;
     // An empty file is an empty bitmap, as the toolkit's bitmaps load it.
     if (data.empty())
         return std::make_unique<BitmapPicture>();
@@ -35,6 +36,18 @@ std::unique_ptr<Picture> readBmpPicture(std::span<const std::uint8_t> data)
     const DibHeader header = readDibHeader(dib, kBmpMessages);
     if (pixelsOffset < kFileHeaderBytes)
         throw Failure(kBitmapNotValid);
-    QImage image = decodeDib(dib, header, pixelsOffset - kFileHeaderBytes, {kBmpMessages, false});
+    QImage image = decodeDib(dib, header, pixelsOffset - kFileHeaderBytes, {kBmpMessages, false, input.file.get()});
     return std::make_unique<BitmapPicture>(Bitmap(std::move(image)));
+}
+
+std::optional<PictureProbe> probeBmpPicture(std::span<const std::uint8_t> header)
+{
+    if (header.size() <= kFileHeaderBytes)
+        return std::nullopt;
+    try {
+        const DibHeader dib = readDibHeader(header.subspan(kFileHeaderBytes), DibMessages{"", ""});
+        return PictureProbe{PictureKind::Bitmap, dib.width, dib.height};
+    } catch (const Failure &) {
+        return std::nullopt;
+    }
 }

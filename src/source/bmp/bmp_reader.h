@@ -1,10 +1,16 @@
 #pragma once
 
+#include "source/file_bytes.h"
 #include "source/picture.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 // A BMP file (BITMAPFILEHEADER and a DIB) read into a bitmap picture.
-std::unique_ptr<Picture> readBmpPicture(std::span<const std::uint8_t> data);
+std::unique_ptr<Picture> readBmpPicture(const ReaderInput &input);
+
+// The size the information header after the file header gives; nothing when
+// it is refused or cut short.
+std::optional<PictureProbe> probeBmpPicture(std::span<const std::uint8_t> header);

@@ -172,7 +172,7 @@ void decodeUncompressed(std::span<const std::uint8_t> pixels, const DibHeader &h
     uchar *const outBits = image.bits();
     const qsizetype outStride = image.bytesPerLine();
     const std::uint64_t rowsEnd = std::min<std::uint64_t>(pixels.size(), std::uint64_t(header.height) * stride);
-    const std::shared_ptr<const FileBytes> file = CurrentFileBytes::holding(pixels);
+    const FileBytes *const file = options.file;
 
     const auto decodeBand = [&](std::size_t band) {
         const int first = int(band) * kBandRows;

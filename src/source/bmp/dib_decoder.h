@@ -9,11 +9,16 @@
 #include <cstdint>
 #include <span>
 
+class FileBytes;
+
 struct DibDecodeOptions {
     DibMessages messages;
     // Format_ARGB32 with the file's alpha (32-bit pixels, or an alpha bit
     // field) instead of Format_RGB32 with alpha ignored.
     bool keepAlpha = false;
+    // The file the pixels lie in, when it is being loaded: the pages of the
+    // rows decoded are let go as they are done with.
+    const FileBytes *file = nullptr;
 };
 
 // Decodes the colour table and the pixels of `dib`, which starts with the

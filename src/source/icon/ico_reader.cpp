@@ -204,9 +204,9 @@ void premultiplyInPlace(QImage &image)
 // Decoded once, into the pixels the picture keeps: the alpha or the AND mask
 // is applied and the colours premultiplied in place, so a large entry costs
 // its picture and no copy of it.
-QImage decodeDibEntry(const IconEntry &entry)
+QImage decodeDibEntry(const IconEntry &entry, const FileBytes *file)
 {
-    QImage image = decodeDib(entry.data, entry.dib, entry.dib.packedPixelsOffset(), {kEntryMessages, true});
+    QImage image = decodeDib(entry.data, entry.dib, entry.dib.packedPixelsOffset(), {kEntryMessages, true, file});
     // A 32-bit entry carries its own alpha; one whose alpha is all 0 was
     // written for displays that use the AND mask alone.
     bool ownAlpha = false;
@@ -230,10 +230,11 @@ QImage decodeDibEntry(const IconEntry &entry)
 
 } // namespace
 
-std::unique_ptr<Picture> readIconPicture(std::span<const std::uint8_t> data)
+std::unique_ptr<Picture> readIconPicture(const ReaderInput &input)
 {
+    const std::span<const std::uint8_t> data = input.bytes;
     const std::vector<IconEntry> entries = readDirectory(data);
     const IconEntry &entry = chooseEntry(entries);
     checkPictureSize(entry.width, entry.height);
-    return std::make_unique<IconPicture>(entry.png ? decodePngEntry(entry) : decodeDibEntry(entry));
+    return std::make_unique<IconPicture>(entry.png ? decodePngEntry(entry) : decodeDibEntry(entry, input.file.get()));
 }

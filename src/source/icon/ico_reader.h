@@ -1,5 +1,6 @@
 #pragma once
 
+#include "source/file_bytes.h"
 #include "source/picture.h"
 
 #include <cstdint>
@@ -7,4 +8,4 @@
 #include <span>
 
 // An icon or cursor file: its largest entry read into an icon picture.
-std::unique_ptr<Picture> readIconPicture(std::span<const std::uint8_t> data);
+std::unique_ptr<Picture> readIconPicture(const ReaderInput &input);

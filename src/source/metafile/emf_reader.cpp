@@ -93,12 +93,13 @@ int frameSide(std::int64_t hundredthsMm)
 
 } // namespace
 
-std::unique_ptr<Picture> readEmfPicture(std::span<const std::uint8_t> data)
+std::unique_ptr<Picture> readEmfPicture(const ReaderInput &input)
 {
+    const std::span<const std::uint8_t> data = input.bytes;
     const EmfHeader header = readHeader(data);
 
     MetafileScript script;
-    KeptFileBytes kept = CurrentFileBytes::keep(data);
+    KeptFileBytes kept = input.keep();
     script.file = std::move(kept.file);
     script.bytes = kept.bytes;
     script.firstRecord = header.headerBytes;

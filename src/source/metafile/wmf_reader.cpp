@@ -112,8 +112,9 @@ MetafileMapping windowToPicture(QRectF window, int width, int height)
 
 } // namespace
 
-std::unique_ptr<Picture> readWmfPicture(std::span<const std::uint8_t> data)
+std::unique_ptr<Picture> readWmfPicture(const ReaderInput &input)
 {
+    const std::span<const std::uint8_t> data = input.bytes;
     const bool placeable = data.size() >= 4 && loadLe32(data.data()) == kPlaceableKey;
     std::optional<PlaceableHeader> header;
     if (placeable)
@@ -122,7 +123,7 @@ std::unique_ptr<Picture> readWmfPicture(std::span<const std::uint8_t> data)
     checkMetaHeader(data.subspan(metaStart));
 
     MetafileScript script;
-    KeptFileBytes kept = CurrentFileBytes::keep(data);
+    KeptFileBytes kept = input.keep();
     script.file = std::move(kept.file);
     script.bytes = kept.bytes;
     script.firstRecord = metaStart + kMetaHeaderBytes;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "source/file_bytes.h"
 #include "source/picture.h"
 
 #include <cstdint>
@@ -7,4 +8,4 @@
 #include <span>
 
 // A Windows metafile read into a picture that plays its records when drawn.
-std::unique_ptr<Picture> readWmfPicture(std::span<const std::uint8_t> data);
+std::unique_ptr<Picture> readWmfPicture(const ReaderInput &input);

@@ -112,7 +112,7 @@ public:
     {
         const std::vector<std::uint8_t> b = bytes();
         keepAsSeed(b, "emf");
-        return readEmfPicture(b);
+        return readEmfPicture(std::span<const std::uint8_t>(b));
     }
     Bitmap draw() const { return render(*read()); }
 
@@ -1129,7 +1129,7 @@ TEST(EmfMalformed, HeadersThatAreNoMetafilesOrEndEarly)
          "Metafile is not valid"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(testsupport::failureOf([&] { readEmfPicture(c.bytes); }).toStdString(), c.message) << c.name;
+        EXPECT_EQ(testsupport::failureOf([&] { readEmfPicture(std::span<const std::uint8_t>(c.bytes)); }).toStdString(), c.message) << c.name;
 }
 
 TEST(EmfMalformed, HeaderFieldsThatLieDoNotMatter)
@@ -1141,7 +1141,7 @@ TEST(EmfMalformed, HeaderFieldsThatLieDoNotMatter)
     bytes = withHeaderField(bytes, 56, 0xFFFFFFFF); // nHandles and reserved
     bytes = withHeaderField(bytes, 72, 0);          // no reference device: 96 dpi
     bytes = withHeaderField(bytes, 80, 0);
-    const Bitmap b = render(*readEmfPicture(bytes));
+    const Bitmap b = render(*readEmfPicture(std::span<const std::uint8_t>(bytes)));
     EXPECT_TRUE(allColour(b, kRed, QRect(10, 10, 20, 10)));
 }
 
@@ -1165,7 +1165,7 @@ TEST(EmfMalformed, BadRecordFramingEndsPlaybackAfterWhatCameBefore)
     // A file that ends without EMR_EOF plays what it has.
     std::vector<std::uint8_t> bytes = redBox().bytes();
     bytes.resize(bytes.size() - 20);
-    EXPECT_EQ(render(*readEmfPicture(bytes)).pixel(15, 15), kRed);
+    EXPECT_EQ(render(*readEmfPicture(std::span<const std::uint8_t>(bytes))).pixel(15, 15), kRed);
 }
 
 TEST(EmfMalformed, RecordsWhoseContentsDoNotFitAreSkipped)

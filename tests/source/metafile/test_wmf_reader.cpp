@@ -132,7 +132,7 @@ public:
     {
         const std::vector<std::uint8_t> b = bytes();
         keepAsSeed(b, "wmf");
-        return readWmfPicture(b);
+        return readWmfPicture(std::span<const std::uint8_t>(b));
     }
     Bitmap draw() const { return render(*read()); }
 
@@ -594,7 +594,7 @@ TEST(WmfMalformed, HeadersThatAreNoMetafilesOrEndEarly)
         {"an EMF", {1, 0, 0, 0, 88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "Metafile is not valid"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(testsupport::failureOf([&] { readWmfPicture(c.bytes); }).toStdString(), c.message) << c.name;
+        EXPECT_EQ(testsupport::failureOf([&] { readWmfPicture(std::span<const std::uint8_t>(c.bytes)); }).toStdString(), c.message) << c.name;
 }
 
 TEST(WmfMalformed, HeaderCountsThatLieDoNotMatter)
@@ -604,7 +604,7 @@ TEST(WmfMalformed, HeaderCountsThatLieDoNotMatter)
     for (const std::size_t offset : {22 + 6, 22 + 10, 22 + 12})
         bytes[offset] = bytes[offset + 1] = 0xFF;
     bytes[22 + 8] = bytes[22 + 9] = 0xFF;
-    EXPECT_TRUE(allColour(render(*readWmfPicture(bytes)), kRed, QRect(10, 10, 20, 10)));
+    EXPECT_TRUE(allColour(render(*readWmfPicture(std::span<const std::uint8_t>(bytes))), kRed, QRect(10, 10, 20, 10)));
 }
 
 TEST(WmfMalformed, BadRecordFramingEndsPlaybackAfterWhatCameBefore)
@@ -622,7 +622,7 @@ TEST(WmfMalformed, BadRecordFramingEndsPlaybackAfterWhatCameBefore)
     // No META_EOF: what is there plays.
     std::vector<std::uint8_t> bytes = redBox().bytes();
     bytes.resize(bytes.size() - 6);
-    EXPECT_EQ(render(*readWmfPicture(bytes)).pixel(15, 15), kRed);
+    EXPECT_EQ(render(*readWmfPicture(std::span<const std::uint8_t>(bytes))).pixel(15, 15), kRed);
 }
 
 TEST(WmfMalformed, RecordsWhoseContentsDoNotFitAreSkipped)
