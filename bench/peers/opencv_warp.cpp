@@ -2,11 +2,12 @@
 // neighbour sampling from a quadrilateral onto an upright W x H texture,
 // corner 1 to (0, 0), 2 to (W, 0), 3 to (W, H), 4 to (0, H).
 //
-//   opencv_warp SOURCE OUTPUT W H X1 Y1 X2 Y2 X3 Y3 X4 Y4
+//   opencv_warp [--linear] SOURCE OUTPUT W H X1 Y1 X2 Y2 X3 Y3 X4 Y4
 //       the whole job (read, warp, write), timed from outside
-//   opencv_warp --time-only RUNS THREADS SOURCE W H X1 Y1 X2 Y2 X3 Y3 X4 Y4
+//   opencv_warp [--linear] --time-only RUNS THREADS SOURCE W H X1 Y1 X2 Y2 X3 Y3 X4 Y4
 //       reads once, then times the warp alone RUNS times on THREADS threads,
 //       on 3-channel and on 4-channel pixels; prints the medians in ms
+// --linear warps with INTER_LINEAR in place of INTER_NEAREST.
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -51,13 +52,15 @@ bool parseJob(char **argv, Job &job)
     return job.width > 0 && job.height > 0;
 }
 
+int interpolation = cv::INTER_NEAREST;
+
 void warp(const cv::Mat &source, const Job &job, cv::Mat &texture)
 {
     const float w = float(job.width);
     const float h = float(job.height);
     const cv::Point2f target[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
     const cv::Mat transform = cv::getPerspectiveTransform(job.corners, target);
-    cv::warpPerspective(source, texture, transform, cv::Size(job.width, job.height), cv::INTER_NEAREST,
+    cv::warpPerspective(source, texture, transform, cv::Size(job.width, job.height), interpolation,
                         cv::BORDER_CONSTANT, cv::Scalar::all(0));
 }
 
@@ -79,8 +82,8 @@ double medianWarpMs(const cv::Mat &source, const Job &job, int runs)
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: opencv_warp SOURCE OUTPUT W H X1 Y1 X2 Y2 X3 Y3 X4 Y4\n"
-                 "       opencv_warp --time-only RUNS THREADS SOURCE W H X1 Y1 X2 Y2 X3 Y3 X4 Y4\n");
+                 "usage: opencv_warp [--linear] SOURCE OUTPUT W H X1 Y1 X2 Y2 X3 Y3 X4 Y4\n"
+                 "       opencv_warp [--linear] --time-only RUNS THREADS SOURCE W H X1 Y1 X2 Y2 X3 Y3 X4 Y4\n");
     return 2;
 }
 
@@ -88,6 +91,11 @@ int usage()
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--linear") == 0) {
+        interpolation = cv::INTER_LINEAR;
+        --argc;
+        ++argv;
+    }
     Job job;
     if (argc == 15 && std::strcmp(argv[1], "--time-only") == 0) {
         int runs = 0;

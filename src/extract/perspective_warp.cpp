@@ -1,6 +1,8 @@
 #include "extract/perspective_warp.h"
 
 #include "core/worker_pool.h"
+#include "extract/perspective_warp_avx2.h"
+#include "extract/warp_pixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +10,11 @@
 
 namespace {
 
-constexpr QRgb kBlack = 0xff000000u;
+using warp::kBlack;
+using warp::Source;
 // Rows warped per task: enough to pay for handing a task out, few enough
 // that the last tasks of a texture spread over the threads.
 constexpr int kBandRows = 8;
-// The linear filter's weights, in 1/256 of a pixel.
-constexpr int kLinearFractionBits = 8;
-constexpr double kLinearScale = 1 << kLinearFractionBits;
 // A footprint this close to one source pixel counts as one.
 constexpr double kFootprintSlack = 1e-6;
 // Footprints up to this many source pixels along a side take one sample
@@ -24,17 +24,6 @@ constexpr double kMinAveragedFootprint = 1.5;
 // Up to this many samples a footprint, each is a cubic one; beyond, bilinear.
 constexpr int kMaxCubicSubsamples = 4;
 
-struct Source {
-    const QRgb *base = nullptr;
-    qsizetype stride = 0; // pixels
-    int width = 0;
-    int height = 0;
-
-    QRgb at(int x, int y) const { return base[qsizetype(y) * stride + x]; }
-    // False also for NaN.
-    bool holds(double x, double y) const { return x >= 0 && x < width && y >= 0 && y < height; }
-};
-
 QRgb sampleNearest(const Source &s, double x, double y)
 {
     if (!s.holds(x, y))
@@ -42,39 +31,11 @@ QRgb sampleNearest(const Source &s, double x, double y)
     return s.at(int(x), int(y)) | kBlack; // x, y >= 0: truncation is the floor
 }
 
-// (1 - f/256) p + (f/256) q for each 8-bit channel, rounded; f in 0 .. 256.
-inline std::uint32_t lerpPacked(std::uint32_t p, std::uint32_t q, std::uint32_t f)
-{
-    const std::uint32_t rb = (((p & 0xff00ffu) * (256 - f) + (q & 0xff00ffu) * f + 0x800080u) >> 8) & 0xff00ffu;
-    const std::uint32_t g = (((p & 0xff00u) * (256 - f) + (q & 0xff00u) * f + 0x8000u) >> 8) & 0xff00u;
-    return rb | g;
-}
-
-// A position in pixel-centre coordinates as a whole pixel and 1/256 steps,
-// rounded to the nearest step: a position a rounding error off a centre
-// takes that centre alone.
-struct FixedPosition {
-    int whole;
-    std::uint32_t fraction;
-};
-
-inline FixedPosition fixedPosition(double centre)
-{
-    const std::int64_t steps = std::int64_t(std::floor(centre * kLinearScale + 0.5));
-    return {int(steps >> kLinearFractionBits), std::uint32_t(steps & ((1 << kLinearFractionBits) - 1))};
-}
-
 QRgb sampleLinear(const Source &s, double x, double y)
 {
     if (!s.holds(x, y))
         return kBlack;
-    const FixedPosition px = fixedPosition(x - 0.5);
-    const FixedPosition py = fixedPosition(y - 0.5);
-    const int x0 = std::max(px.whole, 0), x1 = std::min(px.whole + 1, s.width - 1);
-    const int y0 = std::max(py.whole, 0), y1 = std::min(py.whole + 1, s.height - 1);
-    const std::uint32_t top = lerpPacked(s.at(x0, y0), s.at(x1, y0), px.fraction);
-    const std::uint32_t bottom = lerpPacked(s.at(x0, y1), s.at(x1, y1), px.fraction);
-    return lerpPacked(top, bottom, py.fraction) | kBlack;
+    return warp::linearAt(s, warp::linearSteps(x), warp::linearSteps(y));
 }
 
 struct Rgb {
@@ -145,22 +106,6 @@ QRgb sampleCubic(const Source &s, double x, double y)
     return packed(sum) | kBlack;
 }
 
-// Bilinear in floats, added into `sum` with weight `w`; black outside.
-inline void addLinear(const Source &s, double x, double y, float w, Rgb &sum)
-{
-    if (!s.holds(x, y))
-        return;
-    const double cx = x - 0.5, cy = y - 0.5;
-    const double fx = std::floor(cx), fy = std::floor(cy);
-    const float tx = float(cx - fx), ty = float(cy - fy);
-    const int x0 = std::max(int(fx), 0), x1 = std::min(int(fx) + 1, s.width - 1);
-    const int y0 = std::max(int(fy), 0), y1 = std::min(int(fy) + 1, s.height - 1);
-    addWeighted(sum, s.at(x0, y0), w * (1 - tx) * (1 - ty));
-    addWeighted(sum, s.at(x1, y0), w * tx * (1 - ty));
-    addWeighted(sum, s.at(x0, y1), w * (1 - tx) * ty);
-    addWeighted(sum, s.at(x1, y1), w * tx * ty);
-}
-
 // Samples across a window of `width` source pixels, at most one pixel apart.
 int samplesAcross(double width)
 {
@@ -181,7 +126,8 @@ QRgb sampleArea(const Source &s, const Homography &m, int column, int row)
 {
     const double u = column + 0.5, v = row + 0.5;
     const Homography::Steps j = m.steps(u, v);
-    const double alongU = std::hypot(j.dxdu, j.dydu), alongV = std::hypot(j.dxdv, j.dydv);
+    const double alongU = std::sqrt(j.dxdu * j.dxdu + j.dydu * j.dydu);
+    const double alongV = std::sqrt(j.dxdv * j.dxdv + j.dydv * j.dydv);
     const bool shrinksU = alongU > kMinAveragedFootprint, shrinksV = alongV > kMinAveragedFootprint;
     if (!shrinksU && !shrinksV) {
         const SourcePointF p = m.map(u, v);
@@ -193,28 +139,47 @@ QRgb sampleArea(const Source &s, const Homography &m, int column, int row)
     const int nv = shrinksV ? samplesAcross(alongV - 1) : 1;
     const double stepU = nu > 1 ? spanU / (nu - 1) : 0, stepV = nv > 1 ? spanV / (nv - 1) : 0;
     const double u0 = u - spanU / 2, v0 = v - spanV / 2;
-    const float w = 1.0f / float(nu * nv);
-    const bool cubic = nu * nv <= kMaxCubicSubsamples;
-    Rgb sum;
-    for (int b = 0; b < nv; ++b) {
-        const double sv = v0 + b * stepV;
-        for (int a = 0; a < nu; ++a) {
-            const SourcePointF p = m.map(u0 + a * stepU, sv);
-            if (cubic)
+    if (nu * nv <= kMaxCubicSubsamples) {
+        const float w = 1.0f / float(nu * nv);
+        Rgb sum;
+        for (int b = 0; b < nv; ++b)
+            for (int a = 0; a < nu; ++a) {
+                const SourcePointF p = m.map(u0 + a * stepU, v0 + b * stepV);
                 addCubic(s, p.x, p.y, w, sum);
-            else
-                addLinear(s, p.x, p.y, w, sum);
+            }
+        return packed(sum) | kBlack;
+    }
+    // Many samples: placed by the map's Jacobian at the pixel's centre (the
+    // map is affine to within far less than a pixel across one footprint)
+    // and mixed as the linear filter mixes them, each in 1/256 pixel steps.
+    const SourcePointF centre = m.map(u, v);
+    const double ox = centre.x - j.dxdu * spanU / 2 - j.dxdv * spanV / 2;
+    const double oy = centre.y - j.dydu * spanU / 2 - j.dydv * spanV / 2;
+    if (warp::linearRowAvx2Available())
+        return warp::areaMeanAvx2(s, ox, oy, j.dxdu * stepU, j.dydu * stepU, j.dxdv * stepV, j.dydv * stepV, nu, nv);
+    std::uint32_t r = 0, g = 0, bl = 0;
+    for (int b = 0; b < nv; ++b) {
+        const double rowX = ox + j.dxdv * stepV * b, rowY = oy + j.dydv * stepV * b;
+        for (int a = 0; a < nu; ++a) {
+            const double x = rowX + j.dxdu * stepU * a, y = rowY + j.dydu * stepU * a;
+            if (!s.holds(x, y))
+                continue; // black
+            const QRgb p = warp::linearAt(s, warp::linearSteps(x), warp::linearSteps(y));
+            r += qRed(p);
+            g += qGreen(p);
+            bl += qBlue(p);
         }
     }
-    return packed(sum) | kBlack;
+    const std::uint32_t n = std::uint32_t(nu * nv);
+    return qRgb(int((r + n / 2) / n), int((g + n / 2) / n), int((bl + n / 2) / n)) | kBlack;
 }
 
 template <typename Sample>
-void warpRow(const Homography &m, QRgb *out, int width, int row, Sample sample)
+void warpRow(const Homography &m, QRgb *out, int width, int row, Sample sample, int first = 0)
 {
     const double v = row + 0.5;
     const double x0 = m.b * v + m.c, y0 = m.e * v + m.f, w0 = m.h * v + 1;
-    for (int c = 0; c < width; ++c) {
+    for (int c = first; c < width; ++c) {
         const double u = c + 0.5;
         const double w = m.g * u + w0;
         out[c] = sample((m.a * u + x0) / w, (m.d * u + y0) / w);
@@ -236,9 +201,11 @@ void warpRows(const Source &s, const Homography &m, WarpFilter filter, const Tar
         case WarpFilter::Nearest:
             warpRow(m, out, width, r, [&](double x, double y) { return sampleNearest(s, x, y); });
             break;
-        case WarpFilter::Linear:
-            warpRow(m, out, width, r, [&](double x, double y) { return sampleLinear(s, x, y); });
+        case WarpFilter::Linear: {
+            const int done = warp::linearRowAvx2Available() ? warp::warpLinearRowAvx2(s, m, out, width, r) : 0;
+            warpRow(m, out, width, r, [&](double x, double y) { return sampleLinear(s, x, y); }, done);
             break;
+        }
         case WarpFilter::Cubic:
             warpRow(m, out, width, r, [&](double x, double y) { return sampleCubic(s, x, y); });
             break;
