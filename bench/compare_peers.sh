@@ -9,7 +9,11 @@
 # Last, the jobs of the speed goals: the four-point shape from the BMP and
 # from a JPEG of it (cjpeg -quality 95) against OpenCV's job, alternately,
 # on all CPUs and pinned to 2 (taskset -c 0,1); goals: BMP <= 0.4x, JPEG
-# <= 0.5x of OpenCV.
+# <= 0.5x of OpenCV. Then the perspective mapping's goals, from the JPEG:
+# to 4000 x 3000 with the linear filter against OpenCV's INTER_LINEAR job
+# (<= 0.6x), to 1000 x 750 with the area filter against OpenCV's INTER_LINEAR
+# job at that size (<= 0.8x), and the warp alone, 12 Mpx out, linear, on all
+# CPUs, against warpPerspective on as many threads (<= 1.0x).
 #
 # Usage: bench/compare_peers.sh [BUILD_DIR]   (RUNS=5 by default; GOALS_ONLY=1
 # runs the goal jobs alone)
@@ -33,11 +37,12 @@ fi
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFLATORA_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target flatora-extract flatora_resample_time opencv_warp >/dev/null \
+cmake --build "$build" --target flatora-extract flatora_resample_time flatora_warp_time opencv_warp >/dev/null \
   || { echo "compare_peers: build failed (is libopencv-dev installed? scripts/setup-bench.sh)" >&2; exit 1; }
 extract=$build/src/app/flatora-extract
 resample_time=$build/bench/peers/flatora_resample_time
 cv_warp=$build/bench/peers/opencv_warp
+warp_time=$build/bench/peers/flatora_warp_time
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -166,5 +171,42 @@ for source in bmp jpeg; do
     echo "| $source | $pin | $t_ours | $t_cv | $(printf %.2f "$r") ($lo - $hi) | <= $goal |"
   done
 done
+
+# Rounds of two commands, alternately, the first one a warm-up; prints the
+# medians of both, the median ratio and its spread.
+alternate() {
+  local rounds=$work/rounds.txt a b
+  : >"$rounds"
+  for ((i = 0; i <= runs; i++)); do
+    rm -f "$work"/out-*.bmp
+    if ((i % 2)); then
+      a=$(run_ms "${ours_cmd[@]}"); b=$(run_ms "${peer_cmd[@]}")
+    else
+      b=$(run_ms "${peer_cmd[@]}"); a=$(run_ms "${ours_cmd[@]}")
+    fi
+    ((i > 0)) && echo "$a $b" >>"$rounds"
+  done
+  local r lo hi
+  r=$(awk '{ printf "%.3f\n", $1 / $2 }' "$rounds" | median)
+  lo=$(awk '{ printf "%.2f\n", $1 / $2 }' "$rounds" | sort -n | head -1)
+  hi=$(awk '{ printf "%.2f\n", $1 / $2 }' "$rounds" | sort -n | tail -1)
+  echo "$(awk '{ print $1 }' "$rounds" | median) | $(awk '{ print $2 }' "$rounds" | median) | $(printf %.2f "$r") ($lo - $hi)"
+}
+
+echo
+echo "Perspective goal jobs from the JPEG, four-point corners, ours and OpenCV alternately, median of $runs rounds:"
+echo
+echo "| job | flatora-extract ms | OpenCV ms | ours / OpenCV | goal |"
+echo "|---|---:|---:|---:|---:|"
+ours_cmd=($extract --perspective --filter linear --size 4000x3000 "$jpeg" "$work/out-ours.bmp" $presses)
+peer_cmd=($cv_warp --linear "$jpeg" "$work/out-cv.bmp" 4000 3000 $corners)
+echo "| 4000 x 3000, linear | $(alternate) | <= 0.60 |"
+ours_cmd=($extract --perspective --filter area --size 1000x750 "$jpeg" "$work/out-ours.bmp" $presses)
+peer_cmd=($cv_warp --linear "$jpeg" "$work/out-cv.bmp" 1000 750 $corners)
+echo "| 1000 x 750, area (OpenCV linear) | $(alternate) | <= 0.80 |"
+w_ours=$("$warp_time" linear 4000 3000 "$runs" "$threads" "$src" $corners | awk '{ print $2 }')
+w_cv=$("$cv_warp" --linear --time-only "$runs" "$threads" "$src" 4000 3000 $corners \
+       | awk 'NR == 1 || $3 < m { m = $3 } END { print m }')
+echo "| warp alone, 12 Mpx, linear, $threads threads | $w_ours | $w_cv | $(ratio "$w_ours" "$w_cv") | <= 1.00 |"
 echo
 echo "load average: $(cat /proc/loadavg)"
