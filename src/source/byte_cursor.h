@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 // A bounded little-endian reader over a byte range. Reading past the end
 // yields zeros and marks the cursor bad, so a parser reads a header's fixed
@@ -26,6 +27,21 @@ public:
     std::int16_t i16() { return read<std::int16_t>(); }
     std::uint32_t u32() { return read<std::uint32_t>(); }
     std::int32_t i32() { return read<std::int32_t>(); }
+
+    // A struct of a record's fields in file order (trivially copyable, its
+    // size checked by the caller), read whole; false (and bad) when the data
+    // ends first, leaving `out` as it was.
+    template <typename T>
+    bool read(T &out)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        static_assert(std::endian::native == std::endian::little, "file fields are little-endian");
+        const auto span = bytes(sizeof(T));
+        if (!span)
+            return false;
+        std::memcpy(&out, span->data(), sizeof(T));
+        return true;
+    }
 
     // `count` bytes from the current position, or nothing (and bad) when the
     // data ends first.

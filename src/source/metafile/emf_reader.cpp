@@ -7,7 +7,7 @@
 #include "core/message_text.h"
 #include "source/byte_cursor.h"
 #include "source/file_bytes.h"
-#include "source/metafile/metafile_emf_player.h"
+#include "source/metafile/metafile_player.h"
 
 #include <cmath>
 
@@ -130,5 +130,5 @@ std::unique_ptr<Picture> readEmfPicture(const ReaderInput &input)
     }
     checkPictureSize(std::max(width, 1), std::max(height, 1));
     return std::make_unique<MetafilePicture>(PictureKind::EnhancedMetafile, width, height, std::move(script),
-                                             playEmf);
+                                             playMetafile);
 }

@@ -8,7 +8,7 @@
 #include "source/byte_cursor.h"
 #include "source/file_bytes.h"
 #include "source/metafile/metafile_gdi.h"
-#include "source/metafile/metafile_wmf_player.h"
+#include "source/metafile/metafile_player.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -146,7 +146,7 @@ std::unique_ptr<Picture> readWmfPicture(const ReaderInput &input)
         script.initialMapping = windowToPicture(*window, width, height);
     } else {
         // No size anywhere: the bounds of what the records draw in pixels.
-        const QRectF drawn = metafileDrawnBounds(script, playWmf);
+        const QRectF drawn = metafileDrawnBounds(script, playMetafile);
         if (!drawn.isEmpty()) {
             const double x0 = std::floor(drawn.left());
             const double y0 = std::floor(drawn.top());
@@ -156,5 +156,5 @@ std::unique_ptr<Picture> readWmfPicture(const ReaderInput &input)
         }
     }
     checkPictureSize(std::max(width, 1), std::max(height, 1));
-    return std::make_unique<MetafilePicture>(PictureKind::Metafile, width, height, std::move(script), playWmf);
+    return std::make_unique<MetafilePicture>(PictureKind::Metafile, width, height, std::move(script), playMetafile);
 }

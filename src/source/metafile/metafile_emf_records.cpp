@@ -1,0 +1,445 @@
+// EMF records ([MS-EMF] 2.3): a 32-bit type, a 32-bit size in bytes, then
+// the fields; offsets inside a record count from the record's start.
+#include "source/metafile/metafile_emf_records.h"
+
+#include "source/metafile/metafile_device.h"
+#include "source/metafile/metafile_emf_blits.h"
+#include "source/metafile/metafile_emf_layouts.h"
+#include "source/metafile/metafile_emf_types.h"
+#include "source/metafile/metafile_gdi.h"
+#include "source/metafile/metafile_record_readers.h"
+#include "source/metafile/metafile_text.h"
+
+#include <array>
+#include <bit>
+
+namespace {
+
+using namespace metafile_fields;
+
+constexpr std::size_t kRecordHeaderBytes = 8;
+constexpr std::size_t kBoundsBytes = 16;
+constexpr int kField = 4; // fields are 32 bits wide
+constexpr std::uint32_t kNoRectOption = 0x0100; // ETO_NO_RECT: the text record has no rectangle
+// The face name of a LOGFONT: 32 UTF-16 code units, NUL-padded.
+constexpr std::size_t kFaceNameUnits = 32;
+
+QPointF readPointL(ByteCursor &c)
+{
+    return readPointXY(c, kField);
+}
+
+QRectF readRectL(ByteCursor &c)
+{
+    return readRectLTRB(c, kField);
+}
+
+float readFloat(ByteCursor &c)
+{
+    return std::bit_cast<float>(c.u32());
+}
+
+QTransform readXform(ByteCursor &c)
+{
+    const double m11 = readFloat(c), m12 = readFloat(c), m21 = readFloat(c), m22 = readFloat(c);
+    const double dx = readFloat(c), dy = readFloat(c);
+    return QTransform(m11, m12, m21, m22, dx, dy);
+}
+
+void create(RecordPlay &r, std::uint32_t index, MetafileObject object)
+{
+    // Index 0 names the metafile itself and is never an object.
+    if (index != 0)
+        r.device.objects().put(index, std::move(object));
+}
+
+// Figures: the bounds, then counts and points of 32 bits or, in the *16
+// records, 16 bits.
+
+bool smallPoints(std::uint32_t type)
+{
+    return type >= emr::kPolyBezier16;
+}
+
+void poly(RecordPlay &r)
+{
+    ByteCursor &c = r.fields;
+    const bool small = smallPoints(r.type);
+    c.skip(kBoundsBytes);
+    const std::uint32_t count = c.u32();
+    const auto points = readPoints(c, count, small ? 2 : 4);
+    if (!points)
+        return;
+    MetafileDevice &d = r.device;
+    switch (small ? r.type - emr::kPolyBezier16 + emr::kPolyBezier : r.type) {
+    case emr::kPolyBezier: d.polyBezier(*points); break;
+    case emr::kPolygon: d.polygon(*points); break;
+    case emr::kPolyline: d.polyline(*points); break;
+    case emr::kPolyBezierTo: d.polyBezierTo(*points); break;
+    case emr::kPolylineTo: d.polylineTo(*points); break;
+    default: break;
+    }
+}
+
+void polyPoly(RecordPlay &r)
+{
+    ByteCursor &c = r.fields;
+    const bool small = r.type == emr::kPolyPolyline16 || r.type == emr::kPolyPolygon16;
+    c.skip(kBoundsBytes);
+    const std::uint32_t polygons = c.u32();
+    const std::uint32_t total = c.u32();
+    if (polygons > c.remaining() / 4)
+        return;
+    const RecordIntegers counts(*c.bytes(std::size_t(polygons) * 4), polygons, 4, false);
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        sum += std::uint64_t(counts[i]);
+    if (sum > total)
+        return;
+    const auto points = readPoints(c, total, small ? 2 : 4);
+    if (!points)
+        return;
+    if (r.type == emr::kPolyPolygon || r.type == emr::kPolyPolygon16)
+        r.device.polyPolygon(*points, counts);
+    else
+        r.device.polyPolyline(*points, counts);
+}
+
+// POLYDRAW: the points, then one type byte for each.
+void polyDraw(RecordPlay &r)
+{
+    constexpr std::uint8_t kCloseFigure = 0x01;
+    constexpr std::uint8_t kLineTo = 0x02;
+    constexpr std::uint8_t kBezierTo = 0x04;
+    constexpr std::uint8_t kMoveTo = 0x06;
+    ByteCursor &c = r.fields;
+    MetafileDevice &d = r.device;
+    c.skip(kBoundsBytes);
+    const std::uint32_t count = c.u32();
+    const auto points = readPoints(c, count, r.type == emr::kPolyDraw16 ? 2 : 4);
+    if (!points)
+        return;
+    const auto types = c.bytes(count);
+    if (!types)
+        return;
+    QPointF figureStart = d.state().position;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t t = (*types)[i];
+        const QPointF p = (*points)[i];
+        switch (t & ~kCloseFigure) {
+        case kMoveTo:
+            d.moveTo(p);
+            figureStart = p;
+            break;
+        case kLineTo:
+            d.lineTo(p);
+            break;
+        case kBezierTo:
+            if (i + 2 < count) {
+                d.polyBezierTo(points->mid(i, 3));
+                i += 2;
+            }
+            break;
+        default:
+            break;
+        }
+        if (t & kCloseFigure) {
+            d.lineTo(figureStart);
+            d.closeFigure();
+        }
+    }
+}
+
+void roundRect(RecordPlay &r)
+{
+    const QRectF box = readRectL(r.fields);
+    const QPointF corner = readPointL(r.fields);
+    r.device.roundRect(box, QSizeF(corner.x(), corner.y()));
+}
+
+void arc(RecordPlay &r)
+{
+    const QRectF box = readRectL(r.fields);
+    const QPointF start = readPointL(r.fields);
+    const QPointF end = readPointL(r.fields);
+    const auto kind = r.type == emr::kArc     ? MetafileDevice::ArcKind::Arc
+                      : r.type == emr::kChord ? MetafileDevice::ArcKind::Chord
+                      : r.type == emr::kPie   ? MetafileDevice::ArcKind::Pie
+                                              : MetafileDevice::ArcKind::ArcTo;
+    r.device.arc(box, start, end, kind);
+}
+
+void angleArc(RecordPlay &r)
+{
+    const QPointF centre = readPointL(r.fields);
+    const double radius = r.fields.u32();
+    const double start = readFloat(r.fields);
+    const double sweep = readFloat(r.fields);
+    r.device.angleArc(centre, radius, start, sweep);
+}
+
+void setPixel(RecordPlay &r)
+{
+    const QPointF p = readPointL(r.fields);
+    r.device.setPixel(p, readColourRef(r.fields));
+}
+
+// State and mapping.
+
+void scaleExtent(RecordPlay &r)
+{
+    ByteCursor &c = r.fields;
+    const double xNum = c.i32(), xDenom = c.i32(), yNum = c.i32(), yDenom = c.i32();
+    MetafileMapping &mapping = r.device.state().mapping;
+    if (r.type == emr::kScaleWindowExtEx)
+        scaleWindowExt(mapping, xNum, xDenom, yNum, yDenom, r.device.devicePixelsPerMm());
+    else
+        scaleViewportExt(mapping, xNum, xDenom, yNum, yDenom, r.device.devicePixelsPerMm());
+}
+
+void setBkMode(RecordPlay &r)
+{
+    const std::uint32_t mode = r.fields.u32();
+    if (mode == gdi::kTransparent || mode == gdi::kOpaque)
+        r.device.state().bkMode = int(mode);
+}
+
+void setPolyFillMode(RecordPlay &r)
+{
+    const std::uint32_t mode = r.fields.u32();
+    if (mode == gdi::kAlternate || mode == gdi::kWinding)
+        r.device.state().polyFillMode = int(mode);
+}
+
+void setRop2(RecordPlay &r)
+{
+    const std::uint32_t rop = r.fields.u32();
+    if (rop >= gdi::kR2Black && rop <= gdi::kR2White)
+        r.device.state().rop2 = int(rop);
+}
+
+void setArcDirection(RecordPlay &r)
+{
+    const std::uint32_t direction = r.fields.u32();
+    if (direction == gdi::kAdClockwise || direction == gdi::kAdCounterClockwise)
+        r.device.state().clockwiseArcs = direction == gdi::kAdClockwise;
+}
+
+void restoreDc(RecordPlay &r)
+{
+    const std::int32_t index = r.fields.i32();
+    // EMF restores only relative to the latest save.
+    if (index < 0)
+        r.device.restoreState(index);
+}
+
+void modifyWorld(RecordPlay &r)
+{
+    const QTransform t = readXform(r.fields);
+    modifyWorldTransform(r.device.state().mapping, t, r.fields.u32());
+}
+
+// Objects.
+
+void selectObject(RecordPlay &r)
+{
+    const std::uint32_t index = r.fields.u32();
+    if (index & gdi::kStockObjectFlag)
+        r.device.selectStockObject(index & ~gdi::kStockObjectFlag);
+    else if (const MetafileObject *o = r.device.objects().find(index))
+        r.device.selectObject(*o);
+}
+
+void createPen(RecordPlay &r)
+{
+    const std::uint32_t index = r.fields.u32();
+    create(r, index, readLogPen(r.fields, kField));
+}
+
+void extCreatePen(RecordPlay &r)
+{
+    emf_layout::ExtCreatePen f{};
+    r.fields.read(f);
+    MetafilePen pen;
+    pen.style = f.penStyle;
+    pen.width = f.width;
+    pen.colour = QColor(f.colour.red, f.colour.green, f.colour.blue);
+    if (f.brushStyle == gdi::kBsNull)
+        pen.style = (pen.style & ~gdi::kPsStyleMask) | gdi::kPsNull;
+    // A cosmetic pen is one pixel wide whatever the width field says.
+    if (!(pen.style & gdi::kPsGeometric))
+        pen.width = 0;
+    create(r, f.index, pen);
+}
+
+void createBrushIndirect(RecordPlay &r)
+{
+    const std::uint32_t index = r.fields.u32();
+    create(r, index, readLogBrush(r.fields, kField));
+}
+
+void createPatternBrush(RecordPlay &r)
+{
+    const std::uint32_t index = r.fields.u32();
+    const MetafileBrush brush = readEmfPatternBrush(r);
+    if (r.fields.ok())
+        create(r, index, brush);
+}
+
+void extCreateFont(RecordPlay &r)
+{
+    ByteCursor &c = r.fields;
+    const std::uint32_t index = c.u32();
+    MetafileFont font = readLogFontFields(c, kField);
+    const auto name = c.bytes(2 * kFaceNameUnits);
+    if (!c.ok() || !name)
+        return;
+    std::size_t length = 0;
+    while (length < kFaceNameUnits && ((*name)[2 * length] | (*name)[2 * length + 1]) != 0)
+        ++length;
+    font.face = decodeUtf16Text(name->first(2 * length), RecordIntegers()).text;
+    create(r, index, font);
+}
+
+// Text: the EmrText's string and spacing lie at offsets from the record's
+// start.
+void text(RecordPlay &r)
+{
+    ByteCursor &c = r.fields;
+    emf_layout::ExtTextOut f{};
+    c.read(f);
+    std::optional<QRectF> rect;
+    if (!(f.options & kNoRectOption))
+        rect = readRectL(c);
+    const std::uint32_t offDx = c.u32();
+    if (!c.ok())
+        return;
+    const bool wide = r.type == emr::kExtTextOutW;
+    const auto string = byteSlice(r.bytes, f.offString, std::uint64_t(f.chars) * (wide ? 2 : 1));
+    if (!string)
+        return;
+    // Spacing: one advance per character, or (ETO_PDY) an x and a y for each.
+    RecordIntegers advances;
+    const std::uint64_t perChar = (f.options & gdi::kEtoPdy) ? 2 : 1;
+    if (offDx != 0 && f.chars > 0)
+        if (const auto dx = byteSlice(r.bytes, offDx, std::uint64_t(f.chars) * perChar * 4))
+            advances = RecordIntegers(*dx, f.chars, 4, true, int(perChar * 4));
+    MetafileTextRun run;
+    MetafileDevice &d = r.device;
+    // Glyph indices name glyphs of the recording font, not characters.
+    if (!(f.options & gdi::kEtoGlyphIndex))
+        run = wide ? decodeUtf16Text(*string, advances) : decodeAnsiText(*string, d.state().font.charSet, advances);
+    d.text(QPointF(f.reference.x, f.reference.y), run, f.options, rect, f.graphicsMode == gdi::kGmAdvanced);
+}
+
+template <void (MetafileDevice::*operation)()>
+void pathOperation(RecordPlay &r)
+{
+    (r.device.*operation)();
+}
+
+// By type. Comments (EMF+ among them), palettes, colour management, OpenGL,
+// escapes and the rarer operations are skipped.
+constexpr std::array kHandlers{
+    RecordHandler{emr::kPolyBezier, 20, poly},
+    RecordHandler{emr::kPolygon, 20, poly},
+    RecordHandler{emr::kPolyline, 20, poly},
+    RecordHandler{emr::kPolyBezierTo, 20, poly},
+    RecordHandler{emr::kPolylineTo, 20, poly},
+    RecordHandler{emr::kPolyPolyline, 24, polyPoly},
+    RecordHandler{emr::kPolyPolygon, 24, polyPoly},
+    RecordHandler{emr::kSetWindowExtEx, 8,
+                  [](RecordPlay &r) {
+                      const QPointF e = readPointL(r.fields);
+                      r.device.setWindowExt(e.x(), e.y());
+                  }},
+    RecordHandler{emr::kSetWindowOrgEx, 8, [](RecordPlay &r) { r.device.setWindowOrg(readPointL(r.fields)); }},
+    RecordHandler{emr::kSetViewportExtEx, 8,
+                  [](RecordPlay &r) {
+                      const QPointF e = readPointL(r.fields);
+                      r.device.setViewportExt(e.x(), e.y());
+                  }},
+    RecordHandler{emr::kSetViewportOrgEx, 8, [](RecordPlay &r) { r.device.setViewportOrg(readPointL(r.fields)); }},
+    RecordHandler{emr::kSetPixelV, 12, setPixel},
+    RecordHandler{emr::kSetMapMode, 4,
+                  [](RecordPlay &r) { r.device.setMapMode(int(std::min<std::uint32_t>(r.fields.u32(), 0xFFFF))); }},
+    RecordHandler{emr::kSetBkMode, 4, setBkMode},
+    RecordHandler{emr::kSetPolyFillMode, 4, setPolyFillMode},
+    RecordHandler{emr::kSetRop2, 4, setRop2},
+    RecordHandler{emr::kSetTextAlign, 4, [](RecordPlay &r) { r.device.state().textAlign = r.fields.u32(); }},
+    RecordHandler{emr::kSetTextColor, 4, [](RecordPlay &r) { r.device.state().textColour = readColourRef(r.fields); }},
+    RecordHandler{emr::kSetBkColor, 4, [](RecordPlay &r) { r.device.state().bkColour = readColourRef(r.fields); }},
+    RecordHandler{emr::kOffsetClipRgn, 8, [](RecordPlay &r) { r.device.offsetClip(readPointL(r.fields)); }},
+    RecordHandler{emr::kMoveToEx, 8, [](RecordPlay &r) { r.device.moveTo(readPointL(r.fields)); }},
+    RecordHandler{emr::kExcludeClipRect, 16, [](RecordPlay &r) { r.device.excludeClipRect(readRectL(r.fields)); }},
+    RecordHandler{emr::kIntersectClipRect, 16, [](RecordPlay &r) { r.device.intersectClipRect(readRectL(r.fields)); }},
+    RecordHandler{emr::kScaleViewportExtEx, 16, scaleExtent},
+    RecordHandler{emr::kScaleWindowExtEx, 16, scaleExtent},
+    RecordHandler{emr::kSaveDc, 0, [](RecordPlay &r) { r.device.saveState(); }},
+    RecordHandler{emr::kRestoreDc, 4, restoreDc},
+    RecordHandler{emr::kSetWorldTransform, 24,
+                  [](RecordPlay &r) { setWorldTransform(r.device.state().mapping, readXform(r.fields)); }},
+    RecordHandler{emr::kModifyWorldTransform, 28, modifyWorld},
+    RecordHandler{emr::kSelectObject, 4, selectObject},
+    RecordHandler{emr::kCreatePen, 20, createPen},
+    RecordHandler{emr::kCreateBrushIndirect, 16, createBrushIndirect},
+    RecordHandler{emr::kDeleteObject, 4, [](RecordPlay &r) { r.device.objects().remove(r.fields.u32()); }},
+    RecordHandler{emr::kAngleArc, 20, angleArc},
+    RecordHandler{emr::kEllipse, 16, [](RecordPlay &r) { r.device.ellipse(readRectL(r.fields)); }},
+    RecordHandler{emr::kRectangle, 16, [](RecordPlay &r) { r.device.rectangle(readRectL(r.fields)); }},
+    RecordHandler{emr::kRoundRect, 24, roundRect},
+    RecordHandler{emr::kArc, 32, arc},
+    RecordHandler{emr::kChord, 32, arc},
+    RecordHandler{emr::kPie, 32, arc},
+    RecordHandler{emr::kCreatePalette, 4, [](RecordPlay &r) { create(r, r.fields.u32(), MetafilePlaceholder{}); }},
+    RecordHandler{emr::kLineTo, 8, [](RecordPlay &r) { r.device.lineTo(readPointL(r.fields)); }},
+    RecordHandler{emr::kArcTo, 32, arc},
+    RecordHandler{emr::kPolyDraw, 20, polyDraw},
+    RecordHandler{emr::kSetArcDirection, 4, setArcDirection},
+    RecordHandler{emr::kBeginPath, 0, pathOperation<&MetafileDevice::beginPath>},
+    RecordHandler{emr::kEndPath, 0, pathOperation<&MetafileDevice::endPath>},
+    RecordHandler{emr::kCloseFigure, 0, pathOperation<&MetafileDevice::closeFigure>},
+    RecordHandler{emr::kFillPath, 0, pathOperation<&MetafileDevice::fillPath>},
+    RecordHandler{emr::kStrokeAndFillPath, 0, pathOperation<&MetafileDevice::strokeAndFillPath>},
+    RecordHandler{emr::kStrokePath, 0, pathOperation<&MetafileDevice::strokePath>},
+    RecordHandler{emr::kFlattenPath, 0, pathOperation<&MetafileDevice::flattenPath>},
+    RecordHandler{emr::kWidenPath, 0, pathOperation<&MetafileDevice::widenPath>},
+    RecordHandler{emr::kSelectClipPath, 4,
+                  [](RecordPlay &r) { r.device.selectClipPath(int(std::min<std::uint32_t>(r.fields.u32(), 0xFFFF))); }},
+    RecordHandler{emr::kAbortPath, 0, pathOperation<&MetafileDevice::abortPath>},
+    RecordHandler{emr::kFillRgn, 0, playEmfRegion},
+    RecordHandler{emr::kFrameRgn, 0, playEmfRegion},
+    RecordHandler{emr::kInvertRgn, 0, playEmfRegion},
+    RecordHandler{emr::kPaintRgn, 0, playEmfRegion},
+    RecordHandler{emr::kExtSelectClipRgn, 0, playEmfRegion},
+    RecordHandler{emr::kBitBlt, 0, playEmfBitBlt},
+    RecordHandler{emr::kStretchBlt, 0, playEmfBitBlt},
+    RecordHandler{emr::kSetDiBitsToDevice, 0, playEmfDibBits},
+    RecordHandler{emr::kStretchDiBits, 0, playEmfDibBits},
+    RecordHandler{emr::kExtCreateFontIndirectW, 0, extCreateFont},
+    RecordHandler{emr::kExtTextOutA, 0, text},
+    RecordHandler{emr::kExtTextOutW, 0, text},
+    RecordHandler{emr::kPolyBezier16, 20, poly},
+    RecordHandler{emr::kPolygon16, 20, poly},
+    RecordHandler{emr::kPolyline16, 20, poly},
+    RecordHandler{emr::kPolyBezierTo16, 20, poly},
+    RecordHandler{emr::kPolylineTo16, 20, poly},
+    RecordHandler{emr::kPolyPolyline16, 24, polyPoly},
+    RecordHandler{emr::kPolyPolygon16, 24, polyPoly},
+    RecordHandler{emr::kPolyDraw16, 20, polyDraw},
+    RecordHandler{emr::kCreateMonoBrush, 0, createPatternBrush},
+    RecordHandler{emr::kCreateDibPatternBrushPt, 0, createPatternBrush},
+    RecordHandler{emr::kExtCreatePen, 36, extCreatePen},
+    RecordHandler{emr::kAlphaBlend, 0, playEmfBitBlt},
+    RecordHandler{emr::kTransparentBlt, 0, playEmfBitBlt},
+    RecordHandler{emr::kGradientFill, 0, playEmfGradientFill},
+};
+static_assert(sortedByType(kHandlers));
+
+} // namespace
+
+const RecordTable &emfRecordTable()
+{
+    static constexpr RecordTable table{kRecordHeaderBytes, kHandlers};
+    return table;
+}

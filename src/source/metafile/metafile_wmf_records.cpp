@@ -1,0 +1,624 @@
+// WMF records ([MS-WMF] 2.3): a 32-bit size in 16-bit words, a 16-bit
+// function number, then the parameters, most of them in reverse order of the
+// GDI call's arguments.
+#include "source/metafile/metafile_wmf_records.h"
+
+#include "source/metafile/metafile_device.h"
+#include "source/metafile/metafile_dib.h"
+#include "source/metafile/metafile_gdi.h"
+#include "source/metafile/metafile_record_readers.h"
+#include "source/metafile/metafile_text.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+using namespace metafile_fields;
+
+namespace fn {
+constexpr std::uint16_t kSaveDc = 0x001E;
+constexpr std::uint16_t kRealizePalette = 0x0035;
+constexpr std::uint16_t kSetPalEntries = 0x0037;
+constexpr std::uint16_t kCreatePalette = 0x00F7;
+constexpr std::uint16_t kSetBkMode = 0x0102;
+constexpr std::uint16_t kSetMapMode = 0x0103;
+constexpr std::uint16_t kSetRop2 = 0x0104;
+constexpr std::uint16_t kSetRelAbs = 0x0105;
+constexpr std::uint16_t kSetPolyFillMode = 0x0106;
+constexpr std::uint16_t kSetStretchBltMode = 0x0107;
+constexpr std::uint16_t kSetTextCharExtra = 0x0108;
+constexpr std::uint16_t kRestoreDc = 0x0127;
+constexpr std::uint16_t kInvertRegion = 0x012A;
+constexpr std::uint16_t kPaintRegion = 0x012B;
+constexpr std::uint16_t kSelectClipRegion = 0x012C;
+constexpr std::uint16_t kSelectObject = 0x012D;
+constexpr std::uint16_t kSetTextAlign = 0x012E;
+constexpr std::uint16_t kResizePalette = 0x0139;
+constexpr std::uint16_t kDibCreatePatternBrush = 0x0142;
+constexpr std::uint16_t kSetLayout = 0x0149;
+constexpr std::uint16_t kDeleteObject = 0x01F0;
+constexpr std::uint16_t kCreatePatternBrush = 0x01F9;
+constexpr std::uint16_t kSetBkColor = 0x0201;
+constexpr std::uint16_t kSetTextColor = 0x0209;
+constexpr std::uint16_t kSetTextJustification = 0x020A;
+constexpr std::uint16_t kSetWindowOrg = 0x020B;
+constexpr std::uint16_t kSetWindowExt = 0x020C;
+constexpr std::uint16_t kSetViewportOrg = 0x020D;
+constexpr std::uint16_t kSetViewportExt = 0x020E;
+constexpr std::uint16_t kOffsetWindowOrg = 0x020F;
+constexpr std::uint16_t kOffsetViewportOrg = 0x0211;
+constexpr std::uint16_t kLineTo = 0x0213;
+constexpr std::uint16_t kMoveTo = 0x0214;
+constexpr std::uint16_t kOffsetClipRgn = 0x0220;
+constexpr std::uint16_t kFillRegion = 0x0228;
+constexpr std::uint16_t kSetMapperFlags = 0x0231;
+constexpr std::uint16_t kSelectPalette = 0x0234;
+constexpr std::uint16_t kCreatePenIndirect = 0x02FA;
+constexpr std::uint16_t kCreateFontIndirect = 0x02FB;
+constexpr std::uint16_t kCreateBrushIndirect = 0x02FC;
+constexpr std::uint16_t kPolygon = 0x0324;
+constexpr std::uint16_t kPolyline = 0x0325;
+constexpr std::uint16_t kScaleWindowExt = 0x0410;
+constexpr std::uint16_t kScaleViewportExt = 0x0412;
+constexpr std::uint16_t kExcludeClipRect = 0x0415;
+constexpr std::uint16_t kIntersectClipRect = 0x0416;
+constexpr std::uint16_t kEllipse = 0x0418;
+constexpr std::uint16_t kFloodFill = 0x0419;
+constexpr std::uint16_t kRectangle = 0x041B;
+constexpr std::uint16_t kSetPixel = 0x041F;
+constexpr std::uint16_t kFrameRegion = 0x0429;
+constexpr std::uint16_t kAnimatePalette = 0x0436;
+constexpr std::uint16_t kTextOut = 0x0521;
+constexpr std::uint16_t kPolyPolygon = 0x0538;
+constexpr std::uint16_t kExtFloodFill = 0x0548;
+constexpr std::uint16_t kRoundRect = 0x061C;
+constexpr std::uint16_t kPatBlt = 0x061D;
+constexpr std::uint16_t kEscape = 0x0626;
+constexpr std::uint16_t kCreateRegion = 0x06FF;
+constexpr std::uint16_t kArc = 0x0817;
+constexpr std::uint16_t kPie = 0x081A;
+constexpr std::uint16_t kChord = 0x0830;
+constexpr std::uint16_t kBitBlt = 0x0922;
+constexpr std::uint16_t kDibBitBlt = 0x0940;
+constexpr std::uint16_t kExtTextOut = 0x0A32;
+constexpr std::uint16_t kStretchBlt = 0x0B23;
+constexpr std::uint16_t kDibStretchBlt = 0x0B41;
+constexpr std::uint16_t kSetDibToDev = 0x0D33;
+constexpr std::uint16_t kStretchDib = 0x0F43;
+} // namespace fn
+
+constexpr std::size_t kRecordHeaderBytes = 6; // size in words (32 bits), function (16 bits)
+constexpr int kField = 2;                     // most fields are 16 bits wide
+// Largest pattern of an old-style (device-dependent) pattern brush decoded.
+constexpr int kMaxBitmap16PatternSide = 256;
+// The longest face name of a LOGFONT16, NUL included.
+constexpr std::size_t kFaceNameBytes = 32;
+
+// Two 16-bit values stored y first, as most WMF points are.
+QPointF readPointYX(ByteCursor &c)
+{
+    const double y = c.i16();
+    const double x = c.i16();
+    return {x, y};
+}
+
+// A rectangle stored bottom, right, top, left.
+QRectF readRectReversed(ByteCursor &c)
+{
+    const double bottom = c.i16();
+    const double right = c.i16();
+    const double top = c.i16();
+    const double left = c.i16();
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+MetafileFont readFont(ByteCursor &c)
+{
+    MetafileFont font = readLogFontFields(c, kField);
+    if (!c.ok())
+        return font;
+    // The face name: at most 32 bytes, ended by a NUL or by the record.
+    const std::size_t available = std::min(kFaceNameBytes, c.remaining());
+    const auto name = *c.bytes(available);
+    const auto end = std::find(name.begin(), name.end(), std::uint8_t(0));
+    font.face = decodeAnsiText(std::span(name.begin(), end), font.charSet, RecordIntegers()).text;
+    return font;
+}
+
+// [MS-WMF] 2.2.1.5 Region: the header before the scans.
+struct RegionHeader {
+    std::uint16_t nextInChain, objectType;
+    std::uint8_t objectCount[4]; // not used; bytes, as the field is not aligned to its size
+    std::uint16_t regionSize, scanCount, maxScan;
+    std::int16_t left, top, right, bottom;
+};
+static_assert(sizeof(RegionHeader) == 22);
+
+// A Region object: its header, then scans of x pairs.
+std::optional<MetafileRegion> readRegion(ByteCursor &c)
+{
+    RegionHeader header{};
+    if (!c.read(header))
+        return std::nullopt;
+    std::vector<QRect> rects;
+    for (std::uint16_t s = 0; s < header.scanCount; ++s) {
+        const std::uint16_t count = c.u16();
+        const std::int16_t top = c.i16();
+        const std::int16_t bottom = c.i16();
+        if (!c.ok() || count / 2 > c.remaining() / 4)
+            return std::nullopt;
+        for (int i = 0; i < count / 2; ++i) {
+            const std::int16_t left = c.i16();
+            const std::int16_t right = c.i16();
+            if (right > left && bottom > top && rects.size() < std::size_t(kMaxClipRects))
+                rects.emplace_back(left, top, right - left, bottom - top);
+        }
+        c.skip(2); // the count again
+        if (!c.ok())
+            return std::nullopt;
+    }
+    return MetafileRegion{regionFromRects(rects)};
+}
+
+// [MS-WMF] 2.2.2.1 Bitmap16: a device-dependent bitmap, as old pattern
+// brushes carry it.
+struct Bitmap16Header {
+    std::int16_t type, width, height, widthBytes;
+    std::uint8_t planes, bitsPixel;
+    std::uint8_t bitsPointer[4]; // unused in files
+};
+static_assert(sizeof(Bitmap16Header) == 14);
+
+// Only monochrome patterns are decoded.
+QImage readBitmap16Pattern(ByteCursor &c)
+{
+    Bitmap16Header h{};
+    if (!c.read(h) || h.planes != 1 || h.bitsPixel != 1 || h.width <= 0 || h.height <= 0 ||
+        h.width > kMaxBitmap16PatternSide || h.height > kMaxBitmap16PatternSide || h.widthBytes < (h.width + 7) / 8)
+        return {};
+    const auto bits = c.bytes(std::size_t(h.widthBytes) * std::size_t(h.height));
+    if (!bits)
+        return {};
+    QImage image(h.width, h.height, QImage::Format_RGB32);
+    for (int y = 0; y < h.height; ++y)
+        for (int x = 0; x < h.width; ++x) {
+            const bool set = ((*bits)[std::size_t(y) * h.widthBytes + std::size_t(x / 8)] >> (7 - x % 8)) & 1;
+            image.setPixel(x, y, set ? 0xffffffffu : 0xff000000u);
+        }
+    return image;
+}
+
+const MetafileObject *object(RecordPlay &r, std::uint16_t index)
+{
+    return r.device.objects().find(index);
+}
+
+const MetafileRegion *regionObject(RecordPlay &r, std::uint16_t index)
+{
+    const MetafileObject *o = object(r, index);
+    return o ? std::get_if<MetafileRegion>(o) : nullptr;
+}
+
+const MetafileBrush *brushObject(RecordPlay &r, std::uint16_t index)
+{
+    const MetafileObject *o = object(r, index);
+    return o ? std::get_if<MetafileBrush>(o) : nullptr;
+}
+
+// Every creation takes a slot, even one whose record is too short to read:
+// slots are numbered by creation order.
+void create(RecordPlay &r, MetafileObject object)
+{
+    r.device.objects().insert(std::move(object));
+}
+
+template <typename Value>
+void createRead(RecordPlay &r, const Value &value)
+{
+    create(r, r.fields.ok() ? MetafileObject(value) : MetafileObject(MetafilePlaceholder{}));
+}
+
+// State.
+
+void restoreDc(RecordPlay &r)
+{
+    r.device.restoreState(r.fields.i16());
+}
+
+void setBkColour(RecordPlay &r)
+{
+    r.device.state().bkColour = readColourRef(r.fields);
+}
+
+void setTextColour(RecordPlay &r)
+{
+    r.device.state().textColour = readColourRef(r.fields);
+}
+
+void setBkMode(RecordPlay &r)
+{
+    const std::uint16_t mode = r.fields.u16();
+    if (mode == gdi::kTransparent || mode == gdi::kOpaque)
+        r.device.state().bkMode = mode;
+}
+
+void setRop2(RecordPlay &r)
+{
+    const std::uint16_t rop = r.fields.u16();
+    if (rop >= gdi::kR2Black && rop <= gdi::kR2White)
+        r.device.state().rop2 = rop;
+}
+
+void setPolyFillMode(RecordPlay &r)
+{
+    const std::uint16_t mode = r.fields.u16();
+    if (mode == gdi::kAlternate || mode == gdi::kWinding)
+        r.device.state().polyFillMode = mode;
+}
+
+void scaleExtent(RecordPlay &r)
+{
+    ByteCursor &c = r.fields;
+    const double yDenom = c.i16(), yNum = c.i16(), xDenom = c.i16(), xNum = c.i16();
+    MetafileMapping &mapping = r.device.state().mapping;
+    if (r.type == fn::kScaleWindowExt)
+        scaleWindowExt(mapping, xNum, xDenom, yNum, yDenom, r.device.devicePixelsPerMm());
+    else
+        scaleViewportExt(mapping, xNum, xDenom, yNum, yDenom, r.device.devicePixelsPerMm());
+}
+
+// Figures.
+
+void roundRect(RecordPlay &r)
+{
+    const double h = r.fields.i16();
+    const double w = r.fields.i16();
+    r.device.roundRect(readRectReversed(r.fields), QSizeF(w, h));
+}
+
+void arc(RecordPlay &r)
+{
+    const QPointF end = readPointYX(r.fields);
+    const QPointF start = readPointYX(r.fields);
+    const QRectF box = readRectReversed(r.fields);
+    const auto kind = r.type == fn::kArc   ? MetafileDevice::ArcKind::Arc
+                      : r.type == fn::kPie ? MetafileDevice::ArcKind::Pie
+                                           : MetafileDevice::ArcKind::Chord;
+    r.device.arc(box, start, end, kind);
+}
+
+void poly(RecordPlay &r)
+{
+    const std::int16_t count = r.fields.i16();
+    if (count < 0)
+        return;
+    const auto points = readPoints(r.fields, std::size_t(count), kField);
+    if (!points)
+        return;
+    if (r.type == fn::kPolygon)
+        r.device.polygon(*points);
+    else
+        r.device.polyline(*points);
+}
+
+void polyPolygon(RecordPlay &r)
+{
+    ByteCursor &c = r.fields;
+    const std::uint16_t polygons = c.u16();
+    if (polygons > c.remaining() / 2)
+        return;
+    const RecordIntegers counts(*c.bytes(std::size_t(polygons) * 2), polygons, 2, false);
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+        total += std::uint64_t(counts[i]);
+    if (const auto points = readPoints(c, total, kField))
+        r.device.polyPolygon(*points, counts);
+}
+
+void setPixel(RecordPlay &r)
+{
+    const QColor colour = readColourRef(r.fields);
+    r.device.setPixel(readPointYX(r.fields), colour);
+}
+
+void patBlt(RecordPlay &r)
+{
+    ByteCursor &c = r.fields;
+    const std::uint32_t rop = c.u32();
+    const double h = c.i16(), w = c.i16(), y = c.i16(), x = c.i16();
+    r.device.blit(QRectF(x, y, w, h), QImage(), QRectF(), ropIndex(rop));
+}
+
+// Text.
+
+void textOut(RecordPlay &r)
+{
+    ByteCursor &c = r.fields;
+    const std::int16_t length = c.i16();
+    if (length <= 0)
+        return;
+    const auto string = c.bytes(std::size_t(length));
+    c.skip(std::size_t(length) % 2); // the string is padded to whole words
+    const QPointF at = readPointYX(c);
+    if (!string || !c.ok())
+        return;
+    MetafileDevice &d = r.device;
+    d.text(at, decodeAnsiText(*string, d.state().font.charSet, RecordIntegers()), 0, std::nullopt, false);
+}
+
+void extTextOut(RecordPlay &r)
+{
+    ByteCursor &c = r.fields;
+    const QPointF at = readPointYX(c);
+    const std::int16_t length = c.i16();
+    const std::uint16_t options = c.u16();
+    std::optional<QRectF> rect;
+    if (options & (gdi::kEtoOpaque | gdi::kEtoClipped))
+        rect = readRectLTRB(c, kField);
+    if (!c.ok() || length < 0)
+        return;
+    const auto string = c.bytes(std::size_t(length));
+    if (!string)
+        return;
+    c.skip(std::size_t(length) % 2);
+    RecordIntegers advances;
+    // The spacing array is optional: present when the record has room for it.
+    if (c.ok() && c.remaining() / 2 >= std::size_t(length) && length > 0)
+        advances = RecordIntegers(*c.bytes(std::size_t(length) * 2), std::size_t(length), 2, true);
+    MetafileDevice &d = r.device;
+    d.text(at, decodeAnsiText(*string, d.state().font.charSet, advances), options, rect, false);
+}
+
+// Block transfers.
+
+struct BlitGeometry {
+    QRectF source;
+    QRectF dest;
+    bool bitsCall = false;       // StretchDIBits and SetDIBitsToDevice: source y from a bottom-up DIB's last row
+    bool paletteColours = false; // a colour table of palette indices
+};
+
+// The source and destination of each block transfer record, all 16-bit
+// fields in reverse order; `noBitmap` records have an extra reserved word
+// before the destination.
+BlitGeometry readBlitGeometry(std::uint32_t function, ByteCursor &c, bool noBitmap)
+{
+    BlitGeometry g;
+    switch (function) {
+    case fn::kStretchDib: {
+        g.paletteColours = c.u16() == gdi::kDibPalColors;
+        const double sh = c.i16(), sw = c.i16(), sy = c.i16(), sx = c.i16();
+        const double dh = c.i16(), dw = c.i16(), dy = c.i16(), dx = c.i16();
+        g.source = QRectF(sx, sy, sw, sh);
+        g.dest = QRectF(dx, dy, dw, dh);
+        g.bitsCall = true;
+        break;
+    }
+    case fn::kSetDibToDev: {
+        g.paletteColours = c.u16() == gdi::kDibPalColors;
+        c.skip(2 + 2); // scan count, start scan: the DIB is drawn whole
+        const double sy = c.i16(), sx = c.i16(), h = c.i16(), w = c.i16();
+        const double dy = c.i16(), dx = c.i16();
+        g.source = QRectF(sx, sy, w, h);
+        g.dest = QRectF(dx, dy, w, h);
+        g.bitsCall = true;
+        break;
+    }
+    case fn::kDibStretchBlt:
+    case fn::kStretchBlt: {
+        const double sh = c.i16(), sw = c.i16(), sy = c.i16(), sx = c.i16();
+        if (noBitmap)
+            c.skip(2);
+        const double dh = c.i16(), dw = c.i16(), dy = c.i16(), dx = c.i16();
+        g.source = QRectF(sx, sy, sw, sh);
+        g.dest = QRectF(dx, dy, dw, dh);
+        break;
+    }
+    default: { // DIBBITBLT, BITBLT
+        const double sy = c.i16(), sx = c.i16();
+        if (noBitmap)
+            c.skip(2);
+        const double h = c.i16(), w = c.i16(), dy = c.i16(), dx = c.i16();
+        g.source = QRectF(sx, sy, w, h);
+        g.dest = QRectF(dx, dy, w, h);
+        break;
+    }
+    }
+    return g;
+}
+
+void dibBlit(RecordPlay &r)
+{
+    ByteCursor &c = r.fields;
+    const std::span<const std::uint8_t> params = c.data();
+    // Without a bitmap, the record size is (function >> 8) + 3 words and an
+    // extra reserved word sits before the destination.
+    const bool noBitmap = params.size() + kRecordHeaderBytes == std::size_t((r.type >> 8) + 3) * 2;
+    const std::uint32_t rop = r.type == fn::kSetDibToDev ? kRopSrcCopyCode : c.u32();
+    BlitGeometry g = readBlitGeometry(r.type, c, noBitmap);
+    if (!c.ok())
+        return;
+    if (noBitmap) {
+        r.device.blit(g.dest, QImage(), g.source, ropIndex(rop));
+        return;
+    }
+    // The old BITBLT and STRETCHBLT carry a device-dependent bitmap: skipped.
+    // Colour tables of palette indices need the logical palette: skipped too.
+    if (r.type == fn::kBitBlt || r.type == fn::kStretchBlt || g.paletteColours)
+        return;
+    const MetafileDib dib = decodePackedMetafileDib(params.subspan(c.position()), r.device.dibPixelBudget());
+    if (dib.image.isNull())
+        return;
+    if (g.bitsCall)
+        g.source = dibBitsSourceRect(dib, g.source.x(), g.source.y(), g.source.width(), g.source.height());
+    r.device.blit(g.dest, dib.image, g.source, ropIndex(rop));
+}
+
+// Clipping and regions.
+
+void selectClipRegion(RecordPlay &r)
+{
+    if (const MetafileRegion *region = regionObject(r, r.fields.u16()))
+        r.device.selectClipLogicalRegion(region->region);
+    else
+        r.device.resetClip();
+}
+
+void fillRegion(RecordPlay &r)
+{
+    const MetafileRegion *region = regionObject(r, r.fields.u16());
+    const MetafileBrush *b = brushObject(r, r.fields.u16());
+    if (region && b)
+        r.device.fillRegion(region->region, *b, true);
+}
+
+void frameRegion(RecordPlay &r)
+{
+    const MetafileRegion *region = regionObject(r, r.fields.u16());
+    const MetafileBrush *b = brushObject(r, r.fields.u16());
+    const double h = r.fields.i16();
+    const double w = r.fields.i16();
+    if (region && b)
+        r.device.frameRegion(region->region, *b, QSizeF(w, h), true);
+}
+
+void paintOrInvertRegion(RecordPlay &r)
+{
+    const MetafileRegion *region = regionObject(r, r.fields.u16());
+    if (!region)
+        return;
+    if (r.type == fn::kPaintRegion)
+        r.device.fillRegion(region->region, r.device.state().brush, true);
+    else
+        r.device.invertRegion(region->region, true);
+}
+
+// Objects.
+
+void selectObject(RecordPlay &r)
+{
+    if (const MetafileObject *o = object(r, r.fields.u16()))
+        r.device.selectObject(*o);
+}
+
+void dibCreatePatternBrush(RecordPlay &r)
+{
+    ByteCursor &c = r.fields;
+    c.skip(2); // style
+    const bool paletteColours = c.u16() == gdi::kDibPalColors;
+    MetafileBrush b;
+    b.style = gdi::kBsDibPatternPt;
+    b.colour = Qt::black;
+    if (c.ok() && !paletteColours)
+        b.pattern = decodePackedMetafileDib(c.data().subspan(c.position()), r.device.dibPixelBudget()).image;
+    if (b.pattern.isNull())
+        b.style = gdi::kBsSolid;
+    create(r, b);
+}
+
+void createPatternBrush(RecordPlay &r)
+{
+    MetafileBrush b;
+    b.style = gdi::kBsPattern;
+    b.colour = Qt::black;
+    b.pattern = readBitmap16Pattern(r.fields);
+    if (b.pattern.isNull())
+        b.style = gdi::kBsSolid;
+    create(r, b);
+}
+
+void createRegion(RecordPlay &r)
+{
+    auto region = readRegion(r.fields);
+    create(r, region ? MetafileObject(std::move(*region)) : MetafileObject(MetafilePlaceholder{}));
+}
+
+// By function number. Escapes are never executed; palettes, flood fills
+// (they need the device's pixels), mapper flags, layout, relative mode,
+// stretch mode and text justification are skipped.
+constexpr std::array kHandlers{
+    RecordHandler{fn::kSaveDc, 0, [](RecordPlay &r) { r.device.saveState(); }},
+    RecordHandler{fn::kCreatePalette, 0, [](RecordPlay &r) { create(r, MetafilePlaceholder{}); }},
+    RecordHandler{fn::kSetBkMode, 2, setBkMode},
+    RecordHandler{fn::kSetMapMode, 2, [](RecordPlay &r) { r.device.setMapMode(r.fields.u16()); }},
+    RecordHandler{fn::kSetRop2, 2, setRop2},
+    RecordHandler{fn::kSetPolyFillMode, 2, setPolyFillMode},
+    RecordHandler{fn::kSetTextCharExtra, 2, [](RecordPlay &r) { r.device.state().textCharExtra = r.fields.i16(); }},
+    RecordHandler{fn::kRestoreDc, 2, restoreDc},
+    RecordHandler{fn::kInvertRegion, 2, paintOrInvertRegion},
+    RecordHandler{fn::kPaintRegion, 2, paintOrInvertRegion},
+    RecordHandler{fn::kSelectClipRegion, 2, selectClipRegion},
+    RecordHandler{fn::kSelectObject, 2, selectObject},
+    RecordHandler{fn::kSetTextAlign, 2, [](RecordPlay &r) { r.device.state().textAlign = r.fields.u16(); }},
+    RecordHandler{fn::kDibCreatePatternBrush, 0, dibCreatePatternBrush},
+    RecordHandler{fn::kDeleteObject, 2, [](RecordPlay &r) { r.device.objects().remove(r.fields.u16()); }},
+    RecordHandler{fn::kCreatePatternBrush, 0, createPatternBrush},
+    RecordHandler{fn::kSetBkColor, 4, setBkColour},
+    RecordHandler{fn::kSetTextColor, 4, setTextColour},
+    RecordHandler{fn::kSetWindowOrg, 4, [](RecordPlay &r) { r.device.setWindowOrg(readPointYX(r.fields)); }},
+    RecordHandler{fn::kSetWindowExt, 4,
+                  [](RecordPlay &r) {
+                      const QPointF p = readPointYX(r.fields);
+                      r.device.setWindowExt(p.x(), p.y());
+                  }},
+    RecordHandler{fn::kSetViewportOrg, 4, [](RecordPlay &r) { r.device.setViewportOrg(readPointYX(r.fields)); }},
+    RecordHandler{fn::kSetViewportExt, 4,
+                  [](RecordPlay &r) {
+                      const QPointF p = readPointYX(r.fields);
+                      r.device.setViewportExt(p.x(), p.y());
+                  }},
+    RecordHandler{fn::kOffsetWindowOrg, 4,
+                  [](RecordPlay &r) {
+                      const QPointF p = readPointYX(r.fields);
+                      r.device.setWindowOrg(r.device.state().mapping.windowOrg + p);
+                  }},
+    RecordHandler{fn::kOffsetViewportOrg, 4,
+                  [](RecordPlay &r) {
+                      const QPointF p = readPointYX(r.fields);
+                      r.device.setViewportOrg(r.device.state().mapping.viewportOrg + p);
+                  }},
+    RecordHandler{fn::kLineTo, 4, [](RecordPlay &r) { r.device.lineTo(readPointYX(r.fields)); }},
+    RecordHandler{fn::kMoveTo, 4, [](RecordPlay &r) { r.device.moveTo(readPointYX(r.fields)); }},
+    RecordHandler{fn::kOffsetClipRgn, 4, [](RecordPlay &r) { r.device.offsetClip(readPointYX(r.fields)); }},
+    RecordHandler{fn::kFillRegion, 4, fillRegion},
+    RecordHandler{fn::kCreatePenIndirect, 0, [](RecordPlay &r) { createRead(r, readLogPen(r.fields, kField)); }},
+    RecordHandler{fn::kCreateFontIndirect, 0, [](RecordPlay &r) { createRead(r, readFont(r.fields)); }},
+    RecordHandler{fn::kCreateBrushIndirect, 0, [](RecordPlay &r) { createRead(r, readLogBrush(r.fields, kField)); }},
+    RecordHandler{fn::kPolygon, 2, poly},
+    RecordHandler{fn::kPolyline, 2, poly},
+    RecordHandler{fn::kScaleWindowExt, 8, scaleExtent},
+    RecordHandler{fn::kScaleViewportExt, 8, scaleExtent},
+    RecordHandler{fn::kExcludeClipRect, 8, [](RecordPlay &r) { r.device.excludeClipRect(readRectReversed(r.fields)); }},
+    RecordHandler{fn::kIntersectClipRect, 8,
+                  [](RecordPlay &r) { r.device.intersectClipRect(readRectReversed(r.fields)); }},
+    RecordHandler{fn::kEllipse, 8, [](RecordPlay &r) { r.device.ellipse(readRectReversed(r.fields)); }},
+    RecordHandler{fn::kRectangle, 8, [](RecordPlay &r) { r.device.rectangle(readRectReversed(r.fields)); }},
+    RecordHandler{fn::kSetPixel, 8, setPixel},
+    RecordHandler{fn::kFrameRegion, 8, frameRegion},
+    RecordHandler{fn::kTextOut, 2, textOut},
+    RecordHandler{fn::kPolyPolygon, 2, polyPolygon},
+    RecordHandler{fn::kRoundRect, 12, roundRect},
+    RecordHandler{fn::kPatBlt, 12, patBlt},
+    RecordHandler{fn::kCreateRegion, 0, createRegion},
+    RecordHandler{fn::kArc, 16, arc},
+    RecordHandler{fn::kPie, 16, arc},
+    RecordHandler{fn::kChord, 16, arc},
+    RecordHandler{fn::kBitBlt, 0, dibBlit},
+    RecordHandler{fn::kDibBitBlt, 0, dibBlit},
+    RecordHandler{fn::kExtTextOut, 8, extTextOut},
+    RecordHandler{fn::kStretchBlt, 0, dibBlit},
+    RecordHandler{fn::kDibStretchBlt, 0, dibBlit},
+    RecordHandler{fn::kSetDibToDev, 0, dibBlit},
+    RecordHandler{fn::kStretchDib, 0, dibBlit},
+};
+static_assert(sortedByType(kHandlers));
+
+} // namespace
+
+const RecordTable &wmfRecordTable()
+{
+    static constexpr RecordTable table{kRecordHeaderBytes, kHandlers};
+    return table;
+}
