@@ -1,5 +1,6 @@
 #include "cli/batch_runner.h"
 
+#include "cli/failure_text.h"
 #include "cli/memory_scheduler.h"
 
 #include <chrono>
@@ -11,13 +12,15 @@ namespace {
 
 constexpr std::chrono::milliseconds kRecheckEvery{50};
 
-JobResult internalError(const Job &job)
+// The job's result for the exception being handled; call it only inside a
+// catch block.
+JobResult thrownFailure(const Job &job)
 {
     JobResult result;
     result.line = job.line;
     result.source = job.request.source;
     result.output = job.request.output;
-    result.message = QStringLiteral("Internal error");
+    result.message = failureText();
     return result;
 }
 
@@ -80,7 +83,7 @@ BatchTotals runBatch(const std::vector<Job> &jobs, WorkerPool &pool, const Batch
         } catch (...) {
             // runJob reports failures in its result; anything else is a
             // fault of ours, still reported as the job's.
-            result = internalError(job);
+            result = thrownFailure(job);
         }
         {
             const std::lock_guard lock(mutex);

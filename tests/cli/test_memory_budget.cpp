@@ -19,6 +19,7 @@
 #include <fstream>
 #include <mutex>
 #include <numeric>
+#include <stdexcept>
 
 namespace {
 
@@ -202,6 +203,38 @@ TEST(BatchRunner, FailFastStartsNoJobAfterTheFirstFailure)
     EXPECT_EQ(lines, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(totals.started, 4);
     EXPECT_EQ(totals.failed, 1);
+}
+
+TEST(BatchRunner, AJobThatThrowsIsReportedAsItsFailure)
+{
+    std::vector<Job> jobs(3);
+    for (int i = 0; i < 3; ++i)
+        jobs[std::size_t(i)].line = i + 1;
+    BatchRun run;
+    run.budgetBytes = 1;
+    run.needOf = [](const Job &) { return std::uint64_t(1); };
+    run.runJob = [](const Job &job) -> JobResult {
+        if (job.line == 2)
+            throw std::logic_error("unexpected state");
+        JobResult result;
+        result.line = job.line;
+        result.summary = ExtractSummary{};
+        return result;
+    };
+    std::vector<JobResult> results;
+    run.report = [&](std::size_t, JobResult result) {
+        results.push_back(std::move(result));
+        return true;
+    };
+    WorkerPool pool(2);
+    const BatchTotals totals = runBatch(jobs, pool, run);
+    EXPECT_EQ(totals.started, 3);
+    EXPECT_EQ(totals.failed, 1);
+    ASSERT_EQ(results.size(), 3u);
+    const JobResult &thrown = results[1];
+    EXPECT_EQ(thrown.line, 2);
+    EXPECT_FALSE(thrown.summary);
+    EXPECT_EQ(thrown.message.toStdString(), "Internal error: unexpected state.");
 }
 
 TEST(JobNeed, SourceFromTheHeaderTextureFromTheCornersFileTwice)
