@@ -4,6 +4,7 @@
 
 #include "extract/bmp_writer.h"
 #include "extract/resample_quad.h"
+#include "support/spawned_program.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -15,7 +16,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace {
+
+constexpr double kSpawnSeconds = 120;
 
 struct SpawnRun {
     int code = -1;
@@ -87,41 +87,20 @@ protected:
     // folder unless given).
     SpawnRun spawn(const std::vector<std::string> &arguments, std::string stdoutPath = std::string()) const
     {
-        const std::string program = FLATORA_BINARY_DIR "/src/app/flatora-extract";
-        const std::string errPath = root_ + ".stderr";
         const bool ownOut = stdoutPath.empty();
         if (ownOut)
             stdoutPath = root_ + ".stdout";
-        std::vector<char *> argv{const_cast<char *>(program.c_str())};
-        for (const std::string &a : arguments)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char *> envp;
-        for (char **e = environ; *e; ++e) {
-            const std::string entry(*e);
-            const bool dropped = entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-                                 entry.rfind("QT_QPA_PLATFORM=", 0) == 0;
-            if (!dropped)
-                envp.push_back(*e);
-        }
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
         SpawnRun run;
-        const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (started != 0)
+        const int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0)
             return run;
-        int status = 0;
-        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        testsupport::SpawnedProgram program(testsupport::extractProgram(), arguments, out);
+        ::close(out);
+        const int status = program.wait(kSpawnSeconds);
+        if (status >= 0 && WIFEXITED(status))
             run.code = WEXITSTATUS(status);
         run.out = ownOut ? fileBytes(stdoutPath) : std::string();
-        run.err = fileBytes(errPath);
-        ::unlink(errPath.c_str());
+        run.err = program.errors();
         if (ownOut)
             ::unlink(stdoutPath.c_str());
         return run;

@@ -34,7 +34,8 @@ SpawnedProgram::SpawnedProgram(const std::string &program, const std::vector<std
     std::vector<char *> envp;
     for (char **e = environ; *e; ++e) {
         const std::string entry(*e);
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0)
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0
+            && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
             envp.push_back(*e);
     }
     envp.push_back(nullptr);
