@@ -183,7 +183,12 @@ TEST_F(SaveSignals, WritersInPlaceNeverMix)
         pid_t writers[2];
         for (int w = 0; w < 2; ++w) {
             writers[w] = ::fork();
-            ASSERT_GE(writers[w], 0);
+            if (writers[w] < 0) {
+                // A writer already forked begins, saves and ends on its own.
+                ::close(start[0]);
+                ::close(start[1]);
+                FAIL() << "fork failed";
+            }
             if (writers[w] == 0) {
                 ::alarm(testsupport::kChildSeconds);
                 ::close(start[1]);
