@@ -1,5 +1,18 @@
 #include "extract/perspective_warp_avx2.h"
 
+#include <atomic>
+
+namespace warp {
+namespace {
+std::atomic<bool> vectorKernelsEnabled{true};
+} // namespace
+
+void setWarpVectorKernelsEnabled(bool enabled)
+{
+    vectorKernelsEnabled.store(enabled, std::memory_order_relaxed);
+}
+} // namespace warp
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
@@ -8,7 +21,7 @@ namespace warp {
 bool linearRowAvx2Available()
 {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return has;
+    return has && vectorKernelsEnabled.load(std::memory_order_relaxed);
 }
 
 namespace {

@@ -9,8 +9,11 @@
 
 namespace warp {
 
-// Whether the processor has AVX2 and FMA.
+// Whether the AVX2 kernels are used: the processor has AVX2 and FMA, and
+// they are not switched off (tests and benchmarks compare them with the
+// portable kernels).
 bool linearRowAvx2Available();
+void setWarpVectorKernelsEnabled(bool enabled);
 
 // Texture pixels first .. width - 1 of `row`, as the scalar linear filter
 // gives them up to the rounding of a product; returns the first pixel it

@@ -1,5 +1,6 @@
 #include "extract/perspective_plan.h"
 #include "extract/perspective_warp.h"
+#include "extract/perspective_warp_avx2.h"
 
 #include "support/pinhole_render.h"
 #include "support/test_support.h"
@@ -184,6 +185,46 @@ TEST(PerspectiveWarp, PinholePhotoComesBackAboveAPsnrFloor)
         const double db = testsupport::psnr(texture, c.scale == 1 ? truth : quarterTruth, 2);
         EXPECT_GE(db, c.floor) << warpFilterName(c.filter) << " at 1/" << c.scale;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The vector kernels give what the portable ones give, to within the
+// rounding of a product: a pinhole photo lifted out with each filter, at
+// its own size and shrunk, and a map partly outside the source.
+TEST(PerspectiveWarp, VectorKernelsAgreeWithThePortableOnes)
+{
+    testsupport::PinholeCamera camera;
+    camera.width = 300;
+    camera.height = 200;
+    camera.focalPixels = 280;
+    camera.yawDegrees = 25;
+    camera.pitchDegrees = 15;
+    camera.distance = 90;
+    const testsupport::PinholePhoto shot =
+        testsupport::photographTexture(testsupport::brickAndTextTexture(96, 72), camera, 2);
+    const Bitmap source{shot.photo};
+    const QuadF outside{{{-40.5, -20.25}, {250, 10}, {320.75, 230}, {10, 180}}};
+    for (const QuadF &corners : {shot.corners, outside})
+        for (const WarpFilter filter : {WarpFilter::Linear, WarpFilter::Area})
+            for (const int width : {96, 24, 13}) {
+                SCOPED_TRACE(std::string(warpFilterName(filter)) + " " + std::to_string(width));
+                const Homography m = rectangleToQuad(width, width * 3 / 4, corners);
+                const Bitmap vector = warped(source, m, filter, width, width * 3 / 4);
+                warp::setWarpVectorKernelsEnabled(false);
+                const Bitmap portable = warped(source, m, filter, width, width * 3 / 4);
+                warp::setWarpVectorKernelsEnabled(true);
+                int worst = 0;
+                for (int y = 0; y < vector.height(); ++y)
+                    for (int x = 0; x < vector.width(); ++x) {
+                        const QRgb p = vector.pixel(x, y), q = portable.pixel(x, y);
+                        worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                          std::abs(qBlue(p) - qBlue(q))});
+                    }
+                EXPECT_LE(worst, 1);
+            }
 }
 
 } // namespace
