@@ -7,6 +7,7 @@
 #include "core/message_text.h"
 #include "source/byte_cursor.h"
 #include "source/file_bytes.h"
+#include "source/metafile/metafile_emf_layouts.h"
 #include "source/metafile/metafile_player.h"
 
 #include <cmath>
@@ -18,7 +19,7 @@ constexpr const char *kTruncated = kStreamReadError;
 
 constexpr std::uint32_t kEmrHeader = 1;
 constexpr std::uint32_t kEmfSignature = 0x464D4520; // " EMF"
-constexpr std::size_t kHeaderBytes = 88;            // up to szlMillimeters
+constexpr std::size_t kHeaderBytes = sizeof(emf_layout::Header); // up to szlMillimeters
 constexpr std::size_t kSignatureOffset = 40;
 
 constexpr double kScreenDpi = 96.0;
@@ -28,14 +29,9 @@ struct RectL {
     std::int64_t left, top, right, bottom;
 };
 
-RectL readRectL(ByteCursor &c)
+RectL widened(const emf_layout::RectL &r)
 {
-    RectL r;
-    r.left = c.i32();
-    r.top = c.i32();
-    r.right = c.i32();
-    r.bottom = c.i32();
-    return r;
+    return {r.left, r.top, r.right, r.bottom};
 }
 
 struct EmfHeader {
@@ -56,19 +52,18 @@ EmfHeader readHeader(std::span<const std::uint8_t> data)
         throw Failure(kInvalid);
     if (data.size() < kHeaderBytes)
         throw Failure(kTruncated);
-    ByteCursor c(data);
-    EmfHeader h;
-    c.skip(4);
-    h.headerBytes = c.u32();
-    h.bounds = readRectL(c);
-    h.frame = readRectL(c);
     // Version, total size, record and handle counts are not trusted: records
     // are framed against the data and objects live in a bounded table.
-    c.skip(4 + 4 + 4 + 4 + 2 + 2 + 4 + 4 + 4);
-    h.deviceWidth = c.i32();
-    h.deviceHeight = c.i32();
-    h.deviceWidthMm = c.i32();
-    h.deviceHeightMm = c.i32();
+    emf_layout::Header f{};
+    ByteCursor(data).read(f);
+    EmfHeader h;
+    h.headerBytes = f.size;
+    h.bounds = widened(f.bounds);
+    h.frame = widened(f.frame);
+    h.deviceWidth = f.device.cx;
+    h.deviceHeight = f.device.cy;
+    h.deviceWidthMm = f.millimeters.cx;
+    h.deviceHeightMm = f.millimeters.cy;
     if (h.headerBytes < kHeaderBytes)
         throw Failure(kInvalid);
     if (h.headerBytes > data.size())

@@ -2,12 +2,14 @@
 
 #include "source/metafile/metafile_cost.h"
 #include "source/metafile/metafile_dib.h"
+#include "source/metafile/metafile_gdi.h"
 #include "source/metafile/metafile_geometry.h"
 #include "source/metafile/metafile_mapping.h"
 #include "source/metafile/metafile_objects.h"
 #include "source/metafile/metafile_points.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -48,9 +50,9 @@ struct MetafileDcState {
     MetafileFont font;
     QColor textColour = Qt::black;
     QColor bkColour = Qt::white;
-    int bkMode = 2;         // gdi::kOpaque
-    int polyFillMode = 1;   // gdi::kAlternate
-    int rop2 = 13;          // gdi::kR2CopyPen
+    int bkMode = gdi::kOpaque;
+    int polyFillMode = gdi::kAlternate;
+    int rop2 = gdi::kR2CopyPen;
     std::uint32_t textAlign = 0;
     int textCharExtra = 0;
     bool clockwiseArcs = false;
@@ -77,6 +79,15 @@ struct MetafileTextRun {
     // The first `count` units as one string.
     QString first(std::size_t count) const { return text.left(count == 0 ? 0 : qsizetype(ends[count - 1])); }
 };
+
+// The font a text record draws with, at the pixel size its height gives, and
+// its text units (pixels of that font) per logical unit.
+struct MetafileTextFont {
+    QFont font;
+    int pixelSize = 0;
+    double unitsPerLogical = 0;
+};
+struct MetafileTextLayout;
 
 // A GDI-like device context that draws onto a QPainter. Coordinates handed to
 // it are logical; it maps them through the world transform, the mapping mode
@@ -235,6 +246,11 @@ private:
     void clipWith(const QRegion &region, int mode);
     QRegion pictureRegionOfBox(QRectF box, const QTransform &t) const;
     bool opaqueBackground() const;
+    // Text: the parts of text() after the font and the layout are chosen.
+    bool glyphReachable(const MetafileTextLayout &layout, const QTransform &frame, double x, double advance) const;
+    QPainterPath textOutlines(const MetafileTextLayout &layout, const QTransform &frame);
+    void paintText(const MetafileTextLayout &layout, const QTransform &frame, std::uint32_t options,
+                   const std::optional<QRectF> &clipRect, const QTransform &t);
 
     QPainter *painter_;
     QRegion pictureClip_; // the painter's own clip when playback began

@@ -2,7 +2,8 @@
 
 // The fixed fields of the enhanced-metafile records whose layouts are read
 // whole: plain structs in file order, with no padding (checked by size), read
-// with ByteCursor::read. Each starts after the record's type and size.
+// with ByteCursor::read. Each starts after the record's type and size, but
+// the header, which is read from the file's start.
 
 #include <cstdint>
 
@@ -31,6 +32,26 @@ struct XForm {
     float m11, m12, m21, m22, dx, dy;
 };
 static_assert(sizeof(XForm) == 24);
+
+// [MS-EMF] 2.2.22 SizeL
+struct SizeL {
+    std::int32_t cx, cy;
+};
+static_assert(sizeof(SizeL) == 8);
+
+// [MS-EMF] 2.3.4.2 EMR_HEADER, up to the reference device's size in
+// millimetres, with its type and size (the first record's header).
+struct Header {
+    std::uint32_t type, size;
+    RectL bounds; // device pixels, inclusive
+    RectL frame;  // hundredths of a millimetre, inclusive
+    std::uint32_t signature, version, bytes, records;
+    std::uint16_t handles, reserved;
+    std::uint32_t nDescription, offDescription, nPalEntries;
+    SizeL device;      // the reference device, pixels
+    SizeL millimeters; // the same, millimetres
+};
+static_assert(sizeof(Header) == 88);
 
 // [MS-EMF] 2.3.5.8 EMR_EXTTEXTOUTW (and EMR_EXTTEXTOUTA): the fields before
 // the EmrText's optional rectangle ([MS-EMF] 2.2.5 EmrText).

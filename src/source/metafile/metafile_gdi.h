@@ -24,10 +24,23 @@ inline constexpr int kOpaque = 2;
 inline constexpr int kAlternate = 1;
 inline constexpr int kWinding = 2;
 
-// Binary raster operations (SetROP2).
+// Binary raster operations (SetROP2): how the pen or brush colour P meets
+// the destination D.
 inline constexpr int kR2Black = 1;
-inline constexpr int kR2Nop = 11;
-inline constexpr int kR2CopyPen = 13;
+inline constexpr int kR2NotMergePen = 2;  // not (P or D)
+inline constexpr int kR2MaskNotPen = 3;   // not P and D
+inline constexpr int kR2NotCopyPen = 4;   // not P
+inline constexpr int kR2MaskPenNot = 5;   // P and not D
+inline constexpr int kR2Not = 6;          // not D
+inline constexpr int kR2XorPen = 7;       // P xor D
+inline constexpr int kR2NotMaskPen = 8;   // not (P and D)
+inline constexpr int kR2MaskPen = 9;      // P and D
+inline constexpr int kR2NotXorPen = 10;   // not (P xor D)
+inline constexpr int kR2Nop = 11;         // D
+inline constexpr int kR2MergeNotPen = 12; // not P or D
+inline constexpr int kR2CopyPen = 13;     // P
+inline constexpr int kR2MergePenNot = 14; // P or not D
+inline constexpr int kR2MergePen = 15;    // P or D
 inline constexpr int kR2White = 16;
 
 // Text alignment bits.

@@ -130,7 +130,7 @@ MetafileFont readFont(ByteCursor &c)
 // [MS-WMF] 2.2.1.5 Region: the header before the scans.
 struct RegionHeader {
     std::uint16_t nextInChain, objectType;
-    std::uint8_t objectCount[4]; // not used; bytes, as the field is not aligned to its size
+    std::uint8_t objectCount[4]; // not used; as bytes, so that the struct has no padding
     std::uint16_t regionSize, scanCount, maxScan;
     std::int16_t left, top, right, bottom;
 };

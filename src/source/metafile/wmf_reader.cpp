@@ -29,6 +29,17 @@ constexpr std::uint16_t kMetaSetWindowExt = 0x020C;
 
 constexpr double kScreenDpi = 96.0;
 
+// [MS-WMF] 2.3.2.3 META_PLACEABLE
+struct PlaceableFields {
+    std::uint8_t key[4]; // as bytes, so that the struct has no padding
+    std::uint16_t handle;
+    std::int16_t left, top, right, bottom;
+    std::uint16_t unitsPerInch;
+    std::uint8_t reserved[4];
+    std::uint16_t checksum;
+};
+static_assert(sizeof(PlaceableFields) == kPlaceableHeaderBytes);
+
 struct PlaceableHeader {
     int left, top, right, bottom;
     int unitsPerInch;
@@ -38,14 +49,9 @@ PlaceableHeader readPlaceableHeader(std::span<const std::uint8_t> data)
 {
     if (data.size() < kPlaceableHeaderBytes)
         throw Failure(kTruncated);
-    ByteCursor c(data);
-    c.skip(4 + 2); // key, handle
-    PlaceableHeader h;
-    h.left = c.i16();
-    h.top = c.i16();
-    h.right = c.i16();
-    h.bottom = c.i16();
-    h.unitsPerInch = c.u16();
+    PlaceableFields f{};
+    ByteCursor(data).read(f);
+    PlaceableHeader h{f.left, f.top, f.right, f.bottom, f.unitsPerInch};
     // The checksum is not checked: writers get it wrong often enough.
     if (h.unitsPerInch == 0)
         throw Failure(kInvalid);
