@@ -4,6 +4,7 @@
 #include "core/failure.h"
 #include "source/bmp/bmp_reader.h"
 #include "support/bmp_builder.h"
+#include "support/picture_checks.h"
 #include "support/regression_files.h"
 #include "support/test_support.h"
 
@@ -39,23 +40,6 @@ std::unique_ptr<Picture> readBmp(const QByteArray &bytes)
 QString failureOf(const QByteArray &bytes)
 {
     return testsupport::failureOf([&] { readBmp(bytes); });
-}
-
-std::vector<QRgb> pixelsOf(const Bitmap &bitmap)
-{
-    std::vector<QRgb> out;
-    for (int y = 0; y < bitmap.height(); ++y)
-        for (int x = 0; x < bitmap.width(); ++x)
-            out.push_back(bitmap.pixel(x, y));
-    return out;
-}
-
-std::string hexList(const std::vector<QRgb> &pixels)
-{
-    std::string out;
-    for (QRgb p : pixels)
-        out += QString::number(p, 16).toStdString() + " ";
-    return out;
 }
 
 DibLayout dibOf(int width, int height, int bits, QByteArray pixels, std::vector<QRgb> palette = {})
@@ -242,18 +226,13 @@ class BmpDecode : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(BmpDecode, GivesTheStoredPixels)
 {
     const DecodeCase &c = GetParam();
-    std::unique_ptr<Picture> picture;
-    try {
-        picture = readBmp(c.file);
-    } catch (const Failure &f) {
-        FAIL() << "refused: " << f.message().toStdString();
-    }
+    const std::unique_ptr<Picture> picture = testsupport::readAccepted(readBmpPicture, c.file);
+    ASSERT_TRUE(picture);
     ASSERT_EQ(picture->kind(), PictureKind::Bitmap);
     ASSERT_EQ(picture->width(), c.width);
     ASSERT_EQ(picture->height(), c.height);
     ASSERT_NE(picture->surface(), nullptr);
-    const auto got = pixelsOf(*picture->surface());
-    EXPECT_EQ(got, c.expected) << "got " << hexList(got) << "\nwant " << hexList(c.expected);
+    testsupport::expectPixels(testsupport::pixelList(*picture->surface()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, BmpDecode, ::testing::ValuesIn(decodeCases()),
@@ -405,13 +384,13 @@ TEST(BmpReader, DrawsOntoALargerBitmapAtTheOrigin)
     const auto picture = readBmp(bmpFile(dibOf(2, 1, 24, bgrRows({R, B}, 2))));
     Bitmap target(3, 2);
     picture->drawOnto(target);
-    EXPECT_EQ(pixelsOf(target), (std::vector<QRgb>{R, B, W, W, W, W}));
+    EXPECT_EQ(testsupport::pixelList(target), (std::vector<QRgb>{R, B, W, W, W, W}));
 }
 
 TEST(BmpReader, RleDataCutShortKeepsWhatWasDecoded)
 {
     const auto picture = readBmp(bmpFile(rle8(3, 3, raw({3, 1, 0, 0, 2}), {K, R})));
-    EXPECT_EQ(pixelsOf(*picture->surface()), (std::vector<QRgb>{K, K, K, K, K, K, R, R, R}));
+    EXPECT_EQ(testsupport::pixelList(*picture->surface()), (std::vector<QRgb>{K, K, K, K, K, K, R, R, R}));
 }
 
 // Pictures of a few megabytes sit on memory of their own (huge pages); they

@@ -5,6 +5,7 @@
 #include "source/icon/ico_reader.h"
 #include "support/bmp_builder.h"
 #include "support/hostile_files.h"
+#include "support/picture_checks.h"
 #include "support/regression_files.h"
 #include "support/test_support.h"
 
@@ -54,19 +55,7 @@ std::vector<QRgb> drawnOverMagenta(const Picture &picture)
     Bitmap target(picture.width(), picture.height());
     target.fill(M);
     picture.drawOnto(target);
-    std::vector<QRgb> out;
-    for (int y = 0; y < target.height(); ++y)
-        for (int x = 0; x < target.width(); ++x)
-            out.push_back(target.pixel(x, y));
-    return out;
-}
-
-std::string hexList(const std::vector<QRgb> &pixels)
-{
-    std::string out;
-    for (QRgb p : pixels)
-        out += QString::number(p, 16).toStdString() + " ";
-    return out;
+    return pixelList(target);
 }
 
 // A DIB entry: the colour rows given (stored as given), its height doubled
@@ -250,20 +239,15 @@ class IconDecode : public ::testing::TestWithParam<IconCase> {};
 TEST_P(IconDecode, DrawsTheChosenEntryWithItsTransparency)
 {
     const IconCase &c = GetParam();
-    std::unique_ptr<Picture> picture;
-    try {
-        picture = readIcon(c.file);
-    } catch (const Failure &f) {
-        FAIL() << "refused: " << f.message().toStdString();
-    }
+    const std::unique_ptr<Picture> picture = readAccepted(readIconPicture, c.file);
+    ASSERT_TRUE(picture);
     EXPECT_EQ(picture->kind(), PictureKind::Icon);
     EXPECT_EQ(picture->surface(), nullptr);
     ASSERT_EQ(picture->width(), c.width);
     ASSERT_EQ(picture->height(), c.height);
     EXPECT_EQ(picture->displayImage().format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(picture->displayImage().size(), QSize(c.width, c.height));
-    const auto got = drawnOverMagenta(*picture);
-    EXPECT_EQ(got, c.expected) << "got " << hexList(got) << "\nwant " << hexList(c.expected);
+    expectPixels(drawnOverMagenta(*picture), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, IconDecode, ::testing::ValuesIn(iconCases()),
