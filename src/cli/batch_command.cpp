@@ -6,6 +6,7 @@
 #include "cli/memory_limit.h"
 #include "cli/output_written.h"
 #include "cli/progress_line.h"
+#include "cli/shared_sources.h"
 #include "core/image_buffer.h"
 #include "extract/file_handle.h"
 
@@ -33,10 +34,13 @@ std::vector<Job> readJobListNamed(const QString &name, int pngLevel, const Persp
     return readJobList(standardInput ? STDIN_FILENO : file.get(), name, pngLevel, perspective);
 }
 
-JobResult runOneJob(const Job &job)
+// The job from its shared source when it has one, else reading it alone.
+JobResult runOneJob(const Job &job, SharedSources &sources, std::size_t index)
 {
     const auto start = std::chrono::steady_clock::now();
-    const ExtractOutcome outcome = attemptExtraction(job.request);
+    const std::shared_ptr<const DrawnSource> shared = sources.acquire(index);
+    const ExtractOutcome outcome = shared ? attemptExtractionOn(job.request, *shared) : attemptExtraction(job.request);
+    sources.release(index);
     JobResult result;
     result.line = job.line;
     result.source = job.request.source;
@@ -52,8 +56,19 @@ JobResult runOneJob(const Job &job)
 
 int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream &err)
 {
-    const std::vector<Job> jobs =
+    const std::vector<Job> listed =
         shardOf(readJobListNamed(options.jobList, options.pngLevel, options.perspective), options.shardIndex, options.shardCount);
+    // Jobs naming one file share its picture, decoded once for all of their
+    // regions: they run one group after the other, each where its first job
+    // is listed. Indices below are into `jobs`, in that order; `listed[at[k]]`
+    // is jobs[k].
+    SharedSources sources(listed, [](const Job &job) { return requestSampledRect(job.request); });
+    std::vector<Job> jobs;
+    std::vector<std::size_t> at;
+    for (const std::size_t i : sources.startOrder()) {
+        jobs.push_back(listed[i]);
+        at.push_back(i);
+    }
 
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
@@ -93,9 +108,15 @@ int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream
     run.keptBytes = [] { return std::uint64_t(keptImageBufferBytes()); };
     run.trimKept = [](std::uint64_t most) { trimKeptImageBuffers(most); };
     run.failFast = options.failFast;
-    run.needOf = [](const Job &job) { return jobMemoryNeed(job.request); };
-    run.runJob = runOneJob;
-    run.report = [&](std::size_t index, JobResult result) {
+    run.needOf = [&](const Job &job) {
+        const std::size_t k = std::size_t(&job - jobs.data());
+        return sources.groupOf(at[k]) >= 0 ? jobMemoryParts(job.request).texture : jobMemoryNeed(job.request);
+    };
+    run.groupOf = [&](std::size_t k) { return sources.groupOf(at[k]); };
+    run.sharedNeedOf = [&](std::size_t k) { return jobMemoryParts(jobs[k].request).source; };
+    run.runJob = [&](const Job &job) { return runOneJob(job, sources, at[std::size_t(&job - jobs.data())]); };
+    run.report = [&](std::size_t k, JobResult result) {
+        const std::size_t index = at[k]; // the list's order
         ++counts.done;
         counts.failed += result.summary ? 0 : 1;
         counts.pixels += result.texturePixels;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -32,6 +33,18 @@ BatchTotals runBatch(const std::vector<Job> &jobs, WorkerPool &pool, const Batch
     std::condition_variable changed;
     MemoryScheduler scheduler(run.budgetBytes, pool.threadCount()); // guarded by mutex, as all below
     std::size_t nextToStart = 0;
+    // Per group of jobs sharing a source: the jobs not yet finished, and
+    // whether its source's bytes are reserved.
+    struct GroupState {
+        std::size_t unfinished = 0;
+        bool reserved = false;
+        std::uint64_t kept = 0;
+    };
+    std::map<int, GroupState> groups;
+    const auto groupOf = [&](std::size_t index) { return run.groupOf ? run.groupOf(index) : -1; };
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (const int g = groupOf(i); g >= 0)
+            ++groups[g].unfinished;
     bool stopped = false;
     bool finished = false;
     BatchTotals totals;
@@ -51,12 +64,19 @@ BatchTotals runBatch(const std::vector<Job> &jobs, WorkerPool &pool, const Batch
     // and for its memory, so no job overtakes an earlier one.
     pool.parallelFor(jobs.size(), [&](std::size_t index) {
         const Job &job = jobs[index];
-        const std::uint64_t need = run.needOf(job);
+        const int group = groupOf(index);
+        const std::uint64_t own = run.needOf(job);
+        const std::uint64_t groupBytes = group >= 0 ? run.sharedNeedOf(index) : 0;
+        std::uint64_t shared = 0; // the group's source, when this job reserves it
+        std::uint64_t need = own;
         {
             std::unique_lock lock(mutex);
             const auto mayStart = [&] {
                 if (nextToStart != index)
                     return false;
+                // Its turn: the jobs of its group before it have started.
+                shared = group >= 0 && !groups[group].reserved ? groupBytes : 0;
+                need = own + shared;
                 const std::optional<std::uint64_t> room = scheduler.keptRoom(need);
                 if (!room)
                     return false;
@@ -74,6 +94,8 @@ BatchTotals runBatch(const std::vector<Job> &jobs, WorkerPool &pool, const Batch
                 return;
             ++nextToStart;
             ++totals.started;
+            if (group >= 0)
+                groups[group].reserved = true;
         }
         changed.notify_all(); // the next job may fit too
 
@@ -87,7 +109,17 @@ BatchTotals runBatch(const std::vector<Job> &jobs, WorkerPool &pool, const Batch
         }
         {
             const std::lock_guard lock(mutex);
-            scheduler.finish(need);
+            if (group >= 0) {
+                GroupState &g = groups[group];
+                const bool last = --g.unfinished == 0;
+                g.kept += scheduler.finish(need, last ? 0 : shared);
+                if (last && g.kept > 0) {
+                    scheduler.release(g.kept);
+                    g.kept = 0;
+                }
+            } else {
+                scheduler.finish(need);
+            }
             if (!result.summary) {
                 ++totals.failed;
                 stopped = stopped || run.failFast;

@@ -17,6 +17,12 @@ struct BatchRun {
     std::uint64_t budgetBytes = 0;
     bool failFast = false;                                     // start no job after a failure
     std::function<std::uint64_t(const Job &)> needOf;          // bytes a job reserves
+    // Jobs that share a source (optional): the group of the job at an index
+    // (-1: none), and the bytes of the group's source, which needOf leaves
+    // out. They are reserved once, by the group's first job to start, and
+    // kept until its last job has finished.
+    std::function<int(std::size_t index)> groupOf;
+    std::function<std::uint64_t(std::size_t index)> sharedNeedOf;
     std::function<JobResult(const Job &)> runJob;
     std::function<bool(std::size_t index, JobResult)> report;  // index into the jobs
     std::function<void()> tick;                                // every tickSeconds while jobs run

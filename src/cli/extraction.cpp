@@ -1,9 +1,13 @@
 #include "cli/extraction.h"
 
 #include "cli/failure_text.h"
+#include "core/failure.h"
 #include "extract/bmp_writer.h"
 #include "extract/extract_texture.h"
 #include "source/picture_loader.h"
+
+#include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -19,9 +23,29 @@ void saveTexture(const ExtractRequest &request, const Bitmap &texture, std::opti
     }
 }
 
+ExtractSummary summaryOf(const ResampleCounts &counts)
+{
+    ExtractSummary summary;
+    summary.ResultColumns = counts.columns;
+    summary.ResultRows = counts.rows - 2; // minus 2, as the window keeps it
+    return summary;
+}
+
+template <typename Run>
+ExtractOutcome attempt(const Run &run)
+{
+    ExtractOutcome outcome;
+    try {
+        outcome.summary = run();
+    } catch (...) {
+        outcome.message = failureText();
+    }
+    return outcome;
+}
+
 } // namespace
 
-ExtractSummary runExtraction(const ExtractRequest &request, int threads)
+ExtractOptions extractOptionsOf(const ExtractRequest &request, int threads)
 {
     ExtractOptions options;
     options.threads = threads;
@@ -29,9 +53,28 @@ ExtractSummary runExtraction(const ExtractRequest &request, int threads)
         options.mapping = TextureMapping::Perspective;
         options.perspective = *request.perspective;
         options.exactCorners = cornersFromPresses(request.mode, std::span<const QuadPointF>(request.exactPresses));
-        checkPerspectiveShape(*options.exactCorners); // before the file is read
     }
-    const std::unique_ptr<Picture> picture = loadPicture(request.source);
+    return options;
+}
+
+std::optional<PixelRect> requestSampledRect(const ExtractRequest &request)
+{
+    if (request.perspective)
+        return std::nullopt;
+    try {
+        checkCompletedCornersFit(request.mode, request.presses);
+        return textureSampledRect(cornersFromPresses(request.mode, request.presses), extractOptionsOf(request, 0));
+    } catch (const Failure &) {
+        return std::nullopt;
+    }
+}
+
+ExtractSummary runExtraction(const ExtractRequest &request, int threads)
+{
+    const ExtractOptions options = extractOptionsOf(request, threads);
+    if (options.exactCorners)
+        checkPerspectiveShape(*options.exactCorners); // before the file is read
+    const std::unique_ptr<Picture> picture = loadPicture(request.source, PictureDecode::WhenDrawn);
     if (!request.perspective) // the perspective corners are completed in doubles
         checkCompletedCornersFit(request.mode, request.presses);
     const Quad corners = cornersFromPresses(request.mode, request.presses);
@@ -41,12 +84,26 @@ ExtractSummary runExtraction(const ExtractRequest &request, int threads)
 
     saveTexture(request, texture, request.perspective ? report.plan.dpi : std::nullopt);
 
-    ExtractSummary summary;
-    summary.ResultColumns = counts.columns;
-    summary.ResultRows = counts.rows - 2; // minus 2, as the window keeps it
+    ExtractSummary summary = summaryOf(counts);
     if (request.perspective)
         summary.perspective = report.plan;
     return summary;
+}
+
+ExtractSummary runExtractionOn(const ExtractRequest &request, const DrawnSource &source, int threads)
+{
+    if (request.perspective)
+        throw std::invalid_argument("runExtractionOn: a perspective job reads its source alone");
+    if (source.loadFailure)
+        std::rethrow_exception(source.loadFailure);
+    checkCompletedCornersFit(request.mode, request.presses);
+    if (source.drawFailure)
+        std::rethrow_exception(source.drawFailure);
+    const Quad corners = cornersFromPresses(request.mode, request.presses);
+    Bitmap texture;
+    const ResampleCounts counts = mapTexture(source.pixels, corners, extractOptionsOf(request, threads), texture);
+    saveTexture(request, texture, std::nullopt);
+    return summaryOf(counts);
 }
 
 std::string summaryText(const ExtractSummary &summary)
@@ -64,11 +121,10 @@ std::string summaryText(const ExtractSummary &summary)
 
 ExtractOutcome attemptExtraction(const ExtractRequest &request, int threads)
 {
-    ExtractOutcome outcome;
-    try {
-        outcome.summary = runExtraction(request, threads);
-    } catch (...) {
-        outcome.message = failureText();
-    }
-    return outcome;
+    return attempt([&] { return runExtraction(request, threads); });
+}
+
+ExtractOutcome attemptExtractionOn(const ExtractRequest &request, const DrawnSource &source, int threads)
+{
+    return attempt([&] { return runExtractionOn(request, source, threads); });
 }

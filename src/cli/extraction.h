@@ -1,6 +1,9 @@
 #pragma once
 
 #include "cli/arguments.h"
+#include "cli/shared_sources.h"
+#include "core/pixel_rect.h"
+#include "extract/extract_texture.h"
 #include "extract/perspective_plan.h"
 
 #include <QString>
@@ -29,6 +32,20 @@ std::string summaryText(const ExtractSummary &summary);
 // `threads` is the extraction's (0: every CPU).
 ExtractSummary runExtraction(const ExtractRequest &request, int threads = 0);
 
+// The options `request`'s texture is extracted with.
+ExtractOptions extractOptionsOf(const ExtractRequest &request, int threads);
+
+// The source rectangle `request`'s texture samples (textureSampledRect());
+// nothing when its corners fail, so that it samples nothing, and for a
+// perspective request.
+std::optional<PixelRect> requestSampledRect(const ExtractRequest &request);
+
+// runExtraction() for a sweep request from a source read and drawn already
+// (shared by jobs): its load's failure where the load would fail, its
+// drawing's where the drawing would, and otherwise the same texture, counts
+// and save.
+ExtractSummary runExtractionOn(const ExtractRequest &request, const DrawnSource &source, int threads = 0);
+
 // runExtraction() with its failure caught: the summary, or the failure's
 // text (failureText()).
 struct ExtractOutcome {
@@ -36,3 +53,4 @@ struct ExtractOutcome {
     QString message;
 };
 ExtractOutcome attemptExtraction(const ExtractRequest &request, int threads = 0);
+ExtractOutcome attemptExtractionOn(const ExtractRequest &request, const DrawnSource &source, int threads = 0);

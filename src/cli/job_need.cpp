@@ -93,11 +93,11 @@ std::uint64_t textureBytes(const ExtractRequest &request, const std::optional<Pi
 
 } // namespace
 
-std::uint64_t jobMemoryNeed(const ExtractRequest &request)
+JobMemoryParts jobMemoryParts(const ExtractRequest &request)
 {
     QFile file(request.source);
     if (!file.open(QIODevice::ReadOnly))
-        return textureBytes(request, std::nullopt, {});
+        return {0, textureBytes(request, std::nullopt, {})};
     const std::uint64_t fileBytes = std::uint64_t(std::max<qint64>(file.size(), 0));
 
     std::vector<std::uint8_t> header(std::size_t(std::min<qint64>(file.size(), kHeaderPrefixBytes)));
@@ -119,5 +119,11 @@ std::uint64_t jobMemoryNeed(const ExtractRequest &request)
     const std::uint64_t source = pixels ? std::min<std::uint64_t>(*pixels, kMaxBitmapPixels) * kBytesPerPixel
                                  : headerGivesPictureSize(request.source) ? 0
                                                                           : kUnknownPictureBytes;
-    return source + texture + 2 * fileBytes;
+    return {source + 2 * fileBytes, texture};
+}
+
+std::uint64_t jobMemoryNeed(const ExtractRequest &request)
+{
+    const JobMemoryParts parts = jobMemoryParts(request);
+    return parts.source + parts.texture;
 }

@@ -18,6 +18,14 @@ inline constexpr std::uint64_t kUnknownPictureBytes = std::uint64_t(kMaxBitmapPi
 // be read counts as empty (its job fails at the load).
 std::uint64_t jobMemoryNeed(const ExtractRequest &request);
 
+// Its two parts: the source's (picture and file), which jobs sharing the
+// source reserve once, and the texture's.
+struct JobMemoryParts {
+    std::uint64_t source = 0;
+    std::uint64_t texture = 0;
+};
+JobMemoryParts jobMemoryParts(const ExtractRequest &request);
+
 // Whether the source's kind (by its extension) gives its picture size in a
 // header that is cheap to read: bitmaps and JPEGs.
 bool headerGivesPictureSize(const QString &source);

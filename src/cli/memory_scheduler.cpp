@@ -25,9 +25,17 @@ std::optional<std::uint64_t> MemoryScheduler::keptRoom(std::uint64_t need) const
     return budget_ - reserved_ - charge(need);
 }
 
-void MemoryScheduler::finish(std::uint64_t need)
+std::uint64_t MemoryScheduler::finish(std::uint64_t need, std::uint64_t keep)
 {
     assert(running_ > 0 && reserved_ >= charge(need));
-    reserved_ -= charge(need);
+    const std::uint64_t kept = std::min(keep, charge(need));
+    reserved_ -= charge(need) - kept;
     --running_;
+    return kept;
+}
+
+void MemoryScheduler::release(std::uint64_t kept)
+{
+    assert(reserved_ >= kept);
+    reserved_ -= kept;
 }

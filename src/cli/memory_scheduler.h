@@ -18,8 +18,12 @@ public:
     // How many kept bytes may stay for a job of `need` to start now; empty
     // when it cannot start even with none kept.
     std::optional<std::uint64_t> keptRoom(std::uint64_t need) const;
-    // Gives back what tryStart(need) took.
-    void finish(std::uint64_t need);
+    // Gives back what tryStart(need) took, but for `keep` of it (at most
+    // what it charged), which stays reserved without a worker until
+    // release(); returns what it kept.
+    std::uint64_t finish(std::uint64_t need, std::uint64_t keep = 0);
+    // Gives back bytes that finish() kept.
+    void release(std::uint64_t kept);
 
     std::uint64_t budget() const { return budget_; }
     std::uint64_t reserved() const { return reserved_; }

@@ -11,6 +11,12 @@
 namespace {
 
 constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+constexpr std::size_t kPageBytes = 4096;
+// A region at least this share of its rows' width is backed with huge pages
+// over those rows: nearly every page is touched anyway, and faulting them
+// 4 KiB at a time costs more than the decode (see newImageBuffer). A
+// narrower one gets small pages, so that only its columns are backed.
+constexpr double kHugeRegionShare = 0.5;
 // Pixels start this far into the block, where glibc's malloc starts its
 // large blocks (and so Qt's own images): a copy between two images whose rows
 // sit at different offsets within a 4 KiB page ran four times slower. The
@@ -106,6 +112,71 @@ QImage newImageBuffer(int width, int height, QImage::Format format)
     }
 #endif
     return QImage(width, height, format);
+}
+
+#if defined(__linux__)
+namespace {
+
+struct RegionBlock {
+    void *base;
+    std::size_t bytes;
+};
+
+void unmapRegionBlock(void *info)
+{
+    auto *block = static_cast<RegionBlock *>(info);
+    munmap(block->base, block->bytes);
+    delete block;
+}
+
+} // namespace
+#endif
+
+QImage newRegionImageBuffer(int width, int height, QImage::Format format, const PixelRect &region)
+{
+#if defined(__linux__)
+    if (width <= 0 || height <= 0)
+        return {};
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    const std::size_t bytes = (rowBytes * std::size_t(height) + kPageBytes - 1) / kPageBytes * kPageBytes;
+    void *base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED)
+        return {};
+    const PixelRect used = region.clippedTo(wholePicture(width, height));
+    if (!used.isEmpty()) {
+        const bool wide = double(used.width()) >= kHugeRegionShare * width;
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+        // Advice only: refused, nothing changes.
+        if (wide)
+            madvise(static_cast<uchar *>(base) + (std::size_t(used.top) * rowBytes) / kPageBytes * kPageBytes,
+                    std::size_t(used.height()) * rowBytes, MADV_HUGEPAGE);
+        else
+            madvise(base, bytes, MADV_NOHUGEPAGE);
+#endif
+    }
+    auto *block = new RegionBlock{base, bytes};
+    QImage image(static_cast<uchar *>(base), width, height, qsizetype(rowBytes), format, unmapRegionBlock, block);
+    if (image.isNull())
+        unmapRegionBlock(block);
+    return image;
+#else
+    (void)region;
+    return newImageBuffer(width, height, format);
+#endif
+}
+
+std::int64_t regionImageBytes(int width, const PixelRect &region)
+{
+    if (region.isEmpty())
+        return 0;
+    const std::int64_t rowBytes = std::int64_t(width) * 4;
+    const std::int64_t rowsSpan = std::int64_t(region.height()) * rowBytes;
+    if (double(region.width()) >= kHugeRegionShare * width) // whole rows, in huge pages
+        return rowsSpan + 2 * std::int64_t(kHugePageBytes);
+    // Each row's stretch touches its pages, at most one more than it fills.
+    const std::int64_t perRow = (std::int64_t(region.width()) * 4 + 2 * std::int64_t(kPageBytes) - 1) /
+                                std::int64_t(kPageBytes) * std::int64_t(kPageBytes);
+    return std::min(std::int64_t(region.height()) * perRow, rowsSpan + 2 * std::int64_t(kPageBytes));
 }
 
 void keepFreedImageBuffers(std::size_t bytes)

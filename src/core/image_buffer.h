@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/pixel_rect.h"
+
 #include <QImage>
 
 #include <cstddef>
@@ -11,6 +13,19 @@
 // fresh 100 MB buffer 4 KiB page by page costs several times more than
 // decoding a photo into it.
 QImage newImageBuffer(int width, int height, QImage::Format format);
+
+// A new `width` x `height` image of which only the pixels of `region` are
+// meant to be written and read: pages of the image that nothing touches
+// take no memory, so a picture-size image that holds one region costs about
+// the region's rows times its width (rounded out to whole pages). Pixels
+// outside `region` read as 0 until written. Null when the address space
+// cannot be had. Where the system cannot leave pages unbacked it is
+// newImageBuffer().
+QImage newRegionImageBuffer(int width, int height, QImage::Format format, const PixelRect &region);
+
+// The memory newRegionImageBuffer() takes for `region` of a picture `width`
+// pixels wide: the region's rows, each rounded out to whole pages.
+std::int64_t regionImageBytes(int width, const PixelRect &region);
 
 // Reuse of large image blocks, for a run of many pictures of like sizes:
 // a block freed while reuse is on is kept, up to `bytes` in all, and given

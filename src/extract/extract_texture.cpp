@@ -1,11 +1,15 @@
 #include "extract/extract_texture.h"
 
+#include "core/failure.h"
 #include "core/image_buffer.h"
 #include "extract/exif_focal.h"
+#include "extract/sweep_plan.h"
+#include "extract/sweep_region.h"
 #include "source/picture.h"
 
 #include <QImage>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -28,12 +32,56 @@ Bitmap drawnOntoWhite(const Picture &picture)
 
 } // namespace
 
+std::optional<PixelRect> textureSampledRect(const Quad &corners, const ExtractOptions &options)
+{
+    switch (options.mapping) {
+    case TextureMapping::Sweep:
+        try {
+            return sweep::sampledRect(sweep::makeSetup(corners));
+        } catch (const Failure &) {
+            return std::nullopt; // refused before sweeping
+        }
+    case TextureMapping::Perspective:
+        return std::nullopt; // its filters' reach is not bounded here: the whole picture
+    }
+    return std::nullopt;
+}
+
+PixelRect textureSourceRegion(const Quad &corners, const ExtractOptions &options, int width, int height)
+{
+    const PixelRect whole = wholePicture(width, height);
+    const std::optional<PixelRect> sampled = textureSampledRect(corners, options);
+    return sampled ? sampled->clippedTo(whole) : whole;
+}
+
+Bitmap drawTextureSource(const Picture &picture, const PixelRect &region)
+{
+    const int width = picture.width(), height = picture.height();
+    if (picture.drawsRegions() && width > 0 && height > 0 && region != wholePicture(width, height))
+        if (QImage buffer = newRegionImageBuffer(width, height, QImage::Format_RGB32, region); !buffer.isNull()) {
+            Bitmap target(std::move(buffer));
+            // Drawn when empty too: the picture fails as it would otherwise.
+            picture.drawRegionOnto(target, region);
+            return target;
+        }
+    return drawnOntoWhite(picture);
+}
+
+ResampleCounts mapTexture(const Bitmap &source, const Quad &corners, const ExtractOptions &options, Bitmap &texture)
+{
+    if (options.mapping != TextureMapping::Sweep)
+        throw std::invalid_argument("mapTexture: the sweep alone maps from a drawn source");
+    return ResampleQuad(corners, source, texture, options.threads);
+}
+
 ResampleCounts extractTexture(const Picture &picture, const Quad &corners, const ExtractOptions &options,
                               Bitmap &texture, TextureReport *report)
 {
     switch (options.mapping) {
-    case TextureMapping::Sweep:
-        return ResampleQuad(corners, drawnOntoWhite(picture), texture, options.threads);
+    case TextureMapping::Sweep: {
+        const PixelRect region = textureSourceRegion(corners, options, picture.width(), picture.height());
+        return mapTexture(drawTextureSource(picture, region), corners, options, texture);
+    }
     case TextureMapping::Perspective: {
         const QuadF exact = options.exactCorners.value_or(toQuadF(corners));
         checkPerspectiveShape(exact); // before the picture is drawn or its metadata read

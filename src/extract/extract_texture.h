@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bitmap.h"
+#include "core/pixel_rect.h"
 #include "core/tool_state.h"
 #include "extract/perspective_plan.h"
 #include "extract/resample_quad.h"
@@ -38,13 +39,39 @@ struct TextureReport {
     PerspectivePlan plan;
 };
 
+// The pixels of a `width` x `height` picture that `options.mapping` can
+// read for `corners`: every sample position that lands in the texture,
+// widened by the filter's reach, clipped to the picture. Empty when no
+// sample lands on the picture; the whole picture when the mapping cannot
+// bound its samples (a run that fails on its corners).
+PixelRect textureSourceRegion(const Quad &corners, const ExtractOptions &options, int width, int height);
+
+// The source rectangle `options.mapping` samples for `corners`, not
+// clipped to any picture: empty when no sample lands in the texture, nothing
+// when the mapping cannot bound its samples (the run fails on its corners,
+// or its texture has no pixels) and always for the perspective mapping,
+// which reads the whole picture.
+std::optional<PixelRect> textureSampledRect(const Quad &corners, const ExtractOptions &options);
+
+// Step 1 of extractTexture(): the source bitmap the mapping reads, `picture`
+// drawn as that step says, for `region` (within the picture) when the
+// picture draws regions and `region` is not all of it.
+Bitmap drawTextureSource(const Picture &picture, const PixelRect &region);
+
+// Step 2 for the sweep: the texture of `corners` swept from `source` (as
+// drawn by step 1). The perspective mapping also reads the picture's size
+// and metadata, so it goes through extractTexture() alone.
+ResampleCounts mapTexture(const Bitmap &source, const Quad &corners, const ExtractOptions &options, Bitmap &texture);
+
 // The one extraction of the program, for the "Do it !" button, the single
 // run and every job of a job list:
 //  1. the source: `picture` drawn onto a white bitmap of its own size, as a
 //     first load makes the window's source copy (pixels the picture leaves
 //     unpainted stay white). A bitmap picture is opaque and covers that
 //     bitmap exactly, so its own pixels are taken, shared and not copied; a
-//     JPEG paints every pixel, so its bitmap is not made white first;
+//     JPEG paints every pixel, so its bitmap is not made white first. A
+//     picture that draws regions draws only textureSourceRegion() into a
+//     bitmap whose other pixels take no memory: the texture is the same;
 //  2. the texture: `corners` (complete, as the capture modes leave them)
 //     mapped from that source as `options.mapping` says, into `texture`.
 // `texture` is resized to the mapping's size; its pixels are reused when it

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bitmap.h"
+#include "core/pixel_rect.h"
 
 #include <QImage>
 
@@ -32,6 +33,20 @@ public:
     // leaves unpainted (icon transparency, metafile background) keep their
     // colour. May raise a Failure (a JPEG whose data the decoder refuses).
     virtual void drawOnto(Bitmap &target) const = 0;
+
+    // Whether drawRegionOnto() paints less than the whole picture.
+    virtual bool drawsRegions() const { return false; }
+
+    // Paints at least the pixels of `region` (within the picture) onto
+    // `target`, a bitmap of the picture's size, exactly as drawOnto() paints
+    // them; pixels outside it may be left as they are. What the drawing
+    // fails with does not depend on `region`, but for what the picture's
+    // reader says it cannot see without decoding the rest.
+    virtual void drawRegionOnto(Bitmap &target, const PixelRect &region) const
+    {
+        (void)region;
+        drawOnto(target);
+    }
 
     // What a view shows: premultiplied ARGB or RGB32, transparent where the
     // picture paints nothing; a null image when it cannot be rendered.

@@ -2,6 +2,7 @@
 
 #include "core/failure.h"
 #include "core/message_text.h"
+#include "source/bmp/dib_picture.h"
 #include "source/file_bytes.h"
 #include "source/picture_format.h"
 
@@ -10,12 +11,15 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+std::atomic<std::uint64_t> filesLoaded{0};
 
 // Largest file the loader reads into memory.
 constexpr qint64 kMaxPictureFileSize = qint64(1) << 30;
@@ -108,16 +112,25 @@ QString pictureExtension(const QString &path)
     return dot < 0 ? QString() : name.mid(dot + 1);
 }
 
-std::unique_ptr<Picture> loadPicture(const QString &path)
+std::unique_ptr<Picture> loadPicture(const QString &path, PictureDecode decode)
 {
     const QString extension = pictureExtension(path);
     const PictureFormat *format = pictureFormatFor(extension);
     if (!format)
         throw Failure(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
     const std::shared_ptr<const FileBytes> file = pictureFileBytes(path);
+    filesLoaded.fetch_add(1, std::memory_order_relaxed);
     std::unique_ptr<Picture> picture = format->read(ReaderInput(file->bytes(), file));
+    if (decode == PictureDecode::AtLoad)
+        if (const auto *dib = dynamic_cast<const DibPicture *>(picture.get()))
+            dib->convertWhole();
     // A file that shrank while mapped read as zeros from where it ends.
     if (file->shrank())
         throw Failure(kStreamReadError);
     return picture;
+}
+
+std::uint64_t pictureFilesLoaded()
+{
+    return filesLoaded.load(std::memory_order_relaxed);
 }

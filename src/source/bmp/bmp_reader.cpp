@@ -4,7 +4,9 @@
 #include "core/message_text.h"
 #include "source/bmp/dib_decoder.h"
 #include "source/bmp/dib_header.h"
+#include "source/bmp/dib_picture.h"
 #include "source/byte_cursor.h"
+#include "source/file_bytes.h"
 
 namespace {
 
@@ -36,8 +38,9 @@ std::unique_ptr<Picture> readBmpPicture(const ReaderInput &input)
     const DibHeader header = readDibHeader(dib, kBmpMessages);
     if (pixelsOffset < kFileHeaderBytes)
         throw Failure(kBitmapNotValid);
-    QImage image = decodeDib(dib, header, pixelsOffset - kFileHeaderBytes, {kBmpMessages, false, input.file.get()});
-    return std::make_unique<BitmapPicture>(Bitmap(std::move(image)));
+    // Checked whole here, converted when drawn.
+    return std::make_unique<DibPicture>(input.keep(dib), header, pixelsOffset - kFileHeaderBytes,
+                                        DibDecodeOptions{kBmpMessages, false});
 }
 
 std::optional<PictureProbe> probeBmpPicture(std::span<const std::uint8_t> header)

@@ -98,19 +98,20 @@ private:
     Channel red_, green_, blue_, alpha_;
 };
 
-void decodeIndexedRow(const std::uint8_t *src, QRgb *out, int width, int bits, const DibPalette &palette)
+// Pixels [x0, x1) of a row; `out` is the row's start.
+void decodeIndexedRow(const std::uint8_t *src, QRgb *out, int x0, int x1, int bits, const DibPalette &palette)
 {
     switch (bits) {
     case 8:
-        for (int x = 0; x < width; ++x)
+        for (int x = x0; x < x1; ++x)
             out[x] = palette[src[x]];
         break;
     case 4:
-        for (int x = 0; x < width; ++x)
+        for (int x = x0; x < x1; ++x)
             out[x] = palette[(src[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0f];
         break;
     default: // 1
-        for (int x = 0; x < width; ++x)
+        for (int x = x0; x < x1; ++x)
             out[x] = palette[(src[x / 8] >> (7 - x % 8)) & 1];
         break;
     }
@@ -157,11 +158,13 @@ void checkRowsPresent(std::span<const std::uint8_t> pixels, const DibHeader &hea
         throw Failure(messages.truncated);
 }
 
+// The rows and columns of `part` (inside the picture) of uncompressed pixels.
 void decodeUncompressed(std::span<const std::uint8_t> pixels, const DibHeader &header, const DibPalette &palette,
-                        const DibDecodeOptions &options, QImage &image)
+                        const DibDecodeOptions &options, QImage &image, const PixelRect &part)
 {
     const std::uint64_t stride = header.rowBytes();
-    const int width = header.width;
+    const int x0 = part.left, x1 = part.right;
+    const int width = part.width();
     const int bits = header.bitCount;
     const bool fast32 = bits == 32
                         && (header.compression == DibCompression::None
@@ -173,24 +176,27 @@ void decodeUncompressed(std::span<const std::uint8_t> pixels, const DibHeader &h
     const qsizetype outStride = image.bytesPerLine();
     const std::uint64_t rowsEnd = std::min<std::uint64_t>(pixels.size(), std::uint64_t(header.height) * stride);
     const FileBytes *const file = options.file;
+    // The stored rows of the picture's rows top to bottom - 1 (bottom-up files store them the other way).
+    const int storedFirst = header.topDown ? part.top : header.height - part.bottom;
+    const int storedEnd = header.topDown ? part.bottom : header.height - part.top;
 
     const auto decodeBand = [&](std::size_t band) {
-        const int first = int(band) * kBandRows;
-        const int last = std::min(header.height, first + kBandRows);
+        const int first = storedFirst + int(band) * kBandRows;
+        const int last = std::min(storedEnd, first + kBandRows);
         for (int row = first; row < last; ++row) {
             const std::uint8_t *src = pixels.data() + std::uint64_t(row) * stride;
             auto *out = reinterpret_cast<QRgb *>(outBits + qsizetype(header.topDown ? row : header.height - 1 - row) * outStride);
             if (bits <= 8) {
-                decodeIndexedRow(src, out, width, bits, palette);
+                decodeIndexedRow(src, out, x0, x1, bits, palette);
             } else if (bits == 24) {
-                decodeBgrRow(src, out, width);
+                decodeBgrRow(src + 3 * std::size_t(x0), out + x0, width);
             } else if (fast32) {
-                decodeBgraRow(src, out, width, alphaByte);
+                decodeBgraRow(src + 4 * std::size_t(x0), out + x0, width, alphaByte);
             } else if (bits == 32) {
-                for (int x = 0; x < width; ++x)
+                for (int x = x0; x < x1; ++x)
                     out[x] = masked(loadLe32(src + 4 * std::size_t(x)));
             } else {
-                for (int x = 0; x < width; ++x)
+                for (int x = x0; x < x1; ++x)
                     out[x] = masked(std::uint32_t(src[2 * x]) | std::uint32_t(src[2 * x + 1]) << 8);
             }
         }
@@ -199,38 +205,55 @@ void decodeUncompressed(std::span<const std::uint8_t> pixels, const DibHeader &h
                                          std::size_t(std::min<std::uint64_t>(rowsEnd, std::uint64_t(last) * stride) -
                                                      std::uint64_t(first) * stride)));
     };
-    const std::size_t bands = std::size_t((header.height + kBandRows - 1) / kBandRows);
-    const std::int64_t pixelCount = std::int64_t(width) * header.height;
+    const std::size_t bands = std::size_t((storedEnd - storedFirst + kBandRows - 1) / kBandRows);
+    const std::int64_t pixelCount = part.area();
     const int threads = int(std::clamp<std::int64_t>(1 + pixelCount / kMinPixelsPerThread, 1,
                                                      WorkerPool::shared().threadCount()));
     WorkerPool::shared().parallelFor(bands, decodeBand, threads);
     if (file) // and the pages two bands shared
-        file->release(pixels.first(std::size_t(rowsEnd)));
+        file->release(pixels.subspan(std::size_t(std::min<std::uint64_t>(rowsEnd, std::uint64_t(storedFirst) * stride)),
+                                     std::size_t(std::min<std::uint64_t>(rowsEnd, std::uint64_t(storedEnd) * stride) -
+                                                 std::min<std::uint64_t>(rowsEnd, std::uint64_t(storedFirst) * stride))));
 }
 
 } // namespace
 
+PreparedDib prepareDib(std::span<const std::uint8_t> dib, const DibHeader &header, std::uint64_t pixelsOffset,
+                       const DibDecodeOptions &options)
+{
+    PreparedDib prepared;
+    prepared.palette = readPalette(dib, header, pixelsOffset, options.messages);
+    if (pixelsOffset > dib.size())
+        throw Failure(options.messages.truncated);
+    prepared.pixels = dib.subspan(std::size_t(pixelsOffset));
+
+    checkPictureSize(header.width, header.height);
+    prepared.rle = header.compression == DibCompression::Rle8 || header.compression == DibCompression::Rle4;
+    if (!prepared.rle)
+        checkRowsPresent(prepared.pixels, header, options.messages);
+    return prepared;
+}
+
+void convertDib(const PreparedDib &prepared, const DibHeader &header, const DibDecodeOptions &options, QImage &image,
+                const PixelRect &region)
+{
+    if (prepared.rle) {
+        image.fill(kOpaque); // pixels the data skips are black
+        decodeDibRle(prepared.pixels, header, prepared.palette, image);
+        return;
+    }
+    const PixelRect part = region.clippedTo(wholePicture(header.width, header.height));
+    if (!part.isEmpty())
+        decodeUncompressed(prepared.pixels, header, prepared.palette, options, image, part);
+}
+
 QImage decodeDib(std::span<const std::uint8_t> dib, const DibHeader &header, std::uint64_t pixelsOffset,
                  const DibDecodeOptions &options)
 {
-    const DibPalette palette = readPalette(dib, header, pixelsOffset, options.messages);
-    if (pixelsOffset > dib.size())
-        throw Failure(options.messages.truncated);
-    const auto pixels = dib.subspan(std::size_t(pixelsOffset));
-
-    checkPictureSize(header.width, header.height);
-    const bool rle = header.compression == DibCompression::Rle8 || header.compression == DibCompression::Rle4;
-    if (!rle)
-        checkRowsPresent(pixels, header, options.messages);
+    const PreparedDib prepared = prepareDib(dib, header, pixelsOffset, options);
     QImage image = newImageBuffer(header.width, header.height, options.keepAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         throw Failure(outOfMemoryForBitmap(header.width, header.height));
-
-    if (rle) {
-        image.fill(kOpaque); // pixels the data skips are black
-        decodeDibRle(pixels, header, palette, image);
-    } else {
-        decodeUncompressed(pixels, header, palette, options, image);
-    }
+    convertDib(prepared, header, options, image, wholePicture(header.width, header.height));
     return image;
 }

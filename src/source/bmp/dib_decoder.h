@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/pixel_rect.h"
 #include "source/bmp/dib_header.h"
 
 #include <QImage>
@@ -34,3 +35,22 @@ struct DibDecodeOptions {
 // what was decoded is kept, like a missing end-of-bitmap marker.
 QImage decodeDib(std::span<const std::uint8_t> dib, const DibHeader &header, std::uint64_t pixelsOffset,
                  const DibDecodeOptions &options);
+
+// decodeDib() in two steps, for a picture that converts its pixels later or
+// only in part: the checks and the colour table, then the conversion.
+struct PreparedDib {
+    DibPalette palette;
+    std::span<const std::uint8_t> pixels;
+    bool rle = false;
+};
+
+// Everything decodeDib() checks and fails with, without converting a pixel.
+PreparedDib prepareDib(std::span<const std::uint8_t> dib, const DibHeader &header, std::uint64_t pixelsOffset,
+                       const DibDecodeOptions &options);
+
+// Converts the rows and columns of `region` of uncompressed pixels into
+// `image` (header.width x header.height, RGB32 or ARGB32 as the options
+// say), leaving its other pixels alone; RLE pixels are converted whole,
+// their stream being read from its start. Raises nothing.
+void convertDib(const PreparedDib &prepared, const DibHeader &header, const DibDecodeOptions &options, QImage &image,
+                const PixelRect &region);

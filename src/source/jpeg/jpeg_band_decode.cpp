@@ -39,6 +39,7 @@ struct BandedDecode {
     const JpegOptions &options;
     DecodeTarget target;
     int height;
+    DecodeSpan span;
     double entropyShare;
     std::unique_ptr<Band[]> bands;
     std::size_t bandCount;
@@ -83,15 +84,21 @@ struct BandedDecode {
         configureOutput(s.cinfo, options);
         DecodeTarget own = target;
         own.row = rows[index].data();
-        bool ok = calcOutputDimensions(s) && startRows(s, JDIMENSION(bands[k].first));
+        std::optional<ColumnCrop> crop = span.crop;
+        bool ok = calcOutputDimensions(s) && startRows(s, JDIMENSION(bands[k].first), crop ? &*crop : nullptr);
+        if (crop)
+            own.bits += qsizetype(crop->x) * 4;
         while (ok) {
             Band &band = bands[k];
             band.reached.store(band.first, std::memory_order_relaxed);
             ok = readRows(s, own, JDIMENSION(band.end), &band.reached);
             if (!ok)
                 break;
-            if (band.end == height) {
-                ok = finishRows(s);
+            if (band.end == span.end) {
+                if (span.end == height)
+                    ok = finishRows(s);
+                else
+                    abortRows(s);
                 break;
             }
             if (bands[k + 1].taken.exchange(true))
@@ -125,13 +132,13 @@ JpegBandShape bandShape(const jpeg_decompress_struct &c, std::size_t dataBytes)
 
 void decodeBands(std::span<const std::uint8_t> data, const FileBytes *file, const JpegOptions &options,
                  const DecodeTarget &target, int height, std::size_t rowSamples, const std::vector<int> &starts,
-                 double entropyShare, WorkerPool &pool, JpegDecodeWork *work)
+                 const DecodeSpan &span, double entropyShare, WorkerPool &pool, JpegDecodeWork *work)
 {
-    BandedDecode d{data, file, options, target, height, entropyShare, std::make_unique<Band[]>(starts.size()),
+    BandedDecode d{data, file, options, target, height, span, entropyShare, std::make_unique<Band[]>(starts.size()),
                    starts.size(), {}, {}, {}};
     for (std::size_t k = 0; k < starts.size(); ++k) {
         d.bands[k].first = starts[k];
-        d.bands[k].end = k + 1 < starts.size() ? starts[k + 1] : height;
+        d.bands[k].end = k + 1 < starts.size() ? starts[k + 1] : span.end;
     }
     d.rows.resize(starts.size());
     if (rowSamples > 0)

@@ -13,6 +13,7 @@
 #include "source/jpeg/jpeg_session.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,8 +37,17 @@ bool decodesInBands(const jpeg_decompress_struct &c, OutputMode mode);
 // The picture's shape for planJpegBands.
 JpegBandShape bandShape(const jpeg_decompress_struct &c, std::size_t dataBytes);
 
+// The rows a decode gives, [first band's start, end), and when `crop` is set
+// only its columns, as the library widens them (the first band's decoder
+// writes back where they start). Below `end` nothing more of the file is
+// read.
+struct DecodeSpan {
+    int end = 0;
+    std::optional<ColumnCrop> crop;
+};
+
 // Decodes the picture of `data` (in `file`, when given) with `options`
-// into `target`, which has `height` rows; a target in Grey, Cmyk or Palette
+// into `target`, which has `height` rows, the rows and columns of `span`; a target in Grey, Cmyk or Palette
 // mode gets row buffers of `rowSamples` samples of its own for each band.
 // `starts` are the bands' first rows (ascending, starting with 0). Runs on
 // `pool`; a band whose decompressor has not begun when the band above
@@ -47,6 +57,6 @@ JpegBandShape bandShape(const jpeg_decompress_struct &c, std::size_t dataBytes);
 // used, however it ends.
 void decodeBands(std::span<const std::uint8_t> data, const FileBytes *file, const JpegOptions &options,
                  const DecodeTarget &target, int height, std::size_t rowSamples, const std::vector<int> &starts,
-                 double entropyShare, WorkerPool &pool, JpegDecodeWork *work);
+                 const DecodeSpan &span, double entropyShare, WorkerPool &pool, JpegDecodeWork *work);
 
 } // namespace jpegdecode

@@ -11,6 +11,7 @@
 #include "source/jpeg/jpeg_bands.h"
 #include "source/jpeg/jpeg_session.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -39,9 +40,44 @@ std::vector<int> bandStarts(const Session &s, OutputMode mode, std::size_t dataB
     return planJpegBands(bandShape(s.cinfo, dataBytes), pool.threadCount());
 }
 
+// Whether `c` (its output set for `mode`) may be decoded in part: crop and
+// skip give the rows and columns of the whole decode at full size, without
+// a palette.
+bool decodesInPart(const jpeg_decompress_struct &c, OutputMode mode)
+{
+    return mode != OutputMode::Palette && !c.quantize_colors && c.min_DCT_scaled_size == DCTSIZE
+           && c.output_width == c.image_width && c.output_height == c.image_height;
+}
+
+// The columns to crop to for `region`: one iMCU column more on each side
+// than it needs, so that the upsampling of its own columns sees the same
+// neighbours as in a whole decode (the library upsamples a crop's edges
+// from the crop alone). None when that is the whole width.
+std::optional<ColumnCrop> cropFor(const jpeg_decompress_struct &c, const PixelRect &region)
+{
+    const int step = c.max_h_samp_factor * c.min_DCT_scaled_size;
+    const int left = std::max(0, region.left - step);
+    const int right = std::min(int(c.output_width), region.right + step);
+    if (left == 0 && right == int(c.output_width))
+        return std::nullopt;
+    return ColumnCrop{JDIMENSION(left), JDIMENSION(right - left)};
+}
+
+// The first rows of the bands for the rows [top, end): the bands the whole
+// picture would have, those that start inside, below one from `top`.
+std::vector<int> regionBandStarts(const std::vector<int> &whole, int top, int end)
+{
+    std::vector<int> starts{top};
+    for (const int start : whole)
+        if (start > top && start < end)
+            starts.push_back(start);
+    return starts;
+}
+
 // With `into`, libjpeg writes into its rows; otherwise into a new image.
+// With `region`, only its rows and columns are decoded (`into` required).
 QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QImage *into, JpegDecodeWork *work,
-              const FileBytes *file, const JpegDecodeSplit &split)
+              const FileBytes *file, const JpegDecodeSplit &split, const PixelRect *region = nullptr)
 {
     Session s;
     std::optional<JpegDecodeWork> banded; // what a decode in bands did
@@ -84,18 +120,45 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
     const DecodeTarget target{out.bits(), out.bytesPerLine(), mode, row.data()};
 
     WorkerPool &pool = split.pool ? *split.pool : WorkerPool::shared();
-    const std::vector<int> starts = bandStarts(s, mode, data.size(), pool, split);
+    std::vector<int> starts = bandStarts(s, mode, data.size(), pool, split);
+    DecodeSpan span{height, std::nullopt};
+    const PixelRect whole = wholePicture(width, height);
+    const bool inPart = region && into && *region != whole && decodesInPart(s.cinfo, mode);
+    if (inPart) {
+        const PixelRect part = region->clippedTo(whole);
+        if (!part.isEmpty()) {
+            span = {part.bottom, cropFor(s.cinfo, part)};
+            starts = regionBandStarts(starts, part.top, part.bottom);
+        } else {
+            // Nothing to decode, but what the start of the output pass
+            // refuses (all scans of a file of several) is refused all the same.
+            span = {0, std::nullopt};
+            starts = {0};
+        }
+    }
     bool decoded = true;
     std::exception_ptr bandFailure;
     if (starts.size() > 1) {
         // Each band opens its own decompressor; this one has done its part.
         banded.emplace();
         try {
-            decodeBands(data, file, options, target, height, rowSamples, starts,
+            decodeBands(data, file, options, target, height, rowSamples, starts, span,
                         jpegEntropyShare(bandShape(s.cinfo, data.size())), pool, &*banded);
         } catch (const Failure &) {
             bandFailure = std::current_exception();
         }
+    } else if (inPart) {
+        std::optional<ColumnCrop> crop = span.crop;
+        DecodeTarget own = target;
+        decoded = startRows(s, JDIMENSION(starts.front()), crop ? &*crop : nullptr);
+        if (crop)
+            own.bits += qsizetype(crop->x) * 4;
+        decoded = decoded && readRows(s, own, JDIMENSION(span.end), nullptr);
+        // Down to the last row, the rest of the file is read as a whole decode reads it.
+        if (decoded && span.end == height)
+            decoded = finishRows(s);
+        else if (decoded)
+            abortRows(s);
     } else {
         decoded = decodeRows(s, target);
     }
@@ -124,4 +187,10 @@ void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &optio
                     JpegDecodeWork *work, const FileBytes *file, const JpegDecodeSplit &split)
 {
     decode(data, options, &image, work, file, split);
+}
+
+void decodeJpegRegionInto(std::span<const std::uint8_t> data, const JpegOptions &options, const PixelRect &region,
+                          QImage &image, JpegDecodeWork *work, const FileBytes *file, const JpegDecodeSplit &split)
+{
+    decode(data, options, &image, work, file, split, &region);
 }

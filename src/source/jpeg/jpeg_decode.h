@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/pixel_rect.h"
 #include "source/jpeg/jpeg_options.h"
 #include "source/jpeg/jpeg_work.h"
 
@@ -43,3 +44,14 @@ QImage decodeJpeg(std::span<const std::uint8_t> data, const JpegOptions &options
 // alone). A failure may leave the rows decoded before it.
 void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &options, QImage &image,
                     JpegDecodeWork *work = nullptr, const FileBytes *file = nullptr, const JpegDecodeSplit &split = {});
+
+// The same for the pixels of `region` alone: they come out as in the whole
+// decode, and the rest of `image` is left as it was (some columns and rows
+// beside the region may be written). The file is read up to the last row of
+// the region, columns outside it are not converted, and the rows above it
+// only pass through the entropy decoder. What fails does not depend on the
+// region, but for what lies after its last row in a file of one scan
+// (markers the whole decode would read after the image data).
+void decodeJpegRegionInto(std::span<const std::uint8_t> data, const JpegOptions &options, const PixelRect &region,
+                          QImage &image, JpegDecodeWork *work = nullptr, const FileBytes *file = nullptr,
+                          const JpegDecodeSplit &split = {});

@@ -46,7 +46,7 @@ const QImage &JpegPicture::decoded() const
     if (decodeError_)
         throw Failure(*decodeError_);
     if (decoded_.isNull())
-        rememberFailure([this] { decoded_ = decodeJpeg(data_, options_, &work_, file_.get()); });
+        rememberFailure([this] { decoded_ = decodeJpeg(data_, options_, &work_, file_.get(), {decodePool_, {}}); });
     return decoded_;
 }
 
@@ -57,7 +57,7 @@ void JpegPicture::drawOnto(Bitmap &target) const
         // The first drawing onto a bitmap of the picture's size (what the
         // load does) decodes straight into its rows, which are then kept as
         // the decoded picture, shared until either side is written.
-        rememberFailure([&] { decodeJpegInto(data_, options_, target.image(), &work_, file_.get()); });
+        rememberFailure([&] { decodeJpegInto(data_, options_, target.image(), &work_, file_.get(), {decodePool_, {}}); });
         decoded_ = target.image();
         return;
     }
@@ -74,6 +74,18 @@ void JpegPicture::drawOnto(Bitmap &target) const
     const int h = std::min(target.height(), image.height());
     for (int y = 0; y < h; ++y)
         std::memcpy(target.scanLine(y), image.constScanLine(y), std::size_t(w) * 4);
+}
+
+void JpegPicture::drawRegionOnto(Bitmap &target, const PixelRect &region) const
+{
+    if (decodeError_)
+        throw Failure(*decodeError_);
+    if (!decoded_.isNull() || target.width() != width() || target.height() != height()) {
+        drawOnto(target);
+        return;
+    }
+    // A refused region decode is the whole decode's refusal, so it is kept too.
+    rememberFailure([&] { decodeJpegRegionInto(data_, options_, region, target.image(), &work_, file_.get(), {decodePool_, {}}); });
 }
 
 QImage JpegPicture::displayImage() const

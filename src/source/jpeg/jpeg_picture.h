@@ -13,6 +13,7 @@
 #include <span>
 
 class FileBytes;
+class WorkerPool;
 
 // The output size libjpeg gives a frame dimension at a reduced scale
 // (rounded up).
@@ -34,12 +35,19 @@ public:
     int width() const override;
     int height() const override;
     void drawOnto(Bitmap &target) const override;
+    bool drawsRegions() const override { return true; }
+    // Decodes the region alone (decodeJpegRegionInto), unless the whole
+    // picture is decoded already; the region's pixels are not kept.
+    void drawRegionOnto(Bitmap &target, const PixelRect &region) const override;
     QImage displayImage() const override;
     std::span<const std::uint8_t> fileData() const override { return data_; }
 
     const JpegOptions &options() const { return options_; }
     // Changing a setting drops the decoded pixels.
     void setOptions(const JpegOptions &options);
+    // The pool the decode runs its bands on; null (the start) takes
+    // WorkerPool::shared(). For a decode whose callers' threads wait for it.
+    void setDecodePool(WorkerPool *pool) { decodePool_ = pool; }
     // What the last decode did, finished or refused.
     const JpegDecodeWork &decodeWork() const { return work_; }
 
@@ -54,6 +62,7 @@ private:
     mutable QImage decoded_;
     mutable std::optional<QString> decodeError_; // a refused decode is not retried
     mutable JpegDecodeWork work_;
+    WorkerPool *decodePool_ = nullptr;
 };
 
 // SetJPEGOptions: gives a JPEG picture the source view's decoder settings

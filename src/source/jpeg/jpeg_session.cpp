@@ -518,11 +518,13 @@ void refuseCoefficientsOverLimit(Session &s)
         throw s.memoryFailure();
 }
 
-bool startRows(Session &s, JDIMENSION first)
+bool startRows(Session &s, JDIMENSION first, ColumnCrop *crop)
 {
     if (setjmp(s.errors.jump))
         return false;
     jpeg_start_decompress(&s.cinfo);
+    if (crop)
+        jpeg_crop_scanline(&s.cinfo, &crop->x, &crop->width);
     if (first > 0)
         jpeg_skip_scanlines(&s.cinfo, first);
     return true;
@@ -564,6 +566,11 @@ bool finishRows(Session &s)
         return false;
     jpeg_finish_decompress(&s.cinfo);
     return true;
+}
+
+void abortRows(Session &s)
+{
+    jpeg_abort_decompress(&s.cinfo); // raises no error: it only frees the pass's memory
 }
 
 bool decodeRows(Session &s, const DecodeTarget &t)

@@ -105,14 +105,25 @@ void refuseScansOverLimit(Session &s, std::span<const std::uint8_t> data, const 
 // the output width. Valid after the header.
 void refuseCoefficientsOverLimit(Session &s);
 
-// Starts the output pass and, for a band below the top, passes over the rows
-// above `first` with the entropy decoder alone.
-bool startRows(Session &s, JDIMENSION first);
+// Columns of the output to decode (jpeg_crop_scanline): the library widens
+// them to whole iMCU columns and writes back what it decodes.
+struct ColumnCrop {
+    JDIMENSION x = 0;
+    JDIMENSION width = 0;
+};
+
+// Starts the output pass, narrows it to `crop` when given, and, for rows
+// below the top, passes over the rows above `first` with the entropy decoder
+// alone.
+bool startRows(Session &s, JDIMENSION first, ColumnCrop *crop = nullptr);
 
 // Decodes the rows up to `end`, telling `reached` (when given) how far it got.
 bool readRows(Session &s, const DecodeTarget &t, JDIMENSION end, std::atomic<int> *reached);
 
 bool finishRows(Session &s);
+
+// Ends the decode where it stands, reading nothing more of the file.
+void abortRows(Session &s);
 
 // All three, for the whole picture.
 bool decodeRows(Session &s, const DecodeTarget &t);

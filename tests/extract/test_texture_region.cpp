@@ -1,0 +1,153 @@
+// The source region an extraction decodes: it holds every sample that lands
+// in the texture, so a texture from the region is the texture from the
+// whole picture, for bitmap and JPEG files and every kind of shape.
+#include "extract/extract_texture.h"
+#include "extract/sweep_plan.h"
+#include "extract/sweep_region.h"
+
+#include "source/bmp/bmp_reader.h"
+#include "source/jpeg/jpeg_reader.h"
+#include "support/bmp_builder.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::bytesOf;
+
+constexpr QRgb kPoison = 0xffff00ffu;
+
+struct ShapeCase {
+    const char *name;
+    Quad corners;
+};
+
+const ShapeCase kShapes[] = {
+    {"rectangle", {{{10, 20}, {110, 20}, {110, 70}, {10, 70}}}},
+    {"parallelogram", {{{10, 20}, {110, 40}, {130, 90}, {30, 70}}}},
+    {"half-pixel steps", {{{10, 20}, {14, 20}, {15, 22}, {11, 22}}}},
+    {"four-point, narrowing", {{{0, 0}, {100, 0}, {80, 50}, {10, 50}}}},
+    {"four-point, bottom beyond corner 3", {{{10, 0}, {90, 0}, {100, 50}, {0, 50}}}},
+    {"four-point, tilted", {{{40, 30}, {180, 55}, {170, 140}, {25, 120}}}},
+    {"partly outside", {{{-30, -20}, {60, -10}, {70, 50}, {-25, 40}}}},
+    {"wholly outside", {{{300, 300}, {340, 310}, {345, 350}, {301, 345}}}},
+    {"one pixel", {{{50, 50}, {51, 50}, {51, 51}, {50, 51}}}},
+    {"the whole picture and more", {{{-5, -5}, {205, -5}, {205, 165}, {-5, 165}}}},
+    {"steep columns", {{{100, 5}, {103, 5}, {20, 150}, {17, 150}}}},
+};
+
+// The texture of `corners` from `source`, and from a copy of it whose pixels
+// outside the region are poisoned.
+TEST(TextureRegion, SweepSamplesOutsideTheRegionNeverLand)
+{
+    const Bitmap source = testsupport::patternBitmap(200, 160);
+    for (const ShapeCase &shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        const PixelRect region = textureSourceRegion(shape.corners, {}, source.width(), source.height());
+        Bitmap poisoned = source;
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x)
+                if (x < region.left || x >= region.right || y < region.top || y >= region.bottom)
+                    poisoned.setPixel(x, y, kPoison);
+        Bitmap expected, fromRegion;
+        const ResampleCounts a = ResampleQuad(shape.corners, source, expected);
+        const ResampleCounts b = ResampleQuad(shape.corners, poisoned, fromRegion);
+        EXPECT_EQ(fromRegion, expected);
+        EXPECT_EQ(a.columns, b.columns);
+        EXPECT_EQ(a.rows, b.rows);
+    }
+}
+
+TEST(TextureRegion, TheRegionIsTheSampledPixelsAndLittleMore)
+{
+    // A rectangle samples its own pixels; the bound adds a few for rounding.
+    const std::optional<PixelRect> rect = sweep::sampledRect(sweep::makeSetup({{{10, 20}, {110, 20}, {110, 70}, {10, 70}}}));
+    ASSERT_TRUE(rect);
+    EXPECT_TRUE(rect->contains({10, 20, 110, 70}));
+    EXPECT_TRUE((PixelRect{5, 15, 115, 75}).contains(*rect));
+    // The sweep makes 100 columns of which the 80 of the texture are kept:
+    // the last kept reaches about x 98, the last swept x 124.
+    const std::optional<PixelRect> wide = sweep::sampledRect(sweep::makeSetup({{{10, 0}, {90, 0}, {100, 50}, {0, 50}}}));
+    ASSERT_TRUE(wide);
+    EXPECT_GE(wide->right, 99);
+    EXPECT_LE(wide->right, 104);
+    // No sample at all lands on the picture: nothing to decode.
+    EXPECT_TRUE(textureSourceRegion(kShapes[7].corners, {}, 200, 160).isEmpty());
+}
+
+TEST(TextureRegion, LongColumnsAreBoundedDespiteTheirDrift)
+{
+    // 100000 rows whose X step is no float: the accumulated sums drift far
+    // from the exact line, and the region still holds every sample.
+    const Quad corners{{{0, 0}, {3, 0}, {10, 100000}, {7, 100000}}};
+    Bitmap source(16, 100010);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgb(x * 16, y & 255, (y >> 8) & 255));
+    const PixelRect region = textureSourceRegion(corners, {}, source.width(), source.height());
+    Bitmap poisoned = source;
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            if (x < region.left || x >= region.right || y < region.top || y >= region.bottom)
+                poisoned.setPixel(x, y, kPoison);
+    Bitmap expected, fromRegion;
+    ResampleQuad(corners, source, expected);
+    ResampleQuad(corners, poisoned, fromRegion);
+    EXPECT_EQ(fromRegion, expected);
+}
+
+TEST(TextureRegion, ShapesThatFailDecodeTheWholePicture)
+{
+    const PixelRect whole{0, 0, 200, 160};
+    EXPECT_EQ(textureSourceRegion({{{10, 20}, {110, 20}, {110, 20}, {10, 20}}}, {}, 200, 160), whole); // no height
+    EXPECT_EQ(textureSourceRegion({{{10, 20}, {110, 20}, {110, 5}, {10, 5}}}, {}, 200, 160), whole);   // upside down
+    EXPECT_EQ(textureSourceRegion({{{10, 20}, {110, 20}, {5, 40}, {50, 40}}}, {}, 200, 160), whole);  // TopX never reaches x2
+}
+
+// The pictures of both formats that draw regions.
+std::vector<std::pair<const char *, QByteArray>> regionPictures(const Bitmap &pattern)
+{
+    testsupport::DibLayout dib;
+    dib.width = pattern.width();
+    dib.height = pattern.height();
+    std::vector<QRgb> colours;
+    for (int y = 0; y < pattern.height(); ++y)
+        for (int x = 0; x < pattern.width(); ++x)
+            colours.push_back(pattern.pixel(x, y));
+    dib.pixels = testsupport::bgrRows(colours, pattern.width());
+    return {
+        {"bmp", testsupport::bmpFile(dib)},
+        {"jpeg 4:2:0", testsupport::cjpeg(pattern.image(), {})},
+        {"jpeg progressive", testsupport::cjpeg(pattern.image(), {"-progressive"})},
+    };
+}
+
+TEST(TextureRegion, ExtractionFromARegionIsTheExtractionFromTheWholePicture)
+{
+    const Bitmap pattern = testsupport::patternBitmap(200, 160);
+    for (const auto &[name, bytes] : regionPictures(pattern)) {
+        SCOPED_TRACE(name);
+        const auto read = [&] {
+            return QByteArray(name).startsWith("bmp") ? readBmpPicture(bytesOf(bytes)) : readJpegPicture(bytesOf(bytes));
+        };
+        for (const ShapeCase &shape : kShapes) {
+            SCOPED_TRACE(shape.name);
+            const std::unique_ptr<Picture> whole = read();
+            Bitmap wholeSource(whole->width(), whole->height());
+            whole->drawOnto(wholeSource);
+            Bitmap expected;
+            const ResampleCounts a = ResampleQuad(shape.corners, wholeSource, expected);
+
+            const std::unique_ptr<Picture> fresh = read();
+            ASSERT_TRUE(fresh->drawsRegions());
+            Bitmap texture;
+            const ResampleCounts b = extractTexture(*fresh, shape.corners, {}, texture);
+            EXPECT_EQ(texture, expected);
+            EXPECT_EQ(a.columns, b.columns);
+            EXPECT_EQ(a.rows, b.rows);
+        }
+    }
+}
+
+} // namespace
