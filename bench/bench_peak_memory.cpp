@@ -2,14 +2,19 @@
 // and JPEG made by cjpeg -quality 95) to a 4000 x 3000 four-point texture,
 // against the pixels that must live at once (source and texture at 4 bytes
 // a pixel) plus the process's floor, its peak on a 64 x 64 job of the same
-// kind. Goal: peak <= 1.02 x pixels + floor. Each figure is the median of
-// five runs (ru_maxrss of the finished child).
+// kind. Goal: peak <= 1.02 x pixels + floor. Then a 16384 x 16384 1-bit
+// icon to a texture of its whole size, against its picture and texture
+// (4 bytes a pixel each) plus the floor of the 64 x 64 bitmap job: the
+// icon drawn onto white, its own pixels go before the texture is made.
+// Goal: peak <= 1.05 x (picture + texture) + floor. Each figure is the
+// median of five runs (ru_maxrss of the finished child).
 #include "core/bitmap.h"
 #include "extract/bmp_writer.h"
 #include "support_rss.h"
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -29,6 +34,7 @@ extern char **environ;
 namespace {
 
 constexpr int kRuns = 5;
+constexpr int kIconSide = 16384;
 
 Bitmap noisePicture(int width, int height)
 {
@@ -42,6 +48,30 @@ Bitmap noisePicture(int width, int height)
         }
     }
     return b;
+}
+
+// An icon of one 1-bit DIB entry of `side` x `side`: stripes, all opaque.
+bool writeOneBitIcon(int side, const QString &path)
+{
+    const auto le = [](QByteArray &out, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.append(char(v >> (8 * i)));
+    };
+    const std::uint32_t rowBytes = std::uint32_t(side + 31) / 32 * 4;
+    const std::uint32_t maskBytes = rowBytes * std::uint32_t(side);
+    QByteArray dib;
+    le(dib, 40, 4), le(dib, std::uint32_t(side), 4), le(dib, std::uint32_t(side) * 2, 4), le(dib, 1, 2), le(dib, 1, 2);
+    le(dib, 0, 4), le(dib, 2 * maskBytes, 4), le(dib, 0, 4), le(dib, 0, 4), le(dib, 2, 4), le(dib, 0, 4);
+    dib.append(QByteArray("\0\0\0\0\xff\xff\xff\0", 8));  // black, white
+    dib.append(QByteArray(qsizetype(maskBytes), char(0x55))); // colour bits
+    dib.append(QByteArray(qsizetype(maskBytes), char(0)));    // AND mask: opaque
+    QByteArray ico;
+    le(ico, 0, 2), le(ico, 1, 2), le(ico, 1, 2);                    // reserved, icon, one entry
+    le(ico, 0, 1), le(ico, 0, 1), le(ico, 2, 1), le(ico, 0, 1);     // 256 x 256 (0), 2 colours
+    le(ico, 1, 2), le(ico, 1, 2), le(ico, std::uint32_t(dib.size()), 4), le(ico, 22, 4);
+    ico.append(dib);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(ico) == ico.size();
 }
 
 QByteArray ppmOf(const Bitmap &b)
@@ -118,6 +148,8 @@ int main()
             std::fprintf(stderr, "bench_peak_memory: cjpeg failed (libjpeg-turbo-progs)\n");
             _exit(1);
         }
+        if (!writeOneBitIcon(kIconSide, QString::fromStdString(file("big.ico"))))
+            _exit(1);
         _exit(0);
     }
     int made = 0;
@@ -134,6 +166,7 @@ int main()
                 " this process's own %ld KiB\n",
                 kRuns, pixelKiB, residentKiB());
     bool ok = true;
+    long bitmapFloor = -1;
     for (const char *kind : {"bmp", "jpg"}) {
         const std::string bigSource = file(kind[0] == 'b' ? "big.bmp" : "big.jpg");
         const std::string smallSource = file(kind[0] == 'b' ? "small.bmp" : "small.jpg");
@@ -142,6 +175,8 @@ int main()
         smallJob.insert(smallJob.end(), smallCorners.begin(), smallCorners.end());
         const long floor = medianPeak(smallJob);
         const long peak = medianPeak(bigJob);
+        if (kind[0] == 'b')
+            bitmapFloor = floor;
         if (floor < 0 || peak < 0) {
             std::fprintf(stderr, "bench_peak_memory: flatora-extract failed on %s\n", kind);
             return 1;
@@ -152,5 +187,18 @@ int main()
         ok = ok && double(peak) <= bound;
     }
     std::printf("goal (peak <= 1.02 x pixels + floor): %s\n", ok ? "met" : "NOT met");
+
+    const std::string side = std::to_string(kIconSide);
+    const long iconPeak = medianPeak({extract, "--mode", "rect", file("big.ico"), out, "0", "0", side, side});
+    if (iconPeak < 0 || bitmapFloor < 0) {
+        std::fprintf(stderr, "bench_peak_memory: flatora-extract failed on the icon\n");
+        return 1;
+    }
+    const double iconKiB = 2.0 * kIconSide * double(kIconSide) * 4.0 / 1024.0;
+    const double iconBound = 1.05 * iconKiB + double(bitmapFloor);
+    std::printf("  %d x %d 1-bit icon, whole texture: peak %ld KiB; picture + texture %.0f KiB, floor %ld KiB;"
+                " (peak - floor) / (picture + texture) = %.3f\n",
+                kIconSide, kIconSide, iconPeak, iconKiB, bitmapFloor, double(iconPeak - bitmapFloor) / iconKiB);
+    std::printf("goal (icon peak <= 1.05 x (picture + texture) + floor): %s\n", double(iconPeak) <= iconBound ? "met" : "NOT met");
     return 0;
 }

@@ -74,13 +74,24 @@ ExtractSummary runExtraction(const ExtractRequest &request, int threads)
     const ExtractOptions options = extractOptionsOf(request, threads);
     if (options.exactCorners)
         checkPerspectiveShape(*options.exactCorners); // before the file is read
-    const std::unique_ptr<Picture> picture = loadPicture(request.source, PictureDecode::WhenDrawn);
+    std::unique_ptr<Picture> picture = loadPicture(request.source, PictureDecode::WhenDrawn);
     if (!request.perspective) // the perspective corners are completed in doubles
         checkCompletedCornersFit(request.mode, request.presses);
     const Quad corners = cornersFromPresses(request.mode, request.presses);
     Bitmap texture;
     TextureReport report;
-    const ResampleCounts counts = extractTexture(*picture, corners, options, texture, &report);
+    ResampleCounts counts;
+    if (request.perspective) {
+        counts = extractTexture(*picture, corners, options, texture, &report);
+    } else {
+        // The picture goes once it is drawn, before the texture is made: an
+        // icon's or metafile's own pixels never sit beside its white copy
+        // and the texture.
+        const Bitmap source = drawTextureSource(
+            *picture, textureSourceRegion(corners, options, picture->width(), picture->height()));
+        picture.reset();
+        counts = mapTexture(source, corners, options, texture);
+    }
 
     saveTexture(request, texture, request.perspective ? report.plan.dpi : std::nullopt);
 
