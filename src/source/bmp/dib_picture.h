@@ -35,7 +35,7 @@ private:
 
     mutable KeptFileBytes dib_;
     DibHeader header_;
-    DibDecodeOptions options_;
+    mutable DibDecodeOptions options_; // its file goes with the bytes once all are converted
     PreparedDib prepared_;
     mutable std::optional<BitmapPicture> converted_;
 };
