@@ -18,6 +18,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace metafixture {
@@ -117,6 +118,57 @@ inline int countColour(const Bitmap &bitmap, QRgb colour, QRect area)
 inline bool allColour(const Bitmap &bitmap, QRgb colour, QRect area)
 {
     return countColour(bitmap, colour, area) == area.width() * area.height();
+}
+
+// One expectation on a drawn picture, as a row of a table of cases.
+struct PixelCheck {
+    enum Kind { At, All, CountIs, CountAbove };
+    Kind kind;
+    QRect area;
+    QRgb colour;
+    int count = 0;
+};
+
+// The pixel at (x, y) has `colour`.
+inline PixelCheck at(int x, int y, QRgb colour)
+{
+    return {PixelCheck::At, QRect(x, y, 1, 1), colour};
+}
+// Every pixel of `area` has `colour`.
+inline PixelCheck all(QRect area, QRgb colour)
+{
+    return {PixelCheck::All, area, colour};
+}
+// Exactly, or more than, `count` pixels of `area` have `colour`.
+inline PixelCheck countIs(QRect area, QRgb colour, int count)
+{
+    return {PixelCheck::CountIs, area, colour, count};
+}
+inline PixelCheck countAbove(QRect area, QRgb colour, int count)
+{
+    return {PixelCheck::CountAbove, area, colour, count};
+}
+
+inline void expectChecks(const Bitmap &b, const std::vector<PixelCheck> &checks)
+{
+    for (const PixelCheck &c : checks) {
+        const QRect &a = c.area;
+        switch (c.kind) {
+        case PixelCheck::At:
+            EXPECT_EQ(b.pixel(a.x(), a.y()), c.colour) << "at " << a.x() << ", " << a.y();
+            break;
+        case PixelCheck::All:
+            EXPECT_TRUE(allColour(b, c.colour, a)) << "all of " << a.x() << ", " << a.y() << " " << a.width() << " x "
+                                                   << a.height();
+            break;
+        case PixelCheck::CountIs:
+            EXPECT_EQ(countColour(b, c.colour, a), c.count) << "in " << a.x() << ", " << a.y();
+            break;
+        case PixelCheck::CountAbove:
+            EXPECT_GT(countColour(b, c.colour, a), c.count) << "in " << a.x() << ", " << a.y();
+            break;
+        }
+    }
 }
 
 } // namespace metafixture

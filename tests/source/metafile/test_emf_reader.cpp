@@ -213,59 +213,82 @@ TEST(EmfSize, HugeFrameFailsWithTheLimitItPasses)
 
 // --- figures ---------------------------------------------------------------
 
-TEST(EmfDraw, FilledRectangleHasTheBrushColourAndLeavesTheBackground)
-{
-    const Bitmap b = redBox().draw();
-    // GDI fills [left, right) x [top, bottom).
-    EXPECT_TRUE(allColour(b, kRed, QRect(10, 10, 20, 10)));
-    EXPECT_EQ(countColour(b, kRed, QRect(0, 0, 96, 96)), 200);
-    EXPECT_EQ(b.pixel(9, 10), kBackground);
-    EXPECT_EQ(b.pixel(30, 15), kBackground);
-    EXPECT_EQ(b.pixel(15, 20), kBackground);
-}
+// Each case's records, drawn on the background, and what its pixels show.
+struct FigureCase {
+    const char *name;
+    std::function<void(Emf &)> records;
+    std::vector<PixelCheck> checks;
+};
 
-TEST(EmfDraw, RectangleOutlineUsesThePenInsideTheBox)
+TEST(EmfDraw, FiguresDrawTheirPixels)
 {
-    Emf emf;
-    emf.pen(kBlue).add(U_EMRSELECTOBJECT_set(U_NULL_BRUSH)).rect(10, 10, 30, 20);
-    const Bitmap b = emf.draw();
-    EXPECT_EQ(b.pixel(10, 10), kBlue);
-    EXPECT_EQ(b.pixel(29, 19), kBlue);
-    EXPECT_EQ(b.pixel(20, 10), kBlue);
-    EXPECT_EQ(b.pixel(20, 15), kBackground); // null brush
-    EXPECT_EQ(b.pixel(30, 20), kBackground);
-}
-
-TEST(EmfDraw, WidePenCoversItsWidth)
-{
-    Emf emf;
-    emf.pen(kBlue, 6).add(U_EMRSELECTOBJECT_set(U_NULL_BRUSH));
-    const U_POINTL line[] = {pointl(10, 50), pointl(80, 50)};
-    emf.add(U_EMRPOLYLINE_set(U_RCL_DEF, 2, line));
-    const Bitmap b = emf.draw();
-    EXPECT_EQ(b.pixel(40, 48), kBlue);
-    EXPECT_EQ(b.pixel(40, 52), kBlue);
-    EXPECT_EQ(b.pixel(40, 56), kBackground);
-}
-
-TEST(EmfDraw, PenWiderThanTheRasteriserTakesIsClamped)
-{
-    Emf emf;
-    emf.pen(kBlue, 2000000000).add(U_EMRSELECTOBJECT_set(U_NULL_BRUSH));
-    const U_POINTL line[] = {pointl(0, 0), pointl(1, 0)};
-    emf.add(U_EMRPOLYLINE_set(U_RCL_DEF, 2, line));
-    EXPECT_TRUE(allColour(emf.draw(), kBlue, QRect(0, 0, 96, 96)));
-}
-
-TEST(EmfDraw, EllipseFillsItsCentreNotItsCorners)
-{
-    Emf emf;
-    emf.noPen().brush(kGreen).add(U_EMRELLIPSE_set(rectl(10, 10, 50, 50)));
-    const Bitmap b = emf.draw();
-    EXPECT_EQ(b.pixel(30, 30), kGreen);
-    EXPECT_EQ(b.pixel(30, 12), kGreen);
-    EXPECT_EQ(b.pixel(11, 11), kBackground);
-    EXPECT_EQ(b.pixel(48, 48), kBackground);
+    const std::vector<FigureCase> cases = {
+        {"FilledRectangleHasTheBrushColourAndLeavesTheBackground",
+         [](Emf &e) { e.noPen().brush(kRed).rect(10, 10, 30, 20); },
+         // GDI fills [left, right) x [top, bottom).
+         {all(QRect(10, 10, 20, 10), kRed), countIs(QRect(0, 0, 96, 96), kRed, 200), at(9, 10, kBackground),
+          at(30, 15, kBackground), at(15, 20, kBackground)}},
+        {"RectangleOutlineUsesThePenInsideTheBox",
+         [](Emf &e) { e.pen(kBlue).add(U_EMRSELECTOBJECT_set(U_NULL_BRUSH)).rect(10, 10, 30, 20); },
+         {at(10, 10, kBlue), at(29, 19, kBlue), at(20, 10, kBlue), at(20, 15, kBackground) /* null brush */,
+          at(30, 20, kBackground)}},
+        {"WidePenCoversItsWidth",
+         [](Emf &e) {
+             e.pen(kBlue, 6).add(U_EMRSELECTOBJECT_set(U_NULL_BRUSH));
+             const U_POINTL line[] = {pointl(10, 50), pointl(80, 50)};
+             e.add(U_EMRPOLYLINE_set(U_RCL_DEF, 2, line));
+         },
+         {at(40, 48, kBlue), at(40, 52, kBlue), at(40, 56, kBackground)}},
+        {"PenWiderThanTheRasteriserTakesIsClamped",
+         [](Emf &e) {
+             e.pen(kBlue, 2000000000).add(U_EMRSELECTOBJECT_set(U_NULL_BRUSH));
+             const U_POINTL line[] = {pointl(0, 0), pointl(1, 0)};
+             e.add(U_EMRPOLYLINE_set(U_RCL_DEF, 2, line));
+         },
+         {all(QRect(0, 0, 96, 96), kBlue)}},
+        {"EllipseFillsItsCentreNotItsCorners",
+         [](Emf &e) { e.noPen().brush(kGreen).add(U_EMRELLIPSE_set(rectl(10, 10, 50, 50))); },
+         {at(30, 30, kGreen), at(30, 12, kGreen), at(11, 11, kBackground), at(48, 48, kBackground)}},
+        {"RoundRectArcChordAndPie",
+         [](Emf &e) {
+             e.noPen().brush(kRed).add(U_EMRROUNDRECT_set(rectl(0, 0, 40, 40), U_SIZEL{20, 20}));
+             // Pie and chord of the box (50,0)-(90,40) from the right (3 o'clock)
+             // counter-clockwise to the top: the upper right quarter.
+             e.brush(kGreen).add(U_EMRPIE_set(rectl(50, 0, 90, 40), pointl(90, 20), pointl(70, 0)));
+             e.brush(kBlue).add(U_EMRCHORD_set(rectl(0, 50, 40, 90), pointl(40, 70), pointl(20, 50)));
+             e.pen(kBlack).add(U_EMRARC_set(rectl(50, 50, 90, 90), pointl(90, 70), pointl(70, 50)));
+         },
+         {at(20, 20, kRed), at(1, 1, kBackground) /* rounded corner */, at(20, 1, kRed), at(78, 12, kGreen),
+          at(62, 28, kBackground), at(62, 12, kBackground), at(33, 58, kBlue),
+          at(22, 68, kBackground) /* beyond the chord's straight edge */,
+          // The arc passes the upper right quarter only.
+          countAbove(QRect(70, 50, 21, 21), kBlack, 10), countIs(QRect(50, 71, 40, 19), kBlack, 0)}},
+        {"ArcDirectionClockwise",
+         [](Emf &e) {
+             e.add(U_EMRSETARCDIRECTION_set(2)).noPen().brush(kGreen);
+             e.add(U_EMRPIE_set(rectl(0, 0, 80, 80), pointl(80, 40), pointl(40, 0)));
+         },
+         // Clockwise from 3 o'clock round to 12: three quarters.
+         {at(60, 20, kBackground), at(20, 20, kGreen), at(20, 60, kGreen), at(60, 60, kGreen)}},
+        {"BezierAndPolylineToFollowTheCurrentPosition",
+         [](Emf &e) {
+             e.pen(kBlue);
+             e.add(U_EMRMOVETOEX_set(pointl(10, 10)));
+             const U_POINTL to[] = {pointl(80, 10), pointl(80, 40)};
+             e.add(U_EMRPOLYLINETO_set(U_RCL_DEF, 2, to));
+             const U_POINTL curve[] = {pointl(80, 80), pointl(10, 80), pointl(10, 60)};
+             e.add(U_EMRPOLYBEZIERTO_set(U_RCL_DEF, 3, curve));
+             e.add(U_EMRLINETO_set(pointl(40, 60)));
+         },
+         {at(45, 10, kBlue), at(80, 25, kBlue), at(25, 60, kBlue) /* the line from the curve's end */,
+          countAbove(QRect(20, 62, 50, 20), kBlue, 20)}},
+    };
+    for (const FigureCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Emf emf;
+        c.records(emf);
+        expectChecks(emf.draw(), c.checks);
+    }
 }
 
 TEST(EmfDraw, PolygonsAndPolylinesIn32And16BitForms)
@@ -416,59 +439,6 @@ TEST(EmfDraw, BinaryRasterOperations)
         EXPECT_EQ(b.pixel(20, 20) & 0xffffff, c.expected & 0xffffff) << c.rop2;
         EXPECT_EQ(b.pixel(5, 5), kRed) << c.rop2;
     }
-}
-
-TEST(EmfDraw, RoundRectArcChordAndPie)
-{
-    Emf emf;
-    emf.noPen().brush(kRed).add(U_EMRROUNDRECT_set(rectl(0, 0, 40, 40), U_SIZEL{20, 20}));
-    // Pie and chord of the box (50,0)-(90,40) from the right (3 o'clock)
-    // counter-clockwise to the top: the upper right quarter.
-    emf.brush(kGreen).add(U_EMRPIE_set(rectl(50, 0, 90, 40), pointl(90, 20), pointl(70, 0)));
-    emf.brush(kBlue).add(U_EMRCHORD_set(rectl(0, 50, 40, 90), pointl(40, 70), pointl(20, 50)));
-    emf.pen(kBlack).add(U_EMRARC_set(rectl(50, 50, 90, 90), pointl(90, 70), pointl(70, 50)));
-    const Bitmap b = emf.draw();
-    EXPECT_EQ(b.pixel(20, 20), kRed);
-    EXPECT_EQ(b.pixel(1, 1), kBackground); // rounded corner
-    EXPECT_EQ(b.pixel(20, 1), kRed);
-    EXPECT_EQ(b.pixel(78, 12), kGreen);
-    EXPECT_EQ(b.pixel(62, 28), kBackground);
-    EXPECT_EQ(b.pixel(62, 12), kBackground);
-    EXPECT_EQ(b.pixel(33, 58), kBlue);
-    EXPECT_EQ(b.pixel(22, 68), kBackground); // beyond the chord's straight edge
-    // The arc passes the upper right quarter only.
-    EXPECT_GT(countColour(b, kBlack, QRect(70, 50, 21, 21)), 10);
-    EXPECT_EQ(countColour(b, kBlack, QRect(50, 71, 40, 19)), 0);
-}
-
-TEST(EmfDraw, ArcDirectionClockwise)
-{
-    Emf emf;
-    emf.add(U_EMRSETARCDIRECTION_set(2)).noPen().brush(kGreen);
-    emf.add(U_EMRPIE_set(rectl(0, 0, 80, 80), pointl(80, 40), pointl(40, 0)));
-    const Bitmap b = emf.draw();
-    // Clockwise from 3 o'clock round to 12: three quarters.
-    EXPECT_EQ(b.pixel(60, 20), kBackground);
-    EXPECT_EQ(b.pixel(20, 20), kGreen);
-    EXPECT_EQ(b.pixel(20, 60), kGreen);
-    EXPECT_EQ(b.pixel(60, 60), kGreen);
-}
-
-TEST(EmfDraw, BezierAndPolylineToFollowTheCurrentPosition)
-{
-    Emf emf;
-    emf.pen(kBlue);
-    emf.add(U_EMRMOVETOEX_set(pointl(10, 10)));
-    const U_POINTL to[] = {pointl(80, 10), pointl(80, 40)};
-    emf.add(U_EMRPOLYLINETO_set(U_RCL_DEF, 2, to));
-    const U_POINTL curve[] = {pointl(80, 80), pointl(10, 80), pointl(10, 60)};
-    emf.add(U_EMRPOLYBEZIERTO_set(U_RCL_DEF, 3, curve));
-    emf.add(U_EMRLINETO_set(pointl(40, 60)));
-    const Bitmap b = emf.draw();
-    EXPECT_EQ(b.pixel(45, 10), kBlue);
-    EXPECT_EQ(b.pixel(80, 25), kBlue);
-    EXPECT_EQ(b.pixel(25, 60), kBlue); // the line from the curve's end
-    EXPECT_GT(countColour(b, kBlue, QRect(20, 62, 50, 20)), 20);
 }
 
 // --- text ------------------------------------------------------------------

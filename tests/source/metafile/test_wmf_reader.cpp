@@ -255,63 +255,58 @@ TEST(WmfSize, HugeSizesFailWithThePixelLimit)
 
 // --- figures ---------------------------------------------------------------
 
-TEST(WmfDraw, RectangleFillAndOutline)
-{
-    Wmf wmf;
-    wmf.noPen().brush(kRed).rect(10, 10, 30, 20);
-    wmf.pen(kBlue).add(U_WMRSELECTOBJECT_set(1)).rect(40, 40, 60, 50); // slot 1 is the red brush
-    const Bitmap b = wmf.draw();
-    EXPECT_TRUE(allColour(b, kRed, QRect(10, 10, 20, 10)));
-    EXPECT_EQ(b.pixel(30, 15), kBackground);
-    EXPECT_EQ(b.pixel(40, 40), kBlue);
-    EXPECT_EQ(b.pixel(59, 49), kBlue);
-    EXPECT_EQ(b.pixel(50, 45), kRed);
-    EXPECT_EQ(b.pixel(60, 50), kBackground);
-}
+// Each case's records, drawn on the background, and what its pixels show.
+struct FigureCase {
+    const char *name;
+    std::function<void(Wmf &)> records;
+    std::vector<PixelCheck> checks;
+};
 
-TEST(WmfDraw, EllipsesPolygonsAndLines)
+TEST(WmfDraw, FiguresDrawTheirPixels)
 {
-    Wmf wmf;
-    wmf.noPen().brush(kGreen).add(U_WMRELLIPSE_set(rect16(0, 0, 40, 40)));
-    const U_POINT16 triangle[] = {pt(50, 0), pt(90, 0), pt(50, 40)};
-    wmf.brush(kRed).add(U_WMRPOLYGON_set(3, triangle));
-    const U_POINT16 squares[] = {pt(0, 50), pt(40, 50), pt(40, 90), pt(0, 90), pt(10, 60), pt(30, 60), pt(30, 80),
-                                 pt(10, 80)};
-    const std::uint16_t counts[] = {4, 4};
-    wmf.brush(kBlue).add(U_WMRPOLYPOLYGON_set(2, counts, squares));
-    wmf.pen(kBlack);
-    const U_POINT16 line[] = {pt(50, 60), pt(90, 60)};
-    wmf.add(U_WMRPOLYLINE_set(2, line));
-    wmf.add(U_WMRMOVETO_set(pt(50, 80))).add(U_WMRLINETO_set(pt(90, 80)));
-    const Bitmap b = wmf.draw();
-    EXPECT_EQ(b.pixel(20, 20), kGreen);
-    EXPECT_EQ(b.pixel(2, 2), kBackground);
-    EXPECT_EQ(b.pixel(55, 5), kRed);
-    EXPECT_EQ(b.pixel(85, 35), kBackground);
-    EXPECT_EQ(b.pixel(5, 55), kBlue);
-    EXPECT_EQ(b.pixel(20, 70), kBackground); // the inner square is a hole
-    EXPECT_EQ(b.pixel(70, 60), kBlack);
-    EXPECT_EQ(b.pixel(70, 80), kBlack);
-    EXPECT_EQ(b.pixel(70, 70), kBackground);
-}
-
-TEST(WmfDraw, RoundRectPieChordAndArc)
-{
-    Wmf wmf;
-    wmf.noPen().brush(kRed).add(U_WMRROUNDRECT_set(20, 20, rect16(0, 0, 40, 40)));
-    // From 3 o'clock counter-clockwise to 12 o'clock: the upper right quarter.
-    wmf.brush(kGreen).add(U_WMRPIE_set(pt(90, 20), pt(70, 0), rect16(50, 0, 90, 40)));
-    wmf.brush(kBlue).add(U_WMRCHORD_set(pt(40, 70), pt(20, 50), rect16(0, 50, 40, 90)));
-    wmf.pen(kBlack).add(U_WMRARC_set(pt(90, 70), pt(70, 50), rect16(50, 50, 90, 90)));
-    const Bitmap b = wmf.draw();
-    EXPECT_EQ(b.pixel(20, 20), kRed);
-    EXPECT_EQ(b.pixel(1, 1), kBackground);
-    EXPECT_EQ(b.pixel(78, 12), kGreen);
-    EXPECT_EQ(b.pixel(62, 28), kBackground);
-    EXPECT_EQ(b.pixel(33, 58), kBlue);
-    EXPECT_EQ(b.pixel(22, 68), kBackground);
-    EXPECT_GT(countColour(b, kBlack, QRect(70, 50, 21, 21)), 10);
-    EXPECT_EQ(countColour(b, kBlack, QRect(50, 71, 40, 19)), 0);
+    const std::vector<FigureCase> cases = {
+        {"RectangleFillAndOutline",
+         [](Wmf &w) {
+             w.noPen().brush(kRed).rect(10, 10, 30, 20);
+             w.pen(kBlue).add(U_WMRSELECTOBJECT_set(1)).rect(40, 40, 60, 50); // slot 1 is the red brush
+         },
+         {all(QRect(10, 10, 20, 10), kRed), at(30, 15, kBackground), at(40, 40, kBlue), at(59, 49, kBlue),
+          at(50, 45, kRed), at(60, 50, kBackground)}},
+        {"EllipsesPolygonsAndLines",
+         [](Wmf &w) {
+             w.noPen().brush(kGreen).add(U_WMRELLIPSE_set(rect16(0, 0, 40, 40)));
+             const U_POINT16 triangle[] = {pt(50, 0), pt(90, 0), pt(50, 40)};
+             w.brush(kRed).add(U_WMRPOLYGON_set(3, triangle));
+             const U_POINT16 squares[] = {pt(0, 50),  pt(40, 50), pt(40, 90), pt(0, 90),
+                                          pt(10, 60), pt(30, 60), pt(30, 80), pt(10, 80)};
+             const std::uint16_t counts[] = {4, 4};
+             w.brush(kBlue).add(U_WMRPOLYPOLYGON_set(2, counts, squares));
+             w.pen(kBlack);
+             const U_POINT16 line[] = {pt(50, 60), pt(90, 60)};
+             w.add(U_WMRPOLYLINE_set(2, line));
+             w.add(U_WMRMOVETO_set(pt(50, 80))).add(U_WMRLINETO_set(pt(90, 80)));
+         },
+         {at(20, 20, kGreen), at(2, 2, kBackground), at(55, 5, kRed), at(85, 35, kBackground), at(5, 55, kBlue),
+          at(20, 70, kBackground) /* the inner square is a hole */, at(70, 60, kBlack), at(70, 80, kBlack),
+          at(70, 70, kBackground)}},
+        {"RoundRectPieChordAndArc",
+         [](Wmf &w) {
+             w.noPen().brush(kRed).add(U_WMRROUNDRECT_set(20, 20, rect16(0, 0, 40, 40)));
+             // From 3 o'clock counter-clockwise to 12 o'clock: the upper right quarter.
+             w.brush(kGreen).add(U_WMRPIE_set(pt(90, 20), pt(70, 0), rect16(50, 0, 90, 40)));
+             w.brush(kBlue).add(U_WMRCHORD_set(pt(40, 70), pt(20, 50), rect16(0, 50, 40, 90)));
+             w.pen(kBlack).add(U_WMRARC_set(pt(90, 70), pt(70, 50), rect16(50, 50, 90, 90)));
+         },
+         {at(20, 20, kRed), at(1, 1, kBackground), at(78, 12, kGreen), at(62, 28, kBackground), at(33, 58, kBlue),
+          at(22, 68, kBackground), countAbove(QRect(70, 50, 21, 21), kBlack, 10),
+          countIs(QRect(50, 71, 40, 19), kBlack, 0)}},
+    };
+    for (const FigureCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Wmf wmf;
+        c.records(wmf);
+        expectChecks(wmf.draw(), c.checks);
+    }
 }
 
 TEST(WmfDraw, HatchedAndNullBrushesAndSetPixel)
