@@ -32,7 +32,7 @@ std::vector<QRgb> palette(int entries)
 {
     std::vector<QRgb> p;
     for (int i = 0; i < entries; ++i)
-        p.push_back(0xff000000u | noise(i, 99) & 0xffffff);
+        p.push_back(0xff000000u | (noise(i, 99) & 0xffffff));
     return p;
 }
 
