@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -168,6 +169,26 @@ inline void expectChecks(const Bitmap &b, const std::vector<PixelCheck> &checks)
             EXPECT_GT(countColour(b, c.colour, a), c.count) << "in " << a.x() << ", " << a.y();
             break;
         }
+    }
+}
+
+// A table row: records a maker (`Maker`: an Emf or a Wmf) writes, and what
+// the picture they give shows when drawn on the background.
+template <typename Maker>
+struct FigureCase {
+    const char *name;
+    std::function<void(Maker &)> records;
+    std::vector<PixelCheck> checks;
+};
+
+template <typename Maker>
+void expectFigureCases(const std::vector<FigureCase<Maker>> &cases)
+{
+    for (const FigureCase<Maker> &c : cases) {
+        SCOPED_TRACE(c.name);
+        Maker maker;
+        c.records(maker);
+        expectChecks(maker.draw(), c.checks);
     }
 }
 

@@ -213,16 +213,9 @@ TEST(EmfSize, HugeFrameFailsWithTheLimitItPasses)
 
 // --- figures ---------------------------------------------------------------
 
-// Each case's records, drawn on the background, and what its pixels show.
-struct FigureCase {
-    const char *name;
-    std::function<void(Emf &)> records;
-    std::vector<PixelCheck> checks;
-};
-
 TEST(EmfDraw, FiguresDrawTheirPixels)
 {
-    const std::vector<FigureCase> cases = {
+    expectFigureCases<Emf>({
         {"FilledRectangleHasTheBrushColourAndLeavesTheBackground",
          [](Emf &e) { e.noPen().brush(kRed).rect(10, 10, 30, 20); },
          // GDI fills [left, right) x [top, bottom).
@@ -282,13 +275,7 @@ TEST(EmfDraw, FiguresDrawTheirPixels)
          },
          {at(45, 10, kBlue), at(80, 25, kBlue), at(25, 60, kBlue) /* the line from the curve's end */,
           countAbove(QRect(20, 62, 50, 20), kBlue, 20)}},
-    };
-    for (const FigureCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        Emf emf;
-        c.records(emf);
-        expectChecks(emf.draw(), c.checks);
-    }
+    });
 }
 
 TEST(EmfDraw, PolygonsAndPolylinesIn32And16BitForms)

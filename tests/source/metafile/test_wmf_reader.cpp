@@ -255,16 +255,9 @@ TEST(WmfSize, HugeSizesFailWithThePixelLimit)
 
 // --- figures ---------------------------------------------------------------
 
-// Each case's records, drawn on the background, and what its pixels show.
-struct FigureCase {
-    const char *name;
-    std::function<void(Wmf &)> records;
-    std::vector<PixelCheck> checks;
-};
-
 TEST(WmfDraw, FiguresDrawTheirPixels)
 {
-    const std::vector<FigureCase> cases = {
+    expectFigureCases<Wmf>({
         {"RectangleFillAndOutline",
          [](Wmf &w) {
              w.noPen().brush(kRed).rect(10, 10, 30, 20);
@@ -300,13 +293,7 @@ TEST(WmfDraw, FiguresDrawTheirPixels)
          {at(20, 20, kRed), at(1, 1, kBackground), at(78, 12, kGreen), at(62, 28, kBackground), at(33, 58, kBlue),
           at(22, 68, kBackground), countAbove(QRect(70, 50, 21, 21), kBlack, 10),
           countIs(QRect(50, 71, 40, 19), kBlack, 0)}},
-    };
-    for (const FigureCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        Wmf wmf;
-        c.records(wmf);
-        expectChecks(wmf.draw(), c.checks);
-    }
+    });
 }
 
 TEST(WmfDraw, HatchedAndNullBrushesAndSetPixel)
