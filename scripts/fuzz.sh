@@ -77,7 +77,7 @@ run_target() {
   echo "== $t: ${seconds}s, ${runs:-#0} inputs run; $(grep -oE 'oom/timeout/crash: [0-9/]+' <<<"$last" || echo 'no status line'); corpus $(ls "$corpus" | wc -l) files"
   [[ -n "$found" ]] && echo "   findings: $found"
   grep -hE 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|libFuzzer)|runtime error:|SUMMARY:' \
-      "$log" | sort | uniq -c | sed 's/^/   /' | head -n 20
+      "$log" | sort | uniq -c | sed 's/^/   /' | head -n 20 || true # grep finds nothing in a clean run
   return 0
 }
 
