@@ -7,6 +7,7 @@
 #include "marking/marker_drawing.h"
 #include "shell/termination.h"
 #include "shell/warning_box.h"
+#include "source/jpeg/jpeg_picture.h"
 #include "source/picture_loader.h"
 
 #include <QAbstractButton>
@@ -65,6 +66,20 @@ void DrawOutline(ImageView &view, const Quad &corners)
         view.pictureChanged(changed);
 }
 
+std::unique_ptr<Picture> markablePicture(std::unique_ptr<Picture> picture)
+{
+    if (!picture || picture->surface())
+        return picture;
+    // Drawn as the load draws the source copy: the view's decoder settings,
+    // the picture's size, the picture painted at (0, 0) onto white.
+    applyJpegOptions(*picture);
+    Bitmap bitmap;
+    bitmap.setWidth(picture->width());
+    bitmap.setHeight(picture->height());
+    picture->drawOnto(bitmap);
+    return std::make_unique<BitmapPicture>(std::move(bitmap));
+}
+
 void runCapture(CaptureMode mode, ToolState &state, const CaptureControls &c)
 {
     assert(c.owner && c.sourceBox && c.sourceView && c.doIt && c.hook);
@@ -73,7 +88,7 @@ void runCapture(CaptureMode mode, ToolState &state, const CaptureControls &c)
     Termination::WaitScope capturing;
 
     DisableModeButtons(c.modeButtons);
-    c.sourceView->setPicture(loadPicture(state.SourceFileName));
+    c.sourceView->setPicture(markablePicture(loadPicture(state.SourceFileName)));
 
     bool &shown = hintShown(state, mode);
     if (!shown)

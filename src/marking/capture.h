@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class ImageView;
+class Picture;
 class QAbstractButton;
 class QScrollArea;
 class QWidget;
@@ -31,7 +33,8 @@ struct CaptureControls {
 
 // One whole capture in `mode`, as a mode button's click handler runs it:
 //  1. disable the mode buttons;
-//  2. reload the source view from SourceFileName (a Failure leaves the view,
+//  2. reload the source view from SourceFileName, as a bitmap picture
+//     (markablePicture; a Failure leaves the view,
 //     the hint flag and the corners as they were and the buttons disabled);
 //  3. show the mode's hint box unless its flag is set, then set the flag;
 //  4. every mode but FreeQuadMode takes the view's drawing surface;
@@ -39,9 +42,15 @@ struct CaptureControls {
 //     drawing surface), draw a marker at the press;
 //  6. complete the corners by the mode's rule;
 //  7. draw the outline; 8. enable the mode buttons; 9. enable "Do it !".
-// Taking the drawing surface fails when the view holds no bitmap picture. A
+// Taking the drawing surface fails when the view holds no picture (a nested
+// load that was cancelled or failed). A
 // terminate request made during the capture takes effect once it returns.
 void runCapture(CaptureMode mode, ToolState &state, const CaptureControls &controls);
+
+// A picture the capture can draw on: a bitmap picture as it is, any other
+// kind (JPEG, icon, metafile) drawn into a bitmap of its own size. A JPEG the
+// decoder refuses raises its Failure here.
+std::unique_ptr<Picture> markablePicture(std::unique_ptr<Picture> picture);
 
 // The hint flag of a mode.
 bool &hintShown(ToolState &state, CaptureMode mode);

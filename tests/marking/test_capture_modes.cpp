@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPushButton>
@@ -55,6 +56,63 @@ QByteArray iconBytes()
     testsupport::IconEntryLayout entry;
     entry.data = png;
     return testsupport::iconFile({entry});
+}
+
+// Little-endian words of a metafile written by hand.
+struct LittleEndian {
+    QByteArray bytes;
+    LittleEndian &u16(int v)
+    {
+        bytes.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+        return *this;
+    }
+    LittleEndian &u32(std::uint32_t v) { return u16(int(v & 0xffff)).u16(int(v >> 16)); }
+};
+
+// A placeable WMF of 100 x 80 pixels: a blue rectangle with a black border on
+// the untouched background.
+QByteArray wmfBytes()
+{
+    LittleEndian header;
+    header.u32(0x9AC6CDD7).u16(0).u16(0).u16(0).u16(100).u16(80).u16(96).u32(0);
+    int sum = 0;
+    for (int i = 0; i < 20; i += 2)
+        sum ^= std::uint8_t(header.bytes[i]) | (std::uint8_t(header.bytes[i + 1]) << 8);
+    header.u16(sum);
+    LittleEndian records;
+    records.u32(7).u16(0x02FC).u16(0).u32(0x00C04010).u16(0); // CREATEBRUSHINDIRECT: solid, blue-ish
+    records.u32(4).u16(0x012D).u16(0);                        // SELECTOBJECT 0
+    records.u32(7).u16(0x041B).u16(70).u16(90).u16(10).u16(20); // RECTANGLE bottom, right, top, left
+    records.u32(3).u16(0);                                     // EOF
+    LittleEndian meta;
+    const int words = 9 + int(records.bytes.size()) / 2;
+    meta.u16(1).u16(9).u16(0x0300).u32(std::uint32_t(words)).u16(1).u32(7).u16(0);
+    return header.bytes + meta.bytes + records.bytes;
+}
+
+// An EMF of 100 x 80 pixels at 96 dpi holding one filled rectangle.
+QByteArray emfBytes()
+{
+    LittleEndian records;
+    // EMR_CREATEBRUSHINDIRECT (39): slot 1, solid, colour, hatch.
+    records.u32(39).u32(24).u32(1).u32(0).u32(0x0020A0E0).u32(0);
+    // EMR_SELECTOBJECT (37) slot 1.
+    records.u32(37).u32(12).u32(1);
+    // EMR_RECTANGLE (43): left, top, right, bottom.
+    records.u32(43).u32(24).u32(15).u32(12).u32(85).u32(66);
+    // EMR_EOF (14).
+    records.u32(14).u32(20).u32(0).u32(16).u32(20);
+    const int headerSize = 100;
+    LittleEndian head;
+    head.u32(1).u32(headerSize);
+    head.u32(0).u32(0).u32(99).u32(79);         // bounds in pixels
+    head.u32(0).u32(0).u32(2645).u32(2090);     // frame in 0.01 mm
+    head.u32(0x464D4520).u32(0x10000);          // " EMF", version
+    head.u32(std::uint32_t(headerSize + records.bytes.size())).u32(5).u16(2).u16(0);
+    head.u32(0).u32(0).u32(0);                  // description, palette entries
+    head.u32(1024).u32(768).u32(271).u32(203);  // reference device: pixels, millimetres
+    head.u32(0).u32(0).u32(0);                  // pixel format, OpenGL
+    return head.bytes + records.bytes;
 }
 
 // Records the picture rectangles a view repaints.
@@ -102,6 +160,16 @@ protected:
         useSourceFile(path);
         state().SourceCopy = bitmap;
         return path;
+    }
+    // The whole load of "Load tex ...", with `path` chosen in the picker.
+    void loadSource(const QString &path)
+    {
+        QTimer::singleShot(0, form1, [this, path] {
+            state().SourceFileName = path;
+            QTest::mouseClick(forms->Form3->Button1, Qt::LeftButton); // "Open"
+        });
+        QTest::mouseClick(form1->Button4, Qt::LeftButton);
+        QCoreApplication::processEvents();
     }
     void useSourceFile(const QString &path)
     {
@@ -198,7 +266,7 @@ TEST_F(CaptureTest, EachModeFillsItsCornersAndMarksThePresses)
 
 TEST_F(CaptureTest, EachModeShowsItsHintOnceARun)
 {
-    const QString rest = QStringLiteral("\r\n\r\nIT HAVE TO BE SELECTED COUNTER-CLOCKWISE !!!\r\n\r\n"
+    const QString rest = QStringLiteral("\r\n\r\nIT HAVE TO BE SELECTED CLOCKWISE !!!\r\n\r\n"
                                         "This message won`t appear next time!");
     struct Case {
         ButtonOf button;
@@ -207,7 +275,9 @@ TEST_F(CaptureTest, EachModeShowsItsHintOnceARun)
         bool ToolState::*flag;
     };
     const Case cases[] = {
-        {&TForm1::Button1, 4, QStringLiteral("Select FOUR points on the pic"), &ToolState::FreeQuadHintShown},
+        {&TForm1::Button1, 4,
+         QStringLiteral("Select FOUR points on the pic (left-up ,right-up ,right-down & left-down corners)"),
+         &ToolState::FreeQuadHintShown},
         {&TForm1::Button6, 3,
          QStringLiteral("Select THREE points on the pic (left-up ,right-up & right-down corners)"),
          &ToolState::ParallelQuadHintShown},
@@ -331,49 +401,77 @@ TEST_F(CaptureTest, AFailedReloadChangesNothingButTheModeButtons)
     }
 }
 
-TEST_F(CaptureTest, APictureThatIsNotABitmapFailsAtTheFirstDrawing)
+// Every kind of picture is drawn into a bitmap by the reload and marked as a
+// bitmap is: the view shows the picture as the load drew it into the source
+// copy, with the markers and outline, and "Do it !" gives the texture that
+// the same pixels saved as a BMP give.
+TEST_F(CaptureTest, EveryPictureKindIsMarkedAsABitmap)
 {
-    struct Case {
-        const char *what;
+    struct Mode {
+        const char *name;
         ButtonOf button;
-        bool ToolState::*flag;
-        QString file;
-        int pressesTaken; // before the failure
+        std::vector<QPoint> presses;
     };
-    const Case cases[] = {
-        {"free mode, JPEG", &TForm1::Button1, &ToolState::FreeQuadHintShown,
-         testsupport::writeTempFile("photo.jpg", jpegBytes(300, 200)), 1},
-        {"rect mode, JPEG", &TForm1::Button7, &ToolState::RectHintShown,
-         testsupport::writeTempFile("photo.jpeg", jpegBytes(300, 200)), 0},
-        {"parallelogram mode, icon", &TForm1::Button6, &ToolState::ParallelQuadHintShown,
-         testsupport::writeTempFile("small.ico", iconBytes()), 0},
+    const Mode modes[] = {
+        {"free", &TForm1::Button1, {{12, 10}, {80, 14}, {75, 60}, {10, 55}}},
+        {"parallelogram", &TForm1::Button6, {{10, 10}, {70, 15}, {80, 60}}},
+        {"rect", &TForm1::Button7, {{8, 9}, {70, 50}}},
+        {"vertical sides", &TForm1::Button8, {{10, 10}, {70, 20}, {65, 60}}},
     };
-    for (const Case &c : cases) {
-        errors.texts.clear();
-        hints->texts.clear();
-        const Quad before{{{1, 2}, {3, 4}, {5, 6}, {7, 8}}};
-        state().Corners = before;
-        useSourceFile(c.file);
-        std::vector<Script::Step> steps;
-        for (int i = 0; i < c.pressesTaken; ++i)
-            steps.push_back(tapPicture({40, 30}));
-        capture(c.button, steps);
-        ASSERT_EQ(errors.texts, QStringList{QStringLiteral("Can only modify an image if it contains a bitmap.")})
-            << c.what;
-        EXPECT_EQ(hints->texts.size(), 1) << c.what;
-        EXPECT_TRUE(state().*c.flag) << c.what;
-        EXPECT_EQ(state().Corners[0], (c.pressesTaken ? CornerPoint{40, 30} : before[0])) << c.what;
-        for (int i = 1; i < 4; ++i)
-            EXPECT_EQ(state().Corners[i], before[i]) << c.what;
-        EXPECT_TRUE(modeButtonsEnabled(false)) << c.what;
-        EXPECT_FALSE(form1->Button2->isEnabled()) << c.what;
+    const QString files[] = {
+        testsupport::writeTempFile("photo.jpg", jpegBytes(120, 90)),
+        testsupport::writeTempFile("small.ico", iconBytes()),
+        testsupport::writeTempFile("drawing.wmf", wmfBytes()),
+        testsupport::writeTempFile("drawing.emf", emfBytes()),
+    };
+    for (const QString &file : files) {
+        const std::string kind = QFileInfo(file).suffix().toStdString();
+        state().SourceCopy = Bitmap(); // what a metafile leaves unpainted is white, as in the view
+        loadSource(file);
+        ASSERT_TRUE(errors.texts.isEmpty()) << kind << ": " << errors.texts.join(" | ").toStdString();
+        const Bitmap loaded = state().SourceCopy;
+        ASSERT_FALSE(loaded.isEmpty()) << kind;
+        const QString asBmp = testsupport::writeTempFile(QStringLiteral("as-bmp.bmp"), encodeBmp24(loaded));
+        for (const Mode &m : modes) {
+            std::vector<Script::Step> steps;
+            for (const QPoint &p : m.presses)
+                steps.push_back(tapPicture(p));
+            capture(m.button, steps);
+            ASSERT_TRUE(errors.texts.isEmpty()) << kind << ", " << m.name << ": " << errors.texts.join(" | ").toStdString();
+            ASSERT_NE(viewSurface(), nullptr) << kind << ", " << m.name;
+            EXPECT_EQ(*viewSurface(), markedPicture(loaded, m.presses, state().Corners)) << kind << ", " << m.name;
+            EXPECT_TRUE(modeButtonsEnabled(true)) << kind << ", " << m.name;
+            ASSERT_TRUE(form1->Button2->isEnabled()) << kind << ", " << m.name;
+            form1->Button2->click();
+            const Bitmap texture = state().ResultBitmap;
+
+            // The same corners on the picture saved as a BMP.
+            const Quad corners = state().Corners;
+            useSourceFile(asBmp);
+            state().SourceCopy = loaded;
+            capture(m.button, steps);
+            EXPECT_EQ(state().Corners, corners) << kind << ", " << m.name;
+            form1->Button2->click();
+            EXPECT_FALSE(texture.isEmpty()) << kind << ", " << m.name;
+            EXPECT_EQ(state().ResultBitmap, texture) << kind << ", " << m.name;
+            useSourceFile(file);
+        }
     }
-    // The flag was set: the hint does not come again.
-    hints->texts.clear();
+}
+
+// The failure stays where the view holds no picture at all.
+TEST_F(CaptureTest, AViewWithoutAPictureFailsAtTheFirstDrawing)
+{
+    const Quad before{{{1, 2}, {3, 4}, {5, 6}, {7, 8}}};
+    state().Corners = before;
     useSource(testsupport::patternBitmap(200, 150));
-    capture(&TForm1::Button7, {tapPicture({10, 20}), tapPicture({110, 70})});
-    EXPECT_TRUE(hints->texts.isEmpty());
-    EXPECT_TRUE(form1->Button2->isEnabled());
+    capture(&TForm1::Button1, {[&] { form1->I1->clearPicture(); }, tapPicture({40, 30})});
+    EXPECT_EQ(errors.texts, QStringList{QStringLiteral("Can only modify an image if it contains a bitmap.")});
+    EXPECT_EQ(state().Corners[0], (CornerPoint{40, 30}));
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(state().Corners[i], before[i]);
+    EXPECT_TRUE(modeButtonsEnabled(false));
+    EXPECT_FALSE(form1->Button2->isEnabled());
 }
 
 TEST_F(CaptureTest, ScrolledViewGivesPicturePixels)
