@@ -9,11 +9,63 @@ QComboBox *entryList(const QFileDialog &dialog)
 {
     return dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
 }
+
+QLineEdit *nameField(const QFileDialog &dialog)
+{
+    return dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
+bool holdsWildcard(const QString &name)
+{
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
 } // namespace
 
 SaveFileDialog::SaveFileDialog(QWidget *parent, const QString &caption)
     : QFileDialog(parent, caption), folder_(directory().absolutePath())
 {
+}
+
+void SaveFileDialog::watchNameField()
+{
+    // Qt's own dialog makes its widgets once it is set up; a platform dialog
+    // has none, and no wildcard to guard against in them.
+    QLineEdit *field = nameField(*this);
+    QComboBox *list = entryList(*this);
+    if (watching_ || !field || !list)
+        return;
+    watching_ = true;
+    nameNow_ = field->text();
+    // The dialog rewrites the name when an entry is picked, before this
+    // dialog hears of the pick: the name before the last change is kept to
+    // put back.
+    {
+        connect(field, &QLineEdit::textChanged, this, [this](const QString &text) {
+            nameBeforeChange_ = nameNow_;
+            nameNow_ = text;
+        });
+        connect(list, &QComboBox::activated, this, [this] { keepNameWithoutWildcards(); });
+    }
+}
+
+void SaveFileDialog::keepNameWithoutWildcards()
+{
+    QLineEdit *field = nameField(*this);
+    if (field && holdsWildcard(field->text()) && !holdsWildcard(nameBeforeChange_))
+        field->setText(nameBeforeChange_);
+}
+
+void SaveFileDialog::accept()
+{
+    const QStringList files = selectedFiles();
+    if (!files.isEmpty() && holdsWildcard(QFileInfo(files.constFirst()).fileName())) {
+        if (QLineEdit *field = nameField(*this)) {
+            field->setFocus();
+            field->selectAll();
+        }
+        return;
+    }
+    QFileDialog::accept();
 }
 
 int SaveFileDialog::selectedEntry() const
@@ -40,6 +92,7 @@ void SaveFileDialog::selectEntry(int entry)
 
 int SaveFileDialog::exec()
 {
+    watchNameField();
     // The entry first: picking one in a save dialog rewrites the name's extension.
     setDirectory(folder_);
     selectEntry(entry_);

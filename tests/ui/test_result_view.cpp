@@ -7,6 +7,7 @@
 #include "ui/forms.h"
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -348,4 +349,118 @@ TEST_F(ResultViewTest, FailedSaveNamesTheChosenFile)
     QTest::mouseClick(f->Button5, Qt::LeftButton);
     EXPECT_EQ(errors.texts, QStringList{"Cannot create file " + path + "."});
     EXPECT_EQ(fileBytes(path), "old content");
+}
+
+// Picking an entry never writes a wildcard into the typed name: " All files
+// (*.*)" has no extension of its own, so the name keeps its own; the bitmap
+// entry gives ".bmp". The entries are switched by keyboard, as Tab and Down
+// reach them.
+TEST_F(ResultViewTest, SwitchingEntriesKeepsWildcardsOutOfTheName)
+{
+    struct Case {
+        const char *typed;
+        int openingEntry;          // 0-based
+        std::vector<int> switches; // entries picked in turn
+        const char *onDisk;
+    };
+    const Case cases[] = {
+        {"x.bmp", 0, {1}, "x.bmp"},
+        {"x.png", 1, {0}, "x.bmp"},
+        {"x.jpg", 0, {1, 0, 1}, "x.bmp"},
+        {"x.jpg", 1, {}, "x.jpg"},
+        {"my tex.png", 0, {1}, "my tex.png"},
+        {"noext", 0, {1}, "noext.bmp"},
+        {"noext", 1, {0, 1}, "noext.bmp"},
+    };
+    const QString folder = QDir(testsupport::tempDir()).filePath("entries");
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " from entry " + std::to_string(c.openingEntry + 1));
+        forms = std::make_unique<Forms>();
+        f = forms->Form1.get();
+        forms->State.SourceCopy = testsupport::patternBitmap(200, 120);
+        extractRectangle();
+        const QString dir = folder + QString::number(run++);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        auto *name = f->saveDialog()->findChild<QLineEdit *>("fileNameEdit");
+        auto *types = f->saveDialog()->findChild<QComboBox *>("fileTypeCombo");
+        ASSERT_TRUE(name && types);
+        auto pick = [&](int entry) {
+            types->setFocus();
+            while (types->currentIndex() < entry)
+                QTest::keyClick(types, Qt::Key_Down);
+            while (types->currentIndex() > entry)
+                QTest::keyClick(types, Qt::Key_Up);
+        };
+        auto save = [&](const std::function<void()> &actions) {
+            QTimer::singleShot(0, f, [&, actions] {
+                f->SD1->activateWindow();
+                actions();
+                if (f->SD1->isVisible()) {
+                    ADD_FAILURE() << "the dialog is still open";
+                    f->SD1->reject();
+                }
+            });
+            QTest::mouseClick(f->Button5, Qt::LeftButton);
+        };
+        if (c.openingEntry == 1) // confirmed once under the entry, so that it opens with it
+            save([&] {
+                pick(1);
+                name->setFocus();
+                name->setText(dir + "/first.bmp");
+                QTest::keyClick(name, Qt::Key_Return);
+            });
+        save([&] {
+            EXPECT_EQ(types->currentIndex(), c.openingEntry);
+            name->setFocus();
+            name->setText(dir); // into the folder, then the name typed there
+            QTest::keyClick(name, Qt::Key_Return);
+            ASSERT_EQ(f->SD1->directory().absolutePath(), dir);
+            name->clear();
+            QTest::keyClicks(name, c.typed);
+            for (int entry : c.switches)
+                pick(entry);
+            EXPECT_FALSE(name->text().contains('*')) << name->text().toStdString();
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QStringList written = QDir(dir).entryList(QDir::Files);
+        written.removeAll("first.bmp");
+        EXPECT_EQ(written, QStringList{c.onDisk});
+        EXPECT_EQ(fileBytes(dir + "/" + c.onDisk).left(2), "BM");
+        EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('|').toStdString();
+    }
+}
+
+// A name that still holds a wildcard when confirmed is refused in the
+// dialog: it stays open and nothing is written; the dialog does not offer the
+// name again.
+TEST_F(ResultViewTest, ANameWithAWildcardIsRefused)
+{
+    extractRectangle();
+    const QString dir = QDir(testsupport::tempDir()).filePath("wildcards");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    auto *name = f->saveDialog()->findChild<QLineEdit *>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    for (const char *typed : {"my tex.*", "x?.bmp"}) {
+        bool stayedOpen = false;
+        QTimer::singleShot(0, f, [&] {
+            f->SD1->activateWindow();
+            name->setFocus();
+            name->setText(dir + "/" + typed);
+            QTest::keyClick(name, Qt::Key_Return);
+            stayedOpen = f->SD1->isVisible();
+            f->SD1->reject();
+        });
+        QTest::mouseClick(f->Button5, Qt::LeftButton);
+        EXPECT_TRUE(stayedOpen) << typed;
+    }
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files).isEmpty());
+    QString offered;
+    QTimer::singleShot(0, f, [&] {
+        offered = name->text();
+        f->SD1->reject();
+    });
+    QTest::mouseClick(f->Button5, Qt::LeftButton);
+    EXPECT_TRUE(offered.isEmpty()) << offered.toStdString();
 }
