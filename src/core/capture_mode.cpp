@@ -118,3 +118,53 @@ void checkCompletedCornersFit(CaptureMode mode, std::span<const CornerPoint> pre
     checkPictureSize(std::int64_t(presses[1].X) - presses[0].X, y4 - presses[0].Y, "Texture");
     throw Failure(QStringLiteral("The completed corner (%1, %2) is beyond the 32-bit range of a corner").arg(x4).arg(y4));
 }
+
+Quad moveCorner(CaptureMode mode, Quad c, int index, CornerPoint to)
+{
+    assert(index >= 0 && index < 4);
+    auto sub = [](std::int32_t a, std::int32_t b) { return std::int32_t(std::uint32_t(a) - std::uint32_t(b)); };
+    auto add = [](std::int32_t a, std::int32_t b) { return std::int32_t(std::uint32_t(a) + std::uint32_t(b)); };
+    switch (mode) {
+    case CaptureMode::FreeQuadMode:
+        c[index] = to;
+        return c;
+    case CaptureMode::ParallelQuadMode: {
+        // The opposite corner and the one before stay; the one after follows
+        // (the corner sums of the diagonals stay equal).
+        c[index] = to;
+        const CornerPoint &opposite = c[(index + 2) % 4], &before = c[(index + 3) % 4];
+        c[(index + 1) % 4] = {sub(add(to.X, opposite.X), before.X), sub(add(to.Y, opposite.Y), before.Y)};
+        return c;
+    }
+    case CaptureMode::RectMode:
+        // Corners 1 and 3 carry the rectangle; 2 is (3 X, 1 Y), 4 is (1 X, 3 Y).
+        if (index == 0 || index == 2) {
+            c[index] = to;
+        } else if (index == 1) {
+            c[2].X = to.X;
+            c[0].Y = to.Y;
+        } else {
+            c[0].X = to.X;
+            c[2].Y = to.Y;
+        }
+        completeCorners(mode, c);
+        return c;
+    case CaptureMode::VerticalQuadMode:
+        // Corners 1 and 2 and the Y of 3 carry the shape.
+        if (index == 0) {
+            c[0] = to;
+        } else if (index == 1) { // corner 4 stays: corner 3 follows in Y
+            c[2].Y = sub(add(c[3].Y, to.Y), c[0].Y);
+            c[1] = to;
+        } else if (index == 2) {
+            c[1].X = to.X;
+            c[2].Y = to.Y;
+        } else { // corner 4 is (1 X, 3 Y + 1 Y - 2 Y)
+            c[0].X = to.X;
+            c[2].Y = sub(add(to.Y, c[1].Y), c[0].Y);
+        }
+        completeCorners(mode, c);
+        return c;
+    }
+    return c;
+}

@@ -34,3 +34,11 @@ QuadF cornersFromPresses(CaptureMode mode, std::span<const QuadPointF> presses);
 // corners really give, or else as out of range. Mouse presses never get
 // there; coordinates typed on a command line can.
 void checkCompletedCornersFit(CaptureMode mode, std::span<const CornerPoint> presses);
+
+// Moves corner `index` (0-based) of a completed capture to `to`, keeping the
+// mode's shape and the opposite corner: a rectangle stays an upright
+// rectangle (the neighbours follow in X or Y), a parallelogram a
+// parallelogram (the corner after the moved one follows), the vertical-sides
+// shape keeps its upright sides and parallel edges (a corner moved sideways
+// moves its side). Returns the corners.
+Quad moveCorner(CaptureMode mode, Quad corners, int index, CornerPoint to);

@@ -2,6 +2,8 @@
 
 #include "core/tool_state.h"
 
+#include <functional>
+
 class QScrollArea;
 class TrackMouse;
 
@@ -18,3 +20,9 @@ class TrackMouse;
 // terminate request made meanwhile takes effect once the outermost wait (or
 // capture) has returned.
 void WaitForClick(ToolState &state, TrackMouse &hook, const QScrollArea &sourceBox);
+
+// WaitForClick that also ends, without a press, after the first pass in
+// which `stop()` holds; returns whether a press ended it. MouseX and MouseY
+// are left as they were when it stopped.
+bool WaitForClickUnless(ToolState &state, TrackMouse &hook, const QScrollArea &sourceBox,
+                        const std::function<bool()> &stop);
