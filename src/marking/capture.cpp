@@ -2,6 +2,7 @@
 
 #include "core/failure.h"
 #include "marking/click_wait.h"
+#include "marking/corner_editor.h"
 #include "marking/hint_texts.h"
 #include "marking/image_view.h"
 #include "marking/marker_drawing.h"
@@ -11,6 +12,8 @@
 #include "source/picture_loader.h"
 
 #include <QAbstractButton>
+#include <QKeySequence>
+#include <QShortcut>
 
 #include <cassert>
 
@@ -80,6 +83,19 @@ std::unique_ptr<Picture> markablePicture(std::unique_ptr<Picture> picture)
     return std::make_unique<BitmapPicture>(std::move(bitmap));
 }
 
+namespace {
+
+// The picture pixel under the pointer for a press the wait gave in view
+// coordinates (MouseX, MouseY); at 1:1 the values themselves.
+void pressToPicture(ToolState &state, const ImageView &view)
+{
+    const QPoint p = view.toPicture(QPoint(state.MouseX, state.MouseY));
+    state.MouseX = p.x();
+    state.MouseY = p.y();
+}
+
+} // namespace
+
 void runCapture(CaptureMode mode, ToolState &state, const CaptureControls &c)
 {
     assert(c.owner && c.sourceBox && c.sourceView && c.doIt && c.hook);
@@ -87,6 +103,8 @@ void runCapture(CaptureMode mode, ToolState &state, const CaptureControls &c)
     // only after the capture's handler has returned.
     Termination::WaitScope capturing;
 
+    if (c.editor)
+        c.editor->end();
     DisableModeButtons(c.modeButtons);
     c.sourceView->setPicture(markablePicture(loadPicture(state.SourceFileName)));
 
@@ -96,14 +114,30 @@ void runCapture(CaptureMode mode, ToolState &state, const CaptureControls &c)
     shown = true;
 
     // The inverting pen is set on the surface here, once, in every mode but
-    // the free one, which sets it again before each marker: a picture that is
-    // not a bitmap fails at this first touch of its surface.
+    // the free one, which sets it again before each marker: a view left
+    // without a picture fails at this first touch of its surface.
     if (mode != CaptureMode::FreeQuadMode)
         drawingSurface(*c.sourceView);
 
+    const Quad before = state.Corners;
+    bool cancelled = false;
+    QShortcut escape(QKeySequence(Qt::Key_Escape), c.owner);
+    escape.setContext(Qt::WindowShortcut);
+    QObject::connect(&escape, &QShortcut::activated, [&cancelled] { cancelled = true; });
+
+    CornerEditor::Markers markers{};
+    int lastCorner = -1;
     for (int press = 0; press < pressCount(mode); ++press) {
-        WaitForClick(state, *c.hook, *c.sourceBox);
-        state.Corners[cornerForPress(mode, press)] = {state.MouseX, state.MouseY};
+        if (!WaitForClickUnless(state, *c.hook, *c.sourceBox, [&cancelled] { return cancelled; })) {
+            state.Corners = before;
+            c.sourceView->setPicture(markablePicture(loadPicture(state.SourceFileName)));
+            EnableModeButtons(c.modeButtons);
+            return;
+        }
+        pressToPicture(state, *c.sourceView);
+        lastCorner = cornerForPress(mode, press);
+        state.Corners[lastCorner] = {state.MouseX, state.MouseY};
+        markers[lastCorner] = state.Corners[lastCorner];
         if (mode == CaptureMode::FreeQuadMode)
             drawingSurface(*c.sourceView);
         DrawMarker(*c.sourceView, state.MouseX, state.MouseY);
@@ -116,4 +150,6 @@ void runCapture(CaptureMode mode, ToolState &state, const CaptureControls &c)
 
     EnableModeButtons(c.modeButtons);
     c.doIt->setEnabled(true);
+    if (c.editor)
+        c.editor->begin(mode, markers, lastCorner);
 }

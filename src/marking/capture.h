@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+class CornerEditor;
 class ImageView;
 class Picture;
 class QAbstractButton;
@@ -29,6 +30,7 @@ struct CaptureControls {
     ModeButtons modeButtons{};
     QAbstractButton *doIt = nullptr; // Button2, "Do it !"
     TrackMouse *hook = nullptr;
+    CornerEditor *editor = nullptr; // optional: corrects the corners after a completed capture
 };
 
 // One whole capture in `mode`, as a mode button's click handler runs it:
@@ -42,6 +44,11 @@ struct CaptureControls {
 //     drawing surface), draw a marker at the press;
 //  6. complete the corners by the mode's rule;
 //  7. draw the outline; 8. enable the mode buttons; 9. enable "Do it !".
+// Esc on the owner window during a wait ends the capture cleanly: Corners
+// are put back as they were before it, the view is reloaded, the mode buttons
+// enabled, "Do it !" left as it was. Each press is the picture pixel under
+// the pointer at the view's zoom. A completed capture hands its corners and
+// markers to the editor.
 // Taking the drawing surface fails when the view holds no picture (a nested
 // load that was cancelled or failed). A
 // terminate request made during the capture takes effect once it returns.

@@ -4,6 +4,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 
 ImageView::ImageView(const QString &name, QWidget *parent) : QWidget(parent)
@@ -17,6 +19,8 @@ void ImageView::setPicture(std::unique_ptr<Picture> picture)
     picture_ = std::move(picture);
     shown_ = QImage();
     shownFetched_ = false;
+    pyramid_.setBase(nullptr);
+    pyramidBased_ = false;
     if (picture_ && autoSize_ && picture_->width() > 0 && picture_->height() > 0) {
         viewWidth_ = picture_->width();
         viewHeight_ = picture_->height();
@@ -30,6 +34,8 @@ void ImageView::clearPicture()
     picture_.reset();
     shown_ = QImage();
     shownFetched_ = false;
+    pyramid_.setBase(nullptr);
+    pyramidBased_ = false;
     update();
 }
 
@@ -53,17 +59,78 @@ void ImageView::setViewHeight(int height)
     applySize();
 }
 
+namespace {
+
+// x * 2^step, rounded down (floor division for a negative step).
+std::int64_t scaled(std::int64_t x, int step)
+{
+    if (step >= 0)
+        return x * (std::int64_t(1) << step);
+    const std::int64_t d = std::int64_t(1) << -step;
+    return x >= 0 ? x / d : -((-x + d - 1) / d);
+}
+
+// As scaled(), rounded up.
+std::int64_t scaledUp(std::int64_t x, int step)
+{
+    return step >= 0 ? scaled(x, step) : -scaled(-x, step);
+}
+
+int clampToInt(std::int64_t v)
+{
+    return int(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
+}
+
+} // namespace
+
 void ImageView::applySize()
 {
-    resize(std::max(viewWidth_, 0), std::max(viewHeight_, 0));
+    resize(clampToInt(scaledUp(std::max(viewWidth_, 0), zoomStep_)),
+           clampToInt(scaledUp(std::max(viewHeight_, 0), zoomStep_)));
+}
+
+double ImageView::zoom() const
+{
+    return std::ldexp(1.0, zoomStep_);
+}
+
+void ImageView::setZoomStep(int step)
+{
+    step = std::clamp(step, kMinZoomStep, kMaxZoomStep);
+    if (step == zoomStep_)
+        return;
+    zoomStep_ = step;
+    applySize();
+    update();
+}
+
+QPoint ImageView::toPicture(QPoint widgetPos) const
+{
+    if (zoomStep_ == 0)
+        return widgetPos;
+    return {clampToInt(scaled(widgetPos.x(), -zoomStep_)), clampToInt(scaled(widgetPos.y(), -zoomStep_))};
+}
+
+QPoint ImageView::fromPicture(QPoint picturePos) const
+{
+    if (zoomStep_ == 0)
+        return picturePos;
+    return {clampToInt(scaled(picturePos.x(), zoomStep_)), clampToInt(scaled(picturePos.y(), zoomStep_))};
 }
 
 void ImageView::pictureChanged(const QRect &pictureRect)
 {
-    if (pictureRect.isNull() || stretch_)
+    if (pyramidBased_)
+        pyramid_.update(pictureRect.isNull() ? shownImage().rect() : pictureRect);
+    if (pictureRect.isNull() || stretch_) {
         update();
-    else
+    } else if (zoomStep_ == 0) {
         update(pictureRect);
+    } else {
+        const QPoint topLeft = fromPicture(pictureRect.topLeft());
+        const QPoint end = fromPicture(pictureRect.bottomRight() + QPoint(1, 1));
+        update(QRect(topLeft, end).adjusted(-1, -1, 1, 1));
+    }
 }
 
 const QImage &ImageView::shownImage() const
@@ -87,6 +154,10 @@ void ImageView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QRect exposed = event->rect() & rect();
+    if (!stretch_ && zoomStep_ != 0) {
+        paintZoomed(painter, exposed);
+        return;
+    }
     if (!stretch_) {
         const QRect part = exposed & shown.rect();
         if (!part.isEmpty())
@@ -104,6 +175,32 @@ void ImageView::paintEvent(QPaintEvent *event)
     const QRectF source(sx0, sy0, sx1 - sx0, sy1 - sy0);
     const QRectF target(double(sx0) * vw / pw, double(sy0) * vh / ph, double(sx1 - sx0) * vw / pw,
                         double(sy1 - sy0) * vh / ph);
+    painter.setClipRect(exposed);
+    painter.drawImage(target, shown, source);
+}
+
+void ImageView::paintZoomed(QPainter &painter, const QRect &exposed)
+{
+    const QImage &shown = shownImage();
+    if (zoomStep_ < 0) {
+        if (!pyramidBased_) {
+            pyramid_.setBase(&shown);
+            pyramidBased_ = true;
+        }
+        const QImage &reduced = pyramid_.level(-zoomStep_);
+        const QRect part = exposed & reduced.rect();
+        if (!part.isEmpty())
+            painter.drawImage(part.topLeft(), reduced, part);
+        return;
+    }
+    // Magnified: the picture pixels the exposed part shows, each drawn as a
+    // square of 2^step pixels.
+    const QPoint first = toPicture(exposed.topLeft());
+    const QPoint last = toPicture(exposed.bottomRight());
+    const QRect source = QRect(first, last) & shown.rect();
+    if (source.isEmpty())
+        return;
+    const QRect target(fromPicture(source.topLeft()), fromPicture(source.bottomRight() + QPoint(1, 1)) - QPoint(1, 1));
     painter.setClipRect(exposed);
     painter.drawImage(target, shown, source);
 }

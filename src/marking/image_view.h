@@ -1,5 +1,6 @@
 #pragma once
 
+#include "marking/picture_pyramid.h"
 #include "source/picture.h"
 
 #include <QWidget>
@@ -11,6 +12,12 @@
 // control's own width and height, each axis on its own, by repeating or
 // dropping whole pixels. Only the exposed part is mapped from the picture:
 // no scaled copy of the whole picture is ever built.
+//
+// Shown at its natural size, the view can also be zoomed by powers of two,
+// from 1/16 to 8 (zoom step -4 to 3; step 0 is 1:1 and the default): the
+// widget takes the zoomed size, a magnified picture repeats whole pixels of
+// the exposed part, a reduced one is shown from cached halved copies
+// (PicturePyramid). The zoom is kept when the picture is replaced.
 class ImageView : public QWidget {
 public:
     explicit ImageView(const QString &name, QWidget *parent = nullptr);
@@ -37,12 +44,24 @@ public:
     // given picture rectangle, or all of it.
     void pictureChanged(const QRect &pictureRect = QRect());
 
+    int zoomStep() const { return zoomStep_; }
+    void setZoomStep(int step); // clamped to kMinZoomStep..kMaxZoomStep
+    double zoom() const;
+    // The picture pixel under a point of the widget (rounded down), and the
+    // widget point of a picture pixel's top-left corner. At step 0 both are
+    // the identity, whatever the values.
+    QPoint toPicture(QPoint widgetPos) const;
+    QPoint fromPicture(QPoint picturePos) const;
+    // Bytes held by the cached reduced copies.
+    qsizetype cachedBytes() const { return pyramid_.bytes(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void applySize();
     const QImage &shownImage() const;
+    void paintZoomed(QPainter &painter, const QRect &exposed);
 
     std::unique_ptr<Picture> picture_;
     // Display image of a picture without a surface, fetched at the first
@@ -53,4 +72,10 @@ private:
     bool stretch_ = false;
     int viewWidth_ = 0;
     int viewHeight_ = 0;
+    int zoomStep_ = 0;
+    PicturePyramid pyramid_;
+    bool pyramidBased_ = false; // pyramid_ follows the shown image
 };
+
+inline constexpr int kMinZoomStep = -4; // 1/16
+inline constexpr int kMaxZoomStep = 3;  // 8

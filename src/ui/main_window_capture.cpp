@@ -2,6 +2,7 @@
 #include "ui/main_window.h"
 
 #include "marking/capture.h"
+#include "marking/corner_editor.h"
 #include "marking/image_view.h"
 #include "marking/track_mouse.h"
 
@@ -17,7 +18,8 @@ CaptureControls captureControls(TForm1 &form)
             form.I1,
             {form.Button1, form.Button6, form.Button7, form.Button8},
             form.Button2,
-            form.findChild<TrackMouse *>(QString(), Qt::FindDirectChildrenOnly)};
+            form.findChild<TrackMouse *>(QString(), Qt::FindDirectChildrenOnly),
+            form.findChild<CornerEditor *>(QString(), Qt::FindDirectChildrenOnly)};
 }
 
 } // namespace
@@ -25,6 +27,7 @@ CaptureControls captureControls(TForm1 &form)
 void TForm1::installTrackMouse()
 {
     new TrackMouse(state(), this); // owned by the window, live as long as it
+    new CornerEditor(state(), *I1, *ScrollBox1, this);
 }
 
 void TForm1::Button1Click(QObject *)

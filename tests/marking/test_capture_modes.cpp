@@ -1,7 +1,10 @@
 // Whole corner captures through the mode buttons, with injected
 // window-system input.
+#include "core/capture_mode.h"
 #include "extract/bmp_writer.h"
+#include "extract/extract_texture.h"
 #include "marking/image_view.h"
+#include "marking/corner_editor.h"
 #include "marking/input_script.h"
 #include "marking/marker_drawing.h"
 #include "shell/termination.h"
@@ -650,6 +653,147 @@ TEST_F(CaptureTest, TheViewRepaintsOnlyWhatChanged)
     ASSERT_FALSE(afterFirstPress.empty()) << "the marker was shown during the next wait";
     for (const QRect &r : afterFirstPress)
         EXPECT_TRUE(QRect(48, 38, 4, 4).contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+
+// Esc during a wait ends the capture cleanly: the corners as before it, the
+// view reloaded, the mode buttons enabled, "Do it !" as it was, no error.
+TEST_F(CaptureTest, EscEndsACaptureAndPutsTheCornersBack)
+{
+    const Bitmap source = testsupport::patternBitmap(200, 150);
+    useSource(source);
+    const Quad start{{{1, 2}, {3, 4}, {5, 6}, {7, 8}}};
+    state().Corners = start;
+    struct Case {
+        const char *what;
+        std::vector<Script::Step> before; // presses before Esc
+        bool doItBefore;
+    };
+    const Case cases[] = {
+        {"Esc at the first wait", {}, false},
+        {"Esc after two presses", {tapPicture({20, 20}), tapPicture({150, 30})}, false},
+        {"Esc after a completed capture", {tapPicture({60, 60})}, true},
+    };
+    for (const Case &c : cases) {
+        Quad expected = state().Corners;
+        if (c.doItBefore) {
+            capture(&TForm1::Button7, {tapPicture({10, 20}), tapPicture({110, 70})});
+            expected = state().Corners;
+        }
+        std::vector<Script::Step> steps = c.before;
+        steps.push_back([&] { QTest::keyClick(window, Qt::Key_Escape); });
+        capture(&TForm1::Button1, steps);
+        EXPECT_TRUE(errors.texts.isEmpty()) << c.what << ": " << errors.texts.join(" | ").toStdString();
+        EXPECT_EQ(state().Corners, expected) << c.what;
+        ASSERT_NE(viewSurface(), nullptr) << c.what;
+        EXPECT_EQ(*viewSurface(), source) << c.what << ": no marker or outline left";
+        EXPECT_TRUE(modeButtonsEnabled(true)) << c.what;
+        EXPECT_EQ(form1->Button2->isEnabled(), c.doItBefore) << c.what;
+    }
+    // The next capture runs as usual.
+    capture(&TForm1::Button7, {tapPicture({10, 20}), tapPicture({110, 70})});
+    EXPECT_EQ(state().Corners[2], (CornerPoint{110, 70}));
+}
+
+// After a completed capture a press near a corner or its marker and a drag
+// move that corner in the mode's shape; the marks are redrawn where the
+// corners now are, and "Do it !" takes the moved corners.
+TEST_F(CaptureTest, DraggingACornerMovesItKeepingTheShape)
+{
+    struct Case {
+        const char *mode;
+        CaptureMode captureMode;
+        ButtonOf button;
+        std::vector<QPoint> presses;
+        QPoint grab; // a press near a corner, in picture pixels at 1:1
+        int corner;
+        QPoint to;
+    };
+    const Case cases[] = {
+        {"free", CaptureMode::FreeQuadMode, &TForm1::Button1, {{50, 40}, {150, 45}, {140, 120}, {40, 110}}, {54, 36}, 0,
+         {30, 25}},
+        {"parallelogram, derived corner", CaptureMode::ParallelQuadMode, &TForm1::Button6,
+         {{10, 10}, {100, 20}, {110, 80}}, {22, 72}, 3, {30, 90}},
+        {"rect", CaptureMode::RectMode, &TForm1::Button7, {{10, 20}, {110, 70}}, {110, 24}, 1, {130, 10}},
+        // The third marker sits at (95, 90), the corner at (100, 90).
+        {"vertical sides, by the marker", CaptureMode::VerticalQuadMode, &TForm1::Button8,
+         {{10, 10}, {100, 30}, {95, 90}}, {93, 92}, 2, {120, 100}},
+    };
+    const Bitmap source = testsupport::patternBitmap(200, 150);
+    useSource(source);
+    for (const Case &c : cases) {
+        std::vector<Script::Step> steps;
+        for (const QPoint &p : c.presses)
+            steps.push_back(tapPicture(p));
+        capture(c.button, steps);
+        const Quad captured = state().Corners;
+        const Quad expected = moveCorner(c.captureMode, captured, c.corner, {c.to.x(), c.to.y()});
+
+        QTest::mousePress(window, Qt::LeftButton, {}, atPicture(c.grab));
+        QTest::mouseMove(window, atPicture((c.grab + c.to) / 2));
+        QTest::mouseMove(window, atPicture(c.to));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, atPicture(c.to));
+        EXPECT_EQ(state().Corners, expected) << c.mode;
+        EXPECT_TRUE(form1->ScrollBox1->hasFocus()) << c.mode;
+
+        std::vector<QPoint> markers = c.presses;
+        for (std::size_t i = 0; i < markers.size(); ++i) {
+            const int corner = cornerForPress(c.captureMode, int(i));
+            if (expected[corner] != captured[corner])
+                markers[i] = {expected[corner].X, expected[corner].Y};
+        }
+        ASSERT_NE(viewSurface(), nullptr);
+        EXPECT_EQ(*viewSurface(), markedPicture(source, markers, expected)) << c.mode;
+
+        form1->Button2->click();
+        Bitmap texture;
+        extractTexture(BitmapPicture(source), expected, {}, texture);
+        EXPECT_EQ(state().ResultBitmap, texture) << c.mode;
+        EXPECT_TRUE(errors.texts.isEmpty()) << c.mode << ": " << errors.texts.join(" | ").toStdString();
+    }
+}
+
+// Presses farther than the grab distance from every corner move nothing;
+// neither does a drag on a view whose picture is no longer the captured one.
+TEST_F(CaptureTest, OnlyPressesNearACornerOfTheShownCaptureMoveIt)
+{
+    const Bitmap source = testsupport::patternBitmap(200, 150);
+    useSource(source);
+    capture(&TForm1::Button7, {tapPicture({10, 20}), tapPicture({110, 70})});
+    const Quad captured = state().Corners;
+    const Bitmap marked = *viewSurface();
+    auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(window, Qt::LeftButton, {}, atPicture(from));
+        QTest::mouseMove(window, atPicture(to));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, atPicture(to));
+    };
+    drag({10 + kGrabDistance + 1, 20}, {50, 50});
+    drag({60, 45}, {80, 50}); // inside the rectangle
+    EXPECT_EQ(state().Corners, captured);
+    EXPECT_EQ(*viewSurface(), marked);
+    form1->I1->setPicture(std::make_unique<BitmapPicture>(source)); // as a load leaves it
+    drag({10, 20}, {50, 50});
+    EXPECT_EQ(state().Corners, captured);
+}
+
+// The arrow keys move the last placed or moved corner while the source box
+// has the focus: one picture pixel, ten with Shift.
+TEST_F(CaptureTest, ArrowKeysNudgeTheLastCorner)
+{
+    const Bitmap source = testsupport::patternBitmap(200, 150);
+    useSource(source);
+    capture(&TForm1::Button7, {tapPicture({10, 20}), tapPicture({110, 70})});
+    form1->ScrollBox1->setFocus();
+    QTest::keyClick(form1->ScrollBox1, Qt::Key_Right);
+    QTest::keyClick(form1->ScrollBox1, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(state().Corners, (Quad{{{10, 20}, {111, 20}, {111, 80}, {10, 80}}})) << "the last placed corner, 3";
+    QTest::mousePress(window, Qt::LeftButton, {}, atPicture({10, 20}));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, atPicture({10, 20}));
+    QTest::keyClick(form1->ScrollBox1, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(form1->ScrollBox1, Qt::Key_Up);
+    EXPECT_EQ(state().Corners, (Quad{{{0, 19}, {111, 19}, {111, 80}, {0, 80}}})) << "the grabbed corner, 1";
+    ASSERT_NE(viewSurface(), nullptr);
+    EXPECT_EQ(*viewSurface(), markedPicture(source, {{0, 19}, {111, 80}}, state().Corners));
+    EXPECT_EQ(form1->ScrollBox1->horizontalScrollBar()->value(), 0) << "the keys moved the corner, not the view";
 }
 
 } // namespace
