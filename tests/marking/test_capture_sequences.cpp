@@ -174,8 +174,9 @@ TEST_F(CaptureSequenceTest, AFailedCaptureGreysTheModesUntilTheNextLoad)
         QString error;
     };
     const Case cases[] = {
-        {"a JPEG source", QStringLiteral("photo.jpg"), [] {},
-         QStringLiteral("Can only modify an image if it contains a bitmap.")},
+        // A JPEG is marked as a bitmap is: its reload fails only when its file does.
+        {"a JPEG source spoilt since its load", QStringLiteral("photo.jpg"),
+         [&] { testsupport::writeTempFile(QStringLiteral("photo.jpg"), "not a JPEG any more"); }, QString()},
         {"a source deleted since its load", QStringLiteral("gone.bmp"),
          [&] { ASSERT_TRUE(QFile::remove(inFolder(QStringLiteral("gone.bmp")))); }, QString()},
     };
