@@ -3,6 +3,7 @@
 #include "extract/ending_signals.h"
 #include "shell/app_info.h"
 #include "shell/display_platform.h"
+#include "shell/handler.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
 
@@ -20,9 +21,10 @@
 namespace {
 
 constexpr const char *kHelpText =
-    "Usage: flatora-it [--help | --version]\n"
+    "Usage: flatora-it [FILE] | --help | --version\n"
     "Lifts an upright texture out of a photograph: load a picture, mark the corners\n"
     "of a surface seen at an angle, extract and save the texture as a bitmap.\n"
+    "FILE, a picture (bmp, jpg, jpeg, ico, wmf, emf), is opened at once.\n"
     "\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
@@ -72,8 +74,19 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QString::fromLatin1(programVersion()));
     // The Wayland app id and the desktop entry's name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
+    // What Qt left of the arguments: at most one picture file.
+    const QStringList files = QCoreApplication::arguments().mid(1);
+    if (files.size() > 1) {
+        std::fprintf(stderr, "flatora-it: one picture file at most, not %d\n", int(files.size()));
+        return EXIT_FAILURE;
+    }
     Forms forms;
     forms.Form1->show();
+    if (!files.isEmpty()) {
+        TForm1 *window = forms.Form1.get();
+        const QString file = files.constFirst();
+        QTimer::singleShot(0, window, [window, file] { runHandler([&] { window->openSourceFile(file); }); });
+    }
     // Every window's icon, for task bars and window lists, given once the
     // main window is up: reading its pictures loads Qt's image and icon
     // plugins, which would otherwise delay the window.

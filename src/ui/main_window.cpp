@@ -76,6 +76,7 @@ TForm1::TForm1(Forms &unit) : QWidget(nullptr, Qt::Window), unit_(unit)
     setFont(formFont());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
+    setAcceptDrops(true); // a picture file dropped on the window is opened
 
     createControls();
     runHandler([this] { FormCreate(this); });

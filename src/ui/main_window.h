@@ -88,6 +88,11 @@ public:
     void chooseMapping(TextureMapping mapping); // also remembered in the settings
     TextureMapping mapping() const { return mapping_; }
 
+    // Opens `path` as if it had been picked and opened in the picker (a file
+    // named on the command line, or dropped on the window); failures are the
+    // load's own. Runs as a handler does.
+    void openSourceFile(const QString &path);
+
     ToolState &state() { return unit_.State; }
     Forms &unit() { return unit_; }
 
@@ -101,6 +106,13 @@ private:
     void createMappingMenu();
     void showMappingMenu(QWidget *at, QPoint position);
     void describeMapping();
+    void loadChosenSource(); // "Load tex ..." once the picker has closed
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
 
     Forms &unit_;
     TextureMapping mapping_ = TextureMapping::Sweep;

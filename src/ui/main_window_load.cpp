@@ -8,6 +8,7 @@
 #include "ui/forms.h"
 #include "ui/picker_window.h"
 
+#include <QFileInfo>
 #include <QToolButton>
 
 void TForm1::Button4Click(QObject *)
@@ -21,8 +22,23 @@ void TForm1::Button4Click(QObject *)
     show();
     raise();
     activateWindow();
+    loadChosenSource();
+}
+
+void TForm1::openSourceFile(const QString &path)
+{
+    // As a pick in the picker and "Open": the full path chosen, then the load.
+    state().SourceFileName = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    I1->clearPicture();
+    loadChosenSource();
+}
+
+void TForm1::loadChosenSource()
+{
+    ToolState &s = state();
     if (s.SourceFileName.isEmpty())
         return;
+    I1->setZoomStep(0); // every load shows its picture at 1:1 first
     I1->setPicture(loadPicture(s.SourceFileName));
     SetJPEGOptions(this);
     Picture *picture = I1->picture();
