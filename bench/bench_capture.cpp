@@ -16,6 +16,7 @@
 #include "extract/bmp_writer.h"
 #include "marking/image_view.h"
 #include "marking/capture.h"
+#include "marking/view_marks.h"
 #include "marking/click_wait.h"
 #include "marking/marker_drawing.h"
 #include "marking/track_mouse.h"

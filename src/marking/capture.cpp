@@ -5,7 +5,7 @@
 #include "marking/corner_editor.h"
 #include "marking/hint_texts.h"
 #include "marking/image_view.h"
-#include "marking/marker_drawing.h"
+#include "marking/view_marks.h"
 #include "shell/termination.h"
 #include "shell/warning_box.h"
 #include "source/jpeg/jpeg_picture.h"
@@ -42,31 +42,6 @@ bool &hintShown(ToolState &state, CaptureMode mode)
         return state.VerticalQuadHintShown;
     }
     return state.FreeQuadHintShown;
-}
-
-Bitmap &drawingSurface(ImageView &view)
-{
-    // No picture at all (a load during a wait was cancelled or failed) has no
-    // surface either.
-    Picture *picture = view.picture();
-    Bitmap *surface = picture ? picture->surface() : nullptr;
-    if (!surface)
-        throw Failure("Can only modify an image if it contains a bitmap");
-    return *surface;
-}
-
-void DrawMarker(ImageView &view, std::int32_t x, std::int32_t y)
-{
-    const QRect changed = DrawMarker(drawingSurface(view), x, y);
-    if (!changed.isEmpty())
-        view.pictureChanged(changed);
-}
-
-void DrawOutline(ImageView &view, const Quad &corners)
-{
-    const QRect changed = DrawOutline(drawingSurface(view), corners);
-    if (!changed.isEmpty())
-        view.pictureChanged(changed);
 }
 
 std::unique_ptr<Picture> markablePicture(std::unique_ptr<Picture> picture)

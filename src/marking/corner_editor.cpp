@@ -1,6 +1,6 @@
 #include "marking/corner_editor.h"
 
-#include "marking/capture.h"
+#include "marking/view_marks.h"
 #include "marking/image_view.h"
 
 #include <QKeyEvent>

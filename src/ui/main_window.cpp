@@ -5,7 +5,6 @@
 #include "shell/termination.h"
 #include "marking/image_view.h"
 #include "ui/accessible_names.h"
-#include "ui/button_shortcuts.h"
 #include "ui/about_window.h"
 #include "ui/controls.h"
 #include "ui/forms.h"
@@ -83,7 +82,7 @@ TForm1::TForm1(Forms &unit) : QWidget(nullptr, Qt::Window), unit_(unit)
     connectHandlers();
     nameForScreenReaders(*this);
     createMappingMenu();
-    giveButtonShortcuts(*this);
+    giveButtonShortcuts();
 }
 
 TForm1::~TForm1() = default;

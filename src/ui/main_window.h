@@ -107,6 +107,11 @@ private:
     void showMappingMenu(QWidget *at, QPoint position);
     void describeMapping();
     void loadChosenSource(); // "Load tex ..." once the picker has closed
+    // Keyboard shortcuts for the buttons: each does what a press of its
+    // button does, and only while the button is enabled; the tooltips (and
+    // the descriptions read to screen readers, where a button has none of
+    // its own to keep) name the key.
+    void giveButtonShortcuts();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -1,5 +1,4 @@
-#include "ui/button_shortcuts.h"
-
+// Keyboard shortcuts for the main window's buttons.
 #include "ui/main_window.h"
 
 #include <QKeySequence>
@@ -15,8 +14,9 @@ struct ButtonKey {
 
 } // namespace
 
-void giveButtonShortcuts(TForm1 &w)
+void TForm1::giveButtonShortcuts()
 {
+    TForm1 &w = *this;
     // F1 stays with "Help !", which does nothing; "About ..." takes Ctrl+F1.
     const ButtonKey keys[] = {
         {&TForm1::Button4, QKeySequence(Qt::CTRL | Qt::Key_O), "Load a source picture"},
