@@ -158,6 +158,7 @@ ExtractCommand commandOf(const QList<QByteArray> &arguments)
     bool batch = false;
     int pngLevel = kDefaultPngLevel;
     PerspectiveChoice perspective;
+    bool autoOrient = true;
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QByteArray &arg = arguments.at(i);
@@ -186,6 +187,8 @@ ExtractCommand commandOf(const QList<QByteArray> &arguments)
                                      .arg(kMinPngLevel)
                                      .arg(kMaxPngLevel));
             pngLevel = *level;
+        } else if (arg == "--no-auto-orient") {
+            autoOrient = false;
         } else if (takePerspectiveArgument(arguments, i, perspective)) {
         } else if (takeBatchOption(arguments, i, command.batch)) {
             batch = true;
@@ -205,10 +208,12 @@ ExtractCommand commandOf(const QList<QByteArray> &arguments)
         command.action = ExtractAction::Batch;
         command.batch.pngLevel = pngLevel;
         command.batch.perspective = perspective;
+        command.batch.autoOrient = autoOrient;
         return command;
     }
     checkPerspectiveChoice(perspective);
     command.request = requestFromOperands(command.request.mode, positional, pngLevel, perspective.forJob());
+    command.request.autoOrient = autoOrient;
     return command;
 }
 

@@ -88,6 +88,9 @@ struct ExtractRequest {
     // them rounded).
     std::optional<PerspectiveOptions> perspective;
     std::vector<QuadPointF> exactPresses;
+    // A JPEG stands upright as its EXIF Orientation says, and the points
+    // refer to the upright picture; --no-auto-orient keeps it as stored.
+    bool autoOrient = true;
 };
 
 // What `flatora-extract --jobs` is asked to do, besides the jobs themselves.
@@ -102,6 +105,7 @@ struct BatchOptions {
     std::optional<std::uint64_t> memoryBudget; // bytes; empty: the default
     int pngLevel = kDefaultPngLevel;
     PerspectiveChoice perspective; // the defaults of every line
+    bool autoOrient = true;        // every job's (--no-auto-orient)
     bool errorIsTerminal = false;  // set by the caller: standard error is a terminal
     bool outputIsTerminal = false; // and standard output
 };

@@ -56,8 +56,10 @@ JobResult runOneJob(const Job &job, SharedSources &sources, std::size_t index)
 
 int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream &err)
 {
-    const std::vector<Job> listed =
+    std::vector<Job> listed =
         shardOf(readJobListNamed(options.jobList, options.pngLevel, options.perspective), options.shardIndex, options.shardCount);
+    for (Job &job : listed)
+        job.request.autoOrient = options.autoOrient;
     // Jobs naming one file share its picture, decoded once for all of their
     // regions: they run one group after the other, each where its first job
     // is listed. Indices below are into `jobs`, in that order; `listed[at[k]]`

@@ -4,6 +4,7 @@
 #include "core/failure.h"
 #include "extract/bmp_writer.h"
 #include "extract/extract_texture.h"
+#include "source/jpeg/jpeg_picture.h"
 #include "source/picture_loader.h"
 
 #include <exception>
@@ -75,6 +76,8 @@ ExtractSummary runExtraction(const ExtractRequest &request, int threads)
     if (options.exactCorners)
         checkPerspectiveShape(*options.exactCorners); // before the file is read
     std::unique_ptr<Picture> picture = loadPicture(request.source, PictureDecode::WhenDrawn);
+    if (!request.autoOrient)
+        keepStoredOrientation(*picture);
     if (!request.perspective) // the perspective corners are completed in doubles
         checkCompletedCornersFit(request.mode, request.presses);
     const Quad corners = cornersFromPresses(request.mode, request.presses);

@@ -7,18 +7,30 @@
 #include <cstring>
 
 JpegPicture::JpegPicture(std::shared_ptr<const FileBytes> file, std::span<const std::uint8_t> data, JpegFrameSize frame)
-    : file_(std::move(file)), data_(data), frame_(frame)
+    : file_(std::move(file)), data_(data), frame_(frame), orientation_(exifOrientation(data))
 {
 }
 
 int JpegPicture::width() const
 {
-    return scaledJpegDimension(frame_.width, options_.scale);
+    return scaledJpegDimension(swapsSides(orientation()) ? frame_.height : frame_.width, options_.scale);
 }
 
 int JpegPicture::height() const
 {
-    return scaledJpegDimension(frame_.height, options_.scale);
+    return scaledJpegDimension(swapsSides(orientation()) ? frame_.width : frame_.height, options_.scale);
+}
+
+void JpegPicture::setAutoOrient(bool on)
+{
+    if (on == autoOrient_)
+        return;
+    const bool changes = orientation_ != kUprightOrientation;
+    autoOrient_ = on;
+    if (changes) {
+        decoded_ = QImage();
+        decodeError_.reset();
+    }
 }
 
 void JpegPicture::setOptions(const JpegOptions &options)
@@ -46,14 +58,16 @@ const QImage &JpegPicture::decoded() const
     if (decodeError_)
         throw Failure(*decodeError_);
     if (decoded_.isNull())
-        rememberFailure([this] { decoded_ = decodeJpeg(data_, options_, &work_, file_.get(), {decodePool_, {}}); });
+        rememberFailure([this] {
+            decoded_ = uprightImage(decodeJpeg(data_, options_, &work_, file_.get(), {decodePool_, {}}), orientation());
+        });
     return decoded_;
 }
 
 void JpegPicture::drawOnto(Bitmap &target) const
 {
     const bool covers = target.width() == width() && target.height() == height();
-    if (covers && decoded_.isNull() && !decodeError_) {
+    if (covers && decoded_.isNull() && !decodeError_ && orientation() == kUprightOrientation) {
         // The first drawing onto a bitmap of the picture's size (what the
         // load does) decodes straight into its rows, which are then kept as
         // the decoded picture, shared until either side is written.
@@ -80,7 +94,9 @@ void JpegPicture::drawRegionOnto(Bitmap &target, const PixelRect &region) const
 {
     if (decodeError_)
         throw Failure(*decodeError_);
-    if (!decoded_.isNull() || target.width() != width() || target.height() != height()) {
+    // A turned picture is decoded whole: its regions lie elsewhere in the file.
+    if (!decoded_.isNull() || target.width() != width() || target.height() != height() ||
+        orientation() != kUprightOrientation) {
         drawOnto(target);
         return;
     }
@@ -95,6 +111,12 @@ QImage JpegPicture::displayImage() const
     } catch (const Failure &) {
         return {};
     }
+}
+
+void keepStoredOrientation(Picture &picture)
+{
+    if (auto *jpeg = dynamic_cast<JpegPicture *>(&picture))
+        jpeg->setAutoOrient(false);
 }
 
 void applyJpegOptions(Picture &picture)
