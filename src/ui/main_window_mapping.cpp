@@ -80,7 +80,10 @@ void TForm1::describeMapping()
     PerspectiveAction->setChecked(perspective);
     const QString text =
         QStringLiteral("Extract the marked shape: %1. Right-click for the menu that chooses how.")
-            .arg(perspective ? QStringLiteral("Perspective, true proportions") : QStringLiteral("Sweep as marked"));
+            .arg(perspective ? QStringLiteral("Perspective, true proportions") : QStringLiteral("Sweep as marked")) +
+        (Button2->shortcut().isEmpty()
+             ? QString()
+             : QStringLiteral(" (%1)").arg(Button2->shortcut().toString(QKeySequence::NativeText)));
     Button2->setToolTip(text);
     Button2->setAccessibleDescription(text);
 }

@@ -24,7 +24,7 @@ void TForm1::giveButtonShortcuts()
         {&TForm1::Button6, QKeySequence(Qt::Key_2), nullptr},
         {&TForm1::Button7, QKeySequence(Qt::Key_3), nullptr},
         {&TForm1::Button8, QKeySequence(Qt::Key_4), nullptr},
-        {&TForm1::Button2, QKeySequence(Qt::CTRL | Qt::Key_Return), "Extract the texture"},
+        {&TForm1::Button2, QKeySequence(Qt::CTRL | Qt::Key_Return), nullptr}, // its text says how it extracts
         {&TForm1::Button5, QKeySequence(Qt::CTRL | Qt::Key_S), "Save the texture"},
         {&TForm1::Button10, QKeySequence(Qt::CTRL | Qt::Key_F1), "Show the About window"},
         {&TForm1::Button3, QKeySequence(Qt::CTRL | Qt::Key_Q), "End the program"},
@@ -34,10 +34,13 @@ void TForm1::giveButtonShortcuts()
         // A button's own shortcut clicks it as a press would, and is off
         // while the button is disabled.
         button->setShortcut(k.key);
+        if (button == w.Button2)
+            continue; // described with the mapping it uses, below
         const QString key = k.key.toString(QKeySequence::NativeText);
         const QString what = button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
         button->setToolTip(QStringLiteral("%1 (%2)").arg(what, key));
         if (k.description)
             button->setAccessibleDescription(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(k.description), key));
     }
+    describeMapping();
 }
