@@ -5,6 +5,7 @@
 #include "marking/corner_editor.h"
 #include "marking/hint_texts.h"
 #include "marking/image_view.h"
+#include "marking/press_aim.h"
 #include "marking/view_marks.h"
 #include "shell/termination.h"
 #include "shell/warning_box.h"
@@ -16,6 +17,7 @@
 #include <QShortcut>
 
 #include <cassert>
+#include <optional>
 
 void DisableModeButtons(const ModeButtons &buttons)
 {
@@ -100,10 +102,13 @@ void runCapture(CaptureMode mode, ToolState &state, const CaptureControls &c)
     escape.setContext(Qt::WindowShortcut);
     QObject::connect(&escape, &QShortcut::activated, [&cancelled] { cancelled = true; });
 
+    // The cross-hair and the loupe, for the waits only.
+    std::optional<PressAim> aim(std::in_place, *c.sourceView, *c.sourceBox);
     CornerEditor::Markers markers{};
     int lastCorner = -1;
     for (int press = 0; press < pressCount(mode); ++press) {
         if (!WaitForClickUnless(state, *c.hook, *c.sourceBox, [&cancelled] { return cancelled; })) {
+            aim.reset();
             state.Corners = before;
             c.sourceView->setPicture(markablePicture(loadPicture(state.SourceFileName)));
             EnableModeButtons(c.modeButtons);
@@ -117,6 +122,8 @@ void runCapture(CaptureMode mode, ToolState &state, const CaptureControls &c)
             drawingSurface(*c.sourceView);
         DrawMarker(*c.sourceView, state.MouseX, state.MouseY);
     }
+
+    aim.reset();
 
     // In the vertical-sides mode the third marker stays at the pressed point
     // while the outline passes through (Corner 2 X, pressed Y).

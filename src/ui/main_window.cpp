@@ -83,6 +83,7 @@ TForm1::TForm1(Forms &unit) : QWidget(nullptr, Qt::Window), unit_(unit)
     nameForScreenReaders(*this);
     createMappingMenu();
     giveButtonShortcuts();
+    createSourceZoom();
 }
 
 TForm1::~TForm1() = default;

@@ -93,6 +93,11 @@ public:
     // load's own. Runs as a handler does.
     void openSourceFile(const QString &path);
 
+    // Zooms the source view to `step` (ImageView's zoom steps, clamped),
+    // keeping the picture point under `anchor` (in the source box's client
+    // area) where it is.
+    void zoomSource(int step, QPoint anchor);
+
     ToolState &state() { return unit_.State; }
     Forms &unit() { return unit_; }
 
@@ -112,6 +117,7 @@ private:
     // the descriptions read to screen readers, where a button has none of
     // its own to keep) name the key.
     void giveButtonShortcuts();
+    void createSourceZoom();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -6,6 +6,7 @@
 #include "marking/image_view.h"
 #include "marking/corner_editor.h"
 #include "marking/input_script.h"
+#include "marking/loupe.h"
 #include "marking/marker_drawing.h"
 #include "shell/termination.h"
 #include "support/bmp_builder.h"
@@ -17,6 +18,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QCursor>
+#include <QPointer>
+#include <QWheelEvent>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPaintEvent>
@@ -794,6 +798,119 @@ TEST_F(CaptureTest, ArrowKeysNudgeTheLastCorner)
     ASSERT_NE(viewSurface(), nullptr);
     EXPECT_EQ(*viewSurface(), markedPicture(source, {{0, 19}, {111, 80}}, state().Corners));
     EXPECT_EQ(form1->ScrollBox1->horizontalScrollBar()->value(), 0) << "the keys moved the corner, not the view";
+}
+
+// At every zoom a press takes the picture pixel under the pointer, the
+// markers and outline are drawn in picture pixels, and the zoom is kept from
+// one capture to the next.
+TEST_F(CaptureTest, PressesTakeThePicturePixelUnderThePointerAtEveryZoom)
+{
+    const Bitmap source = testsupport::patternBitmap(600, 450);
+    useSource(source);
+    form1->I1->setPicture(std::make_unique<BitmapPicture>(source));
+    QWidget *viewport = form1->ScrollBox1->viewport();
+    for (const int step : {-3, -1, 2, 0}) {
+        form1->zoomSource(step, QPoint(0, 0));
+        ASSERT_EQ(form1->I1->zoomStep(), step);
+        form1->ScrollBox1->horizontalScrollBar()->setValue(step > 0 ? 300 : 0);
+        form1->ScrollBox1->verticalScrollBar()->setValue(step > 0 ? 200 : 0);
+        QCoreApplication::processEvents();
+        const QPoint screen[] = {{31, 47}, {250, 199}};
+        std::vector<QPoint> expected;
+        for (const QPoint &p : screen)
+            expected.push_back(form1->I1->toPicture(form1->I1->mapFrom(viewport, p)));
+        capture(&TForm1::Button7, {[&] { tap(window, viewport->mapTo(form1, screen[0])); },
+                                   [&] { tap(window, viewport->mapTo(form1, screen[1])); }});
+        EXPECT_EQ(state().Corners[0], (CornerPoint{expected[0].x(), expected[0].y()})) << "step " << step;
+        EXPECT_EQ(state().Corners[2], (CornerPoint{expected[1].x(), expected[1].y()})) << "step " << step;
+        ASSERT_NE(viewSurface(), nullptr);
+        EXPECT_EQ(*viewSurface(), markedPicture(source, expected, state().Corners)) << "step " << step;
+        EXPECT_EQ(form1->I1->zoomStep(), step) << "kept through the capture";
+        if (step == -1)
+            EXPECT_EQ(expected[1], QPoint(500, 398));
+    }
+}
+
+// Ctrl + wheel zooms about the pointer (the picture pixel under it stays
+// under it); Ctrl + -, 0 step the zoom and set it back, within its bounds.
+TEST_F(CaptureTest, ZoomKeepsThePixelUnderThePointer)
+{
+    const Bitmap source = testsupport::patternBitmap(2000, 1500);
+    useSource(source);
+    form1->I1->setPicture(std::make_unique<BitmapPicture>(source));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form1));
+    QWidget *viewport = form1->ScrollBox1->viewport();
+    const QPoint pointer(200, 150);
+    QCursor::setPos(viewport->mapToGlobal(pointer));
+    const auto under = [&] { return form1->I1->toPicture(form1->I1->mapFrom(viewport, pointer)); };
+    const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(pointer, viewport->mapToGlobal(pointer), {}, QPoint(0, delta), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    };
+    const QPoint start = under();
+    wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(form1->I1->zoomStep(), 1);
+    EXPECT_LE((under() - start).manhattanLength(), 1);
+    wheel(120, Qt::ControlModifier);
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_EQ(form1->I1->zoomStep(), 1);
+    EXPECT_LE((under() - start).manhattanLength(), 1);
+    QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(form1->I1->zoomStep(), -1);
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(form1->I1->zoomStep(), kMinZoomStep);
+    QTest::keyClick(window, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(form1->I1->zoomStep(), 0);
+    const int scrolled = form1->ScrollBox1->verticalScrollBar()->value();
+    wheel(-120, Qt::NoModifier); // without Ctrl the wheel scrolls
+    EXPECT_EQ(form1->I1->zoomStep(), 0);
+    EXPECT_GT(form1->ScrollBox1->verticalScrollBar()->value(), scrolled);
+}
+
+// While a capture waits, the pointer over the view is a cross-hair and the
+// loupe shows the pixel a press there takes; the loupe takes no input, and
+// it is gone when the pointer leaves the view and when the capture ends.
+TEST_F(CaptureTest, TheLoupeShowsThePixelAPressTakes)
+{
+    const Bitmap source = testsupport::patternBitmap(300, 200);
+    useSource(source);
+    QWidget *viewport = form1->ScrollBox1->viewport();
+    QPointer<QWidget> loupe;
+    QPoint shownPixel;
+    bool crossHair = false;
+    bool takesNoInput = false;
+    bool hiddenOutside = false;
+    const auto findLoupe = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("Loupe"))
+                return w;
+        return static_cast<QWidget *>(nullptr);
+    };
+    capture(&TForm1::Button7,
+            {[&] { form1->zoomSource(1, QPoint(0, 0)); }, [&] { QTest::mouseMove(window, viewport->mapTo(form1, QPoint(81, 61))); },
+             [&] {
+                 loupe = findLoupe();
+                 crossHair = form1->I1->cursor().shape() == Qt::CrossCursor;
+                 if (loupe && loupe->isVisible())
+                     shownPixel = static_cast<Loupe *>(loupe.data())->pixel();
+                 takesNoInput = loupe && loupe->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+                                loupe->windowFlags().testFlag(Qt::WindowTransparentForInput) &&
+                                !loupe->geometry().contains(viewport->mapToGlobal(QPoint(81, 61)));
+             },
+             [&] { QTest::mousePress(window, Qt::LeftButton, {}, viewport->mapTo(form1, QPoint(81, 61))); },
+             [&] { QTest::mouseRelease(window, Qt::LeftButton, {}, viewport->mapTo(form1, QPoint(81, 61))); },
+             [&] { QTest::mouseMove(window, kBackground); },
+             [&] { hiddenOutside = loupe && !loupe->isVisible(); }, tapPicture({100, 90})});
+    EXPECT_EQ(shownPixel, QPoint(40, 30)) << "at 2x, viewport (81, 61) is picture pixel (40, 30)";
+    EXPECT_EQ(state().Corners[0], (CornerPoint{40, 30})) << "the press took the pixel the loupe showed";
+    EXPECT_TRUE(crossHair);
+    EXPECT_TRUE(hiddenOutside);
+    EXPECT_TRUE(takesNoInput) << "and it is not under the pointer";
+    EXPECT_FALSE(findLoupe() && findLoupe()->isVisible()) << "gone with the capture";
+    EXPECT_NE(form1->I1->cursor().shape(), Qt::CrossCursor);
 }
 
 } // namespace
