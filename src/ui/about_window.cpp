@@ -2,9 +2,11 @@
 
 #include "shell/handler.h"
 #include "ui/accessible_names.h"
+#include "ui/readable_colour.h"
 #include "ui/ui_fonts.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,17 +15,13 @@ namespace {
 
 const QColor kPurple(128, 0, 128);
 
-QLabel *centredLabel(const QString &name, QWidget *parent, QRect geometry, const QString &text, const QFont &font,
-                     const QColor &colour)
+QLabel *centredLabel(const QString &name, QWidget *parent, QRect geometry, const QString &text, const QFont &font)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
     label->setBackgroundRole(QPalette::Button); // fills its box in the button-face colour
     label->setForegroundRole(QPalette::WindowText); // else it would follow the background to ButtonText
     label->setAutoFillBackground(true);
@@ -62,13 +60,13 @@ TForm2::TForm2() : QWidget(nullptr, Qt::Window)
     setAutoFillBackground(true);
 
     Label1 = centredLabel(QStringLiteral("Label1"), this, QRect(8, 0, 305, 53), QStringLiteral("Flatora It!"),
-                          pixelFont("CosmicTwo", 37), kPurple);
+                          pixelFont("CosmicTwo", 37));
     Label2 = centredLabel(QStringLiteral("Label2"), this, QRect(0, 56, 321, 24), QStringLiteral("Version 1.0"),
-                          pixelFont("Smash", 19), kPurple);
+                          pixelFont("Smash", 19));
     Label3 = centredLabel(QStringLiteral("Label3"), this, QRect(0, 112, 313, 19),
-                          QStringLiteral("Author:          Brelko "), pixelFont("CosmicTwo", 13), Qt::black);
+                          QStringLiteral("Author:          Brelko "), pixelFont("CosmicTwo", 13));
     Label4 = centredLabel(QStringLiteral("Label4"), this, QRect(0, 136, 313, 19),
-                          QStringLiteral("Original concept by Ilvar"), pixelFont("CosmicTwo", 13), Qt::black);
+                          QStringLiteral("Original concept by Ilvar"), pixelFont("CosmicTwo", 13));
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -78,10 +76,6 @@ TForm2::TForm2() : QWidget(nullptr, Qt::Window)
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setFont(pixelFont("Comic Sans MS", 11));
-    QPalette memoPalette = Memo1->palette();
-    memoPalette.setColor(QPalette::Base, palette().color(QPalette::Button));
-    memoPalette.setColor(QPalette::Text, Qt::black);
-    Memo1->setPalette(memoPalette);
     Memo1->setPlainText(memoLines().join(QLatin1Char('\n')));
 
     // Created after the memo, so that the memo is first in the tab order.
@@ -91,6 +85,36 @@ TForm2::TForm2() : QWidget(nullptr, Qt::Window)
     setTabOrder(Memo1, Button1);
     connectHandler(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     nameForScreenReaders(*this);
+    applyTextColours();
+}
+
+void TForm2::applyTextColours()
+{
+    // The fixed colours on the window's button face; on a dark one, lightened
+    // in their own hue until they read (readableOn).
+    if (!Memo1)
+        return; // the window's own settings, before its controls are made
+    const QColor face = palette().color(QPalette::Button);
+    const auto paint = [&](QWidget *w, QPalette::ColorRole role, const QColor &fixed) {
+        QPalette p = w->palette();
+        p.setColor(role, readableOn(fixed, face));
+        w->setPalette(p);
+    };
+    paint(Label1, QPalette::WindowText, kPurple);
+    paint(Label2, QPalette::WindowText, kPurple);
+    paint(Label3, QPalette::WindowText, Qt::black);
+    paint(Label4, QPalette::WindowText, Qt::black);
+    QPalette memo = Memo1->palette();
+    memo.setColor(QPalette::Base, face);
+    memo.setColor(QPalette::Text, readableOn(Qt::black, face));
+    Memo1->setPalette(memo);
+}
+
+void TForm2::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        applyTextColours();
+    QWidget::changeEvent(event);
 }
 
 void TForm2::Button1Click(QObject *)

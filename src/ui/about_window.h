@@ -26,6 +26,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // Purple title lines and black credits and memo text, readable under a
+    // dark palette too.
+    void applyTextColours();
 };
 
 inline constexpr int kAboutClientWidth = 321;
