@@ -12,6 +12,7 @@
 
 struct SharedSources::Group {
     QString path; // the first job's name for the file
+    bool autoOrient = true; // the jobs' (one option for the whole list)
     SourceIdentity identity;
     std::optional<PixelRect> region; // the union of the jobs' regions; nothing: the whole picture
     std::size_t unfinished = 0;
@@ -53,6 +54,7 @@ SharedSources::SharedSources(const std::vector<Job> &jobs,
         if (added) {
             auto group = std::make_unique<Group>();
             group->path = jobs[i].request.source;
+            group->autoOrient = jobs[i].request.autoOrient;
             group->identity = *id;
             group->region = PixelRect{};
             groups_.push_back(std::move(group));
@@ -92,8 +94,10 @@ std::shared_ptr<const DrawnSource> SharedSources::load(Group &group)
         return drawn;
     }
     try {
-        if (auto *jpeg = dynamic_cast<JpegPicture *>(picture.get()))
+        if (auto *jpeg = dynamic_cast<JpegPicture *>(picture.get())) {
             jpeg->setDecodePool(decodePool_.get());
+            jpeg->setAutoOrient(group.autoOrient);
+        }
         const PixelRect whole = wholePicture(picture->width(), picture->height());
         drawn->pixels = drawTextureSource(*picture, group.region ? group.region->clippedTo(whole) : whole);
     } catch (...) {
