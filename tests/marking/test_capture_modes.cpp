@@ -207,6 +207,15 @@ protected:
         EXPECT_TRUE(script.allRun()) << "the capture ended after " << script.stepsRun() << " steps";
     }
 
+    // A capture with one tap on the picture per press.
+    void captureAt(ButtonOf button, const std::vector<QPoint> &presses)
+    {
+        std::vector<Script::Step> steps;
+        for (const QPoint &p : presses)
+            steps.push_back(tapPicture(p));
+        capture(button, steps);
+    }
+
     bool modeButtonsEnabled(bool enabled) const
     {
         for (QToolButton *b : {form1->Button1, form1->Button6, form1->Button7, form1->Button8})
@@ -440,10 +449,7 @@ TEST_F(CaptureTest, EveryPictureKindIsMarkedAsABitmap)
         ASSERT_FALSE(loaded.isEmpty()) << kind;
         const QString asBmp = testsupport::writeTempFile(QStringLiteral("as-bmp.bmp"), encodeBmp24(loaded));
         for (const Mode &m : modes) {
-            std::vector<Script::Step> steps;
-            for (const QPoint &p : m.presses)
-                steps.push_back(tapPicture(p));
-            capture(m.button, steps);
+            captureAt(m.button, m.presses);
             ASSERT_TRUE(errors.texts.isEmpty()) << kind << ", " << m.name << ": " << errors.texts.join(" | ").toStdString();
             ASSERT_NE(viewSurface(), nullptr) << kind << ", " << m.name;
             EXPECT_EQ(*viewSurface(), markedPicture(loaded, m.presses, state().Corners)) << kind << ", " << m.name;
@@ -456,7 +462,7 @@ TEST_F(CaptureTest, EveryPictureKindIsMarkedAsABitmap)
             const Quad corners = state().Corners;
             useSourceFile(asBmp);
             state().SourceCopy = loaded;
-            capture(m.button, steps);
+            captureAt(m.button, m.presses);
             EXPECT_EQ(state().Corners, corners) << kind << ", " << m.name;
             form1->Button2->click();
             EXPECT_FALSE(texture.isEmpty()) << kind << ", " << m.name;
@@ -725,10 +731,7 @@ TEST_F(CaptureTest, DraggingACornerMovesItKeepingTheShape)
     const Bitmap source = testsupport::patternBitmap(200, 150);
     useSource(source);
     for (const Case &c : cases) {
-        std::vector<Script::Step> steps;
-        for (const QPoint &p : c.presses)
-            steps.push_back(tapPicture(p));
-        capture(c.button, steps);
+        captureAt(c.button, c.presses);
         const Quad captured = state().Corners;
         const Quad expected = moveCorner(c.captureMode, captured, c.corner, {c.to.x(), c.to.y()});
 

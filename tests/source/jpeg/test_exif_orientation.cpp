@@ -174,3 +174,35 @@ TEST(ExifOrientation, TheCommandLineExtractsFromTheUprightPicture)
             << c.options.join(' ').toStdString();
     }
 }
+
+// A job list takes --no-auto-orient for every line, also where two jobs
+// share their source's picture.
+TEST(ExifOrientation, AJobListFollowsTheOrientationOption)
+{
+    const QImage up = upright();
+    const QImage stored = storedFor(up, 8);
+    const QString source = testsupport::writeTempFile("listed.jpg", jpegWithOrientation(stored, 8, true));
+    const QString dir = testsupport::tempDir();
+    const QString program = QStringLiteral(FLATORA_BINARY_DIR "/src/app/flatora-extract");
+    struct Case {
+        QStringList options;
+        QImage truth;
+    };
+    const Case cases[] = {{{}, up}, {{"--no-auto-orient"}, stored}};
+    for (const Case &c : cases) {
+        const QString corners = QStringLiteral("0 0 %1 %2").arg(c.truth.width()).arg(c.truth.height());
+        const QString list = testsupport::writeTempFile(
+            "orient.jobs", QStringLiteral("rect %1 %2/a.bmp %3\nrect %1 %2/b.bmp %3\n").arg(source, dir, corners).toUtf8());
+        const testsupport::ProgramRun run =
+            testsupport::runProgramCapturing(program, c.options + QStringList{"--quiet", "--jobs", list});
+        ASSERT_EQ(run.code, 0) << run.err << run.out;
+        for (const char *name : {"/a.bmp", "/b.bmp"}) {
+            const QImage texture(dir + name);
+            ASSERT_FALSE(texture.isNull()) << name;
+            EXPECT_EQ(texture.width(), c.truth.width()) << c.options.join(' ').toStdString();
+            EXPECT_TRUE(sameBlocks(texture.convertToFormat(QImage::Format_RGB32),
+                                   c.truth.copy(0, 0, texture.width(), texture.height())))
+                << c.options.join(' ').toStdString() << name;
+        }
+    }
+}
