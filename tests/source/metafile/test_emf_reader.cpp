@@ -430,81 +430,69 @@ TEST(EmfDraw, BinaryRasterOperations)
 
 // --- text ------------------------------------------------------------------
 
-TEST(EmfText, TextDrawsInTheTextColourFromItsReferencePoint)
+// Text records in a 20-unit (16 for the turned one) sans face, and where
+// their ink lies.
+TEST(EmfText, TextRecordsDrawTheirPixels)
 {
-    Emf emf;
-    emf.add(U_EMRSETBKMODE_set(U_TRANSPARENT)).add(U_EMRSETTEXTCOLOR_set(cref(kBlue))).font(-20);
-    emf.add(textRecord("HHHH", 10, 10));
-    const Bitmap b = emf.draw();
-    EXPECT_GT(countColour(b, kBlue, QRect(10, 10, 60, 20)), 60);
-    EXPECT_EQ(countColour(b, kBlue, QRect(0, 0, 96, 10)), 0); // top-aligned: nothing above
-    EXPECT_EQ(countColour(b, kBlue, QRect(0, 35, 96, 61)), 0);
-    EXPECT_EQ(countColour(b, kBlue, QRect(0, 0, 10, 96)), 0);
-}
-
-TEST(EmfText, OpaqueModeFillsTheTextBoxAndEtoOpaqueTheRectangle)
-{
-    Emf emf;
-    emf.add(U_EMRSETBKCOLOR_set(cref(kGreen))).add(U_EMRSETTEXTCOLOR_set(cref(kBlue))).font(-20);
-    emf.add(textRecord("HH", 10, 10));
-    // No characters, only the rectangle (written by hand: libuemf needs a string).
-    emf.raw(U_EMR_EXTTEXTOUTW, Bytes().zeros(16).u32(U_GM_COMPATIBLE).f32(1).f32(1).i32(0).i32(0).u32(0).u32(0).u32(
-                                   U_ETO_OPAQUE).i32(50).i32(50).i32(90).i32(90).u32(0));
-    const Bitmap b = emf.draw();
-    EXPECT_GT(countColour(b, kGreen, QRect(10, 10, 20, 20)), 50);
-    EXPECT_GT(countColour(b, kBlue, QRect(10, 10, 30, 20)), 20);
-    EXPECT_TRUE(allColour(b, kGreen, QRect(50, 50, 40, 40)));
-    EXPECT_EQ(b.pixel(49, 50), kBackground);
-}
-
-TEST(EmfText, SpacingArrayPlacesEachCharacter)
-{
-    // Two characters 60 units apart: ink near x = 10 and near x = 70 only.
-    Emf emf;
-    emf.add(U_EMRSETBKMODE_set(U_TRANSPARENT)).add(U_EMRSETTEXTCOLOR_set(cref(kBlue))).font(-20);
-    emf.add(textRecord("II", 10, 10, 0, rectl(0, 0, -1, -1), {60, 60}));
-    const Bitmap b = emf.draw();
-    EXPECT_GT(countColour(b, kBlue, QRect(8, 10, 10, 20)), 5);
-    EXPECT_GT(countColour(b, kBlue, QRect(68, 10, 10, 20)), 5);
-    EXPECT_EQ(countColour(b, kBlue, QRect(25, 0, 40, 96)), 0);
-}
-
-TEST(EmfText, AlignmentRightAndBaseline)
-{
-    Emf emf;
-    emf.add(U_EMRSETBKMODE_set(U_TRANSPARENT)).add(U_EMRSETTEXTCOLOR_set(cref(kBlue))).font(-20);
-    emf.add(U_EMRSETTEXTALIGN_set(2 | 24)); // TA_RIGHT | TA_BASELINE
-    emf.add(textRecord("HH", 80, 60));
-    const Bitmap b = emf.draw();
-    EXPECT_GT(countColour(b, kBlue, QRect(50, 40, 30, 20)), 30);
-    EXPECT_EQ(countColour(b, kBlue, QRect(81, 0, 15, 96)), 0);
-    EXPECT_EQ(countColour(b, kBlue, QRect(0, 62, 96, 34)), 0);
-}
-
-TEST(EmfText, UpdateCurrentPositionAdvancesAfterEachText)
-{
-    Emf emf;
-    emf.add(U_EMRSETBKMODE_set(U_TRANSPARENT)).add(U_EMRSETTEXTCOLOR_set(cref(kBlue))).font(-20);
-    emf.add(U_EMRSETTEXTALIGN_set(1 /* TA_UPDATECP */)).add(U_EMRMOVETOEX_set(pointl(10, 10)));
-    emf.add(textRecord("I", 80, 80, 0, rectl(0, 0, -1, -1), {40}));
-    emf.add(textRecord("I", 80, 80, 0, rectl(0, 0, -1, -1), {40}));
-    const Bitmap b = emf.draw();
-    EXPECT_GT(countColour(b, kBlue, QRect(8, 10, 10, 20)), 5);
-    EXPECT_GT(countColour(b, kBlue, QRect(48, 10, 10, 20)), 5);
-    EXPECT_EQ(countColour(b, kBlue, QRect(22, 0, 22, 96)), 0);
-    EXPECT_EQ(countColour(b, kBlue, QRect(0, 40, 96, 56)), 0); // the reference point is not used
-}
-
-TEST(EmfText, EscapementTurnsTheBaseline)
-{
-    // A quarter turn counter-clockwise: the text runs up from its reference.
-    Emf emf;
-    emf.add(U_EMRSETBKMODE_set(U_TRANSPARENT)).add(U_EMRSETTEXTCOLOR_set(cref(kBlue))).font(-16, "DejaVu Sans", 900);
-    emf.add(U_EMRSETTEXTALIGN_set(24 /* TA_BASELINE */)).add(textRecord("HHHH", 40, 90));
-    const Bitmap b = emf.draw();
-    EXPECT_GT(countColour(b, kBlue, QRect(26, 40, 14, 50)), 60);
-    EXPECT_EQ(countColour(b, kBlue, QRect(41, 0, 55, 96)), 0);
-    EXPECT_EQ(countColour(b, kBlue, QRect(0, 91, 96, 5)), 0);
+    // Transparent background, blue text, the font selected.
+    const auto blueText = [](Emf &e, int height = -20, int escapement = 0) {
+        e.add(U_EMRSETBKMODE_set(U_TRANSPARENT)).add(U_EMRSETTEXTCOLOR_set(cref(kBlue)));
+        e.font(height, "DejaVu Sans", escapement);
+    };
+    expectFigureCases<Emf>({
+        {"TextDrawsInTheTextColourFromItsReferencePoint",
+         [&](Emf &e) {
+             blueText(e);
+             e.add(textRecord("HHHH", 10, 10));
+         },
+         {countAbove(QRect(10, 10, 60, 20), kBlue, 60),
+          countIs(QRect(0, 0, 96, 10), kBlue, 0) /* top-aligned: nothing above */,
+          countIs(QRect(0, 35, 96, 61), kBlue, 0), countIs(QRect(0, 0, 10, 96), kBlue, 0)}},
+        {"OpaqueModeFillsTheTextBoxAndEtoOpaqueTheRectangle",
+         [](Emf &e) {
+             e.add(U_EMRSETBKCOLOR_set(cref(kGreen))).add(U_EMRSETTEXTCOLOR_set(cref(kBlue))).font(-20);
+             e.add(textRecord("HH", 10, 10));
+             // No characters, only the rectangle (written by hand: libuemf needs a string).
+             e.raw(U_EMR_EXTTEXTOUTW, Bytes().zeros(16).u32(U_GM_COMPATIBLE).f32(1).f32(1).i32(0).i32(0).u32(0).u32(
+                                          0).u32(U_ETO_OPAQUE).i32(50).i32(50).i32(90).i32(90).u32(0));
+         },
+         {countAbove(QRect(10, 10, 20, 20), kGreen, 50), countAbove(QRect(10, 10, 30, 20), kBlue, 20),
+          all(QRect(50, 50, 40, 40), kGreen), at(49, 50, kBackground)}},
+        // Two characters 60 units apart: ink near x = 10 and near x = 70 only.
+        {"SpacingArrayPlacesEachCharacter",
+         [&](Emf &e) {
+             blueText(e);
+             e.add(textRecord("II", 10, 10, 0, rectl(0, 0, -1, -1), {60, 60}));
+         },
+         {countAbove(QRect(8, 10, 10, 20), kBlue, 5), countAbove(QRect(68, 10, 10, 20), kBlue, 5),
+          countIs(QRect(25, 0, 40, 96), kBlue, 0)}},
+        {"AlignmentRightAndBaseline",
+         [&](Emf &e) {
+             blueText(e);
+             e.add(U_EMRSETTEXTALIGN_set(2 | 24)); // TA_RIGHT | TA_BASELINE
+             e.add(textRecord("HH", 80, 60));
+         },
+         {countAbove(QRect(50, 40, 30, 20), kBlue, 30), countIs(QRect(81, 0, 15, 96), kBlue, 0),
+          countIs(QRect(0, 62, 96, 34), kBlue, 0)}},
+        {"UpdateCurrentPositionAdvancesAfterEachText",
+         [&](Emf &e) {
+             blueText(e);
+             e.add(U_EMRSETTEXTALIGN_set(1 /* TA_UPDATECP */)).add(U_EMRMOVETOEX_set(pointl(10, 10)));
+             e.add(textRecord("I", 80, 80, 0, rectl(0, 0, -1, -1), {40}));
+             e.add(textRecord("I", 80, 80, 0, rectl(0, 0, -1, -1), {40}));
+         },
+         {countAbove(QRect(8, 10, 10, 20), kBlue, 5), countAbove(QRect(48, 10, 10, 20), kBlue, 5),
+          countIs(QRect(22, 0, 22, 96), kBlue, 0),
+          countIs(QRect(0, 40, 96, 56), kBlue, 0) /* the reference point is not used */}},
+        // A quarter turn counter-clockwise: the text runs up from its reference.
+        {"EscapementTurnsTheBaseline",
+         [&](Emf &e) {
+             blueText(e, -16, 900);
+             e.add(U_EMRSETTEXTALIGN_set(24 /* TA_BASELINE */)).add(textRecord("HHHH", 40, 90));
+         },
+         {countAbove(QRect(26, 40, 14, 50), kBlue, 60), countIs(QRect(41, 0, 55, 96), kBlue, 0),
+          countIs(QRect(0, 91, 96, 5), kBlue, 0)}},
+    });
 }
 
 // --- paths -----------------------------------------------------------------
@@ -563,72 +551,59 @@ void quadDib(Bytes &info, Bytes &bits)
 
 } // namespace
 
-TEST(EmfBitmap, StretchDiBitsScalesTheBitmapTheRightWayUp)
+// Records that draw the 2 x 2 DIB of quadDib (red, green on top; blue,
+// white below), and the pixels they give.
+TEST(EmfBitmap, BitmapRecordsDrawTheirPixels)
 {
-    Bytes info, bits;
-    quadDib(info, bits);
-    Emf emf;
-    emf.add(U_EMRSTRETCHDIBITS_set(U_RCL_DEF, pointl(10, 10), pointl(20, 20), pointl(0, 0), pointl(2, 2),
-                                   U_DIB_RGB_COLORS, U_SRCCOPY, reinterpret_cast<PU_BITMAPINFO>(info.data().data()),
-                                   std::uint32_t(bits.size()), reinterpret_cast<char *>(bits.data().data())));
-    const Bitmap b = emf.draw();
-    EXPECT_TRUE(allColour(b, kRed, QRect(10, 10, 10, 10)));
-    EXPECT_TRUE(allColour(b, kGreen, QRect(20, 10, 10, 10)));
-    EXPECT_TRUE(allColour(b, kBlue, QRect(10, 20, 10, 10)));
-    EXPECT_TRUE(allColour(b, kWhite, QRect(20, 20, 10, 10)));
-    EXPECT_EQ(b.pixel(9, 9), kBackground);
-    EXPECT_EQ(b.pixel(30, 30), kBackground);
-}
-
-TEST(EmfBitmap, StretchDiBitsSourceRectangleCountsFromTheBottomRow)
-{
-    Bytes info, bits;
-    quadDib(info, bits);
-    Emf emf;
-    // Source (0, 0) 1 x 1 of a bottom-up DIB is its lower left pixel: blue.
-    emf.add(U_EMRSTRETCHDIBITS_set(U_RCL_DEF, pointl(0, 0), pointl(10, 10), pointl(0, 0), pointl(1, 1),
-                                   U_DIB_RGB_COLORS, U_SRCCOPY, reinterpret_cast<PU_BITMAPINFO>(info.data().data()),
-                                   std::uint32_t(bits.size()), reinterpret_cast<char *>(bits.data().data())));
-    EXPECT_TRUE(allColour(emf.draw(), kBlue, QRect(0, 0, 10, 10)));
-}
-
-TEST(EmfBitmap, BitBltAndSetDiBitsToDevice)
-{
-    Bytes info, bits;
-    quadDib(info, bits);
-    const auto bmi = reinterpret_cast<PU_BITMAPINFO>(info.data().data());
-    char *px = reinterpret_cast<char *>(bits.data().data());
-    Emf emf;
-    // BitBlt names its source top-down: (1, 0) is green.
-    emf.add(U_EMRBITBLT_set(U_RCL_DEF, pointl(5, 5), pointl(1, 1), pointl(1, 0), xform_set(1, 0, 0, 1, 0, 0),
-                            cref(kWhite), U_DIB_RGB_COLORS, U_SRCCOPY, bmi, std::uint32_t(bits.size()), px));
-    emf.add(U_EMRSTRETCHBLT_set(U_RCL_DEF, pointl(40, 40), pointl(20, 20), pointl(0, 0), pointl(2, 2),
-                                xform_set(1, 0, 0, 1, 0, 0), cref(kWhite), U_DIB_RGB_COLORS, U_SRCCOPY, bmi,
-                                std::uint32_t(bits.size()), px));
-    emf.add(U_EMRSETDIBITSTODEVICE_set(U_RCL_DEF, pointl(70, 70), pointl(0, 0), pointl(2, 2), U_DIB_RGB_COLORS, 0, 2,
-                                       bmi, std::uint32_t(bits.size()), px));
-    const Bitmap b = emf.draw();
-    EXPECT_EQ(b.pixel(5, 5), kGreen);
-    EXPECT_EQ(b.pixel(6, 5), kBackground);
-    EXPECT_TRUE(allColour(b, kRed, QRect(40, 40, 10, 10)));
-    EXPECT_TRUE(allColour(b, kWhite, QRect(50, 50, 10, 10)));
-    EXPECT_EQ(b.pixel(70, 70), kRed);
-    EXPECT_EQ(b.pixel(71, 71), kWhite);
-}
-
-TEST(EmfBitmap, TransparentBltLeavesTheKeyColourOut)
-{
-    Bytes info, bits;
-    quadDib(info, bits);
-    Emf emf;
-    emf.add(U_EMRTRANSPARENTBLT_set(U_RCL_DEF, pointl(10, 10), pointl(20, 20), pointl(0, 0), pointl(2, 2),
-                                    xform_set(1, 0, 0, 1, 0, 0), cref(kWhite), U_DIB_RGB_COLORS,
-                                    0x00FFFFFF /* white */, reinterpret_cast<PU_BITMAPINFO>(info.data().data()),
-                                    std::uint32_t(bits.size()), reinterpret_cast<char *>(bits.data().data())));
-    const Bitmap b = emf.draw();
-    EXPECT_TRUE(allColour(b, kRed, QRect(10, 10, 10, 10)));
-    EXPECT_TRUE(allColour(b, kBlue, QRect(10, 20, 10, 10)));
-    EXPECT_TRUE(allColour(b, kBackground, QRect(20, 20, 10, 10)));
+    // The DIB's BITMAPINFO and bits, as the record builders take them.
+    struct Dib {
+        Bytes info, bits;
+        Dib() { quadDib(info, bits); }
+        PU_BITMAPINFO bmi() { return reinterpret_cast<PU_BITMAPINFO>(info.data().data()); }
+        char *px() { return reinterpret_cast<char *>(bits.data().data()); }
+        std::uint32_t size() const { return std::uint32_t(bits.size()); }
+    };
+    expectFigureCases<Emf>({
+        {"StretchDiBitsScalesTheBitmapTheRightWayUp",
+         [](Emf &e) {
+             Dib d;
+             e.add(U_EMRSTRETCHDIBITS_set(U_RCL_DEF, pointl(10, 10), pointl(20, 20), pointl(0, 0), pointl(2, 2),
+                                          U_DIB_RGB_COLORS, U_SRCCOPY, d.bmi(), d.size(), d.px()));
+         },
+         {all(QRect(10, 10, 10, 10), kRed), all(QRect(20, 10, 10, 10), kGreen), all(QRect(10, 20, 10, 10), kBlue),
+          all(QRect(20, 20, 10, 10), kWhite), at(9, 9, kBackground), at(30, 30, kBackground)}},
+        {"StretchDiBitsSourceRectangleCountsFromTheBottomRow",
+         [](Emf &e) {
+             Dib d;
+             // Source (0, 0) 1 x 1 of a bottom-up DIB is its lower left pixel: blue.
+             e.add(U_EMRSTRETCHDIBITS_set(U_RCL_DEF, pointl(0, 0), pointl(10, 10), pointl(0, 0), pointl(1, 1),
+                                          U_DIB_RGB_COLORS, U_SRCCOPY, d.bmi(), d.size(), d.px()));
+         },
+         {all(QRect(0, 0, 10, 10), kBlue)}},
+        {"BitBltAndSetDiBitsToDevice",
+         [](Emf &e) {
+             Dib d;
+             // BitBlt names its source top-down: (1, 0) is green.
+             e.add(U_EMRBITBLT_set(U_RCL_DEF, pointl(5, 5), pointl(1, 1), pointl(1, 0), xform_set(1, 0, 0, 1, 0, 0),
+                                   cref(kWhite), U_DIB_RGB_COLORS, U_SRCCOPY, d.bmi(), d.size(), d.px()));
+             e.add(U_EMRSTRETCHBLT_set(U_RCL_DEF, pointl(40, 40), pointl(20, 20), pointl(0, 0), pointl(2, 2),
+                                       xform_set(1, 0, 0, 1, 0, 0), cref(kWhite), U_DIB_RGB_COLORS, U_SRCCOPY,
+                                       d.bmi(), d.size(), d.px()));
+             e.add(U_EMRSETDIBITSTODEVICE_set(U_RCL_DEF, pointl(70, 70), pointl(0, 0), pointl(2, 2),
+                                              U_DIB_RGB_COLORS, 0, 2, d.bmi(), d.size(), d.px()));
+         },
+         {at(5, 5, kGreen), at(6, 5, kBackground), all(QRect(40, 40, 10, 10), kRed),
+          all(QRect(50, 50, 10, 10), kWhite), at(70, 70, kRed), at(71, 71, kWhite)}},
+        {"TransparentBltLeavesTheKeyColourOut",
+         [](Emf &e) {
+             Dib d;
+             e.add(U_EMRTRANSPARENTBLT_set(U_RCL_DEF, pointl(10, 10), pointl(20, 20), pointl(0, 0), pointl(2, 2),
+                                           xform_set(1, 0, 0, 1, 0, 0), cref(kWhite), U_DIB_RGB_COLORS,
+                                           0x00FFFFFF /* white */, d.bmi(), d.size(), d.px()));
+         },
+         {all(QRect(10, 10, 10, 10), kRed), all(QRect(10, 20, 10, 10), kBlue),
+          all(QRect(20, 20, 10, 10), kBackground)}},
+    });
 }
 
 TEST(EmfBitmap, AlphaBlendWithConstantAndPixelAlpha)
