@@ -14,7 +14,7 @@ struct SharedSources::Group {
     QString path; // the first job's name for the file
     bool autoOrient = true; // the jobs' (one option for the whole list)
     SourceIdentity identity;
-    std::optional<PixelRect> region; // the union of the jobs' regions; nothing: the whole picture
+    std::vector<PixelRect> regions; // the jobs' regions (not clipped)
     std::size_t unfinished = 0;
     std::mutex lock;
     std::condition_variable drawn;
@@ -56,7 +56,6 @@ SharedSources::SharedSources(const std::vector<Job> &jobs,
             group->path = jobs[i].request.source;
             group->autoOrient = jobs[i].request.autoOrient;
             group->identity = *id;
-            group->region = PixelRect{};
             groups_.push_back(std::move(group));
             members.emplace_back();
             firsts.emplace_back(i, it->second);
@@ -65,9 +64,8 @@ SharedSources::SharedSources(const std::vector<Job> &jobs,
         groupOf_[i] = it->second;
         members[std::size_t(it->second)].push_back(i);
         ++group.unfinished;
-        if (group.region)
-            if (const std::optional<PixelRect> rect = sampledRect(jobs[i]))
-                group.region = group.region->unitedWith(*rect);
+        if (const std::optional<PixelRect> rect = sampledRect(jobs[i]); rect && !rect->isEmpty())
+            group.regions.push_back(*rect);
     }
     for (const auto &[first, group] : firsts) {
         if (group < 0) {
@@ -98,8 +96,7 @@ std::shared_ptr<const DrawnSource> SharedSources::load(Group &group)
             jpeg->setDecodePool(decodePool_.get());
             jpeg->setAutoOrient(group.autoOrient);
         }
-        const PixelRect whole = wholePicture(picture->width(), picture->height());
-        drawn->pixels = drawTextureSource(*picture, group.region ? group.region->clippedTo(whole) : whole);
+        drawn->pixels = drawTextureSource(*picture, group.regions);
     } catch (...) {
         drawn->drawFailure = std::current_exception();
     }

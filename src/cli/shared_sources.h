@@ -33,7 +33,7 @@ struct SourceIdentity {
 // looked at (its job then reads it alone, and fails as a single run does).
 std::optional<SourceIdentity> sourceIdentity(const QString &path);
 
-// A source read once and drawn for the union of its jobs' regions. A job
+// A source read once and drawn for all of its jobs' regions. A job
 // raises `loadFailure` where a single run fails at the load, and
 // `drawFailure` where it fails drawing the picture.
 struct DrawnSource {

@@ -56,12 +56,22 @@ PixelRect textureSourceRegion(const Quad &corners, const ExtractOptions &options
 
 Bitmap drawTextureSource(const Picture &picture, const PixelRect &region)
 {
+    return drawTextureSource(picture, std::span<const PixelRect>(&region, 1));
+}
+
+Bitmap drawTextureSource(const Picture &picture, std::span<const PixelRect> regions)
+{
     const int width = picture.width(), height = picture.height();
-    if (picture.drawsRegions() && width > 0 && height > 0 && region != wholePicture(width, height))
-        if (QImage buffer = newRegionImageBuffer(width, height, QImage::Format_RGB32, region); !buffer.isNull()) {
+    const PixelRect whole = wholePicture(width, height);
+    PixelRect bounds;
+    for (const PixelRect &r : regions)
+        bounds = bounds.unitedWith(r.clippedTo(whole));
+    const bool coversAll = regions.size() == 1 && bounds == whole;
+    if (picture.drawsRegions() && width > 0 && height > 0 && !coversAll)
+        if (QImage buffer = newRegionImageBuffer(width, height, QImage::Format_RGB32, bounds); !buffer.isNull()) {
             Bitmap target(std::move(buffer));
             // Drawn when empty too: the picture fails as it would otherwise.
-            picture.drawRegionOnto(target, region);
+            picture.drawRegionsOnto(target, regions);
             return target;
         }
     return drawnOntoWhite(picture);

@@ -7,6 +7,7 @@
 #include "extract/resample_quad.h"
 
 #include <optional>
+#include <span>
 
 class Picture;
 
@@ -57,6 +58,9 @@ std::optional<PixelRect> textureSampledRect(const Quad &corners, const ExtractOp
 // drawn as that step says, for `region` (within the picture) when the
 // picture draws regions and `region` is not all of it.
 Bitmap drawTextureSource(const Picture &picture, const PixelRect &region);
+// The same for several regions (those of jobs sharing one picture): the
+// pixels of each, or of the whole picture when together they cover it.
+Bitmap drawTextureSource(const Picture &picture, std::span<const PixelRect> regions);
 
 // Step 2 for the sweep: the texture of `corners` swept from `source` (as
 // drawn by step 1). The perspective mapping also reads the picture's size

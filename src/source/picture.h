@@ -48,6 +48,16 @@ public:
         drawOnto(target);
     }
 
+    // The same for several regions (the pixels of each); by default their
+    // bounding box.
+    virtual void drawRegionsOnto(Bitmap &target, std::span<const PixelRect> regions) const
+    {
+        PixelRect bounds;
+        for (const PixelRect &r : regions)
+            bounds = bounds.unitedWith(r);
+        drawRegionOnto(target, bounds);
+    }
+
     // What a view shows: premultiplied ARGB or RGB32, transparent where the
     // picture paints nothing; a null image when it cannot be rendered.
     // Never raises. May be cached by the picture.

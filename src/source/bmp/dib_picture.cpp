@@ -45,12 +45,22 @@ void DibPicture::drawOnto(Bitmap &target) const
 
 void DibPicture::drawRegionOnto(Bitmap &target, const PixelRect &region) const
 {
+    drawRegionsOnto(target, std::span<const PixelRect>(&region, 1));
+}
+
+void DibPicture::drawRegionsOnto(Bitmap &target, std::span<const PixelRect> regions) const
+{
     if (converted_ || target.width() != width() || target.height() != height() ||
         target.image().format() != (options_.keepAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32)) {
         drawOnto(target);
         return;
     }
-    convertDib(prepared_, header_, options_, target.image(), region);
+    if (prepared_.rle) { // its stream is read from the start: once
+        convertDib(prepared_, header_, options_, target.image(), wholePicture(width(), height()));
+    } else {
+        for (const PixelRect &region : regions)
+            convertDib(prepared_, header_, options_, target.image(), region);
+    }
     checkFileWhole();
 }
 

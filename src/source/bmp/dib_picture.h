@@ -23,6 +23,7 @@ public:
     void drawOnto(Bitmap &target) const override;
     bool drawsRegions() const override { return !converted_; }
     void drawRegionOnto(Bitmap &target, const PixelRect &region) const override;
+    void drawRegionsOnto(Bitmap &target, std::span<const PixelRect> regions) const override;
     QImage displayImage() const override;
     Bitmap *surface() override;
 

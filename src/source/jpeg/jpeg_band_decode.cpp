@@ -91,7 +91,7 @@ struct BandedDecode {
         while (ok) {
             Band &band = bands[k];
             band.reached.store(band.first, std::memory_order_relaxed);
-            ok = readRows(s, own, JDIMENSION(band.end), &band.reached);
+            ok = readRows(s, own, JDIMENSION(band.end), &band.reached, &span.gaps);
             if (!ok)
                 break;
             if (band.end == span.end) {

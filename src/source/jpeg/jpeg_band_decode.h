@@ -44,6 +44,7 @@ JpegBandShape bandShape(const jpeg_decompress_struct &c, std::size_t dataBytes);
 struct DecodeSpan {
     int end = 0;
     std::optional<ColumnCrop> crop;
+    RowGaps gaps; // rows passed over, not decoded
 };
 
 // Decodes the picture of `data` (in `file`, when given) with `options`

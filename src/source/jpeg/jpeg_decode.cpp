@@ -63,6 +63,25 @@ std::optional<ColumnCrop> cropFor(const jpeg_decompress_struct &c, const PixelRe
     return ColumnCrop{JDIMENSION(left), JDIMENSION(right - left)};
 }
 
+// Gaps shorter than this between the rows of several regions are decoded:
+// a skip costs a restart of the row pipeline, about an iMCU row's work.
+constexpr int kMinSkippedRows = 32;
+
+// The rows between `parts` (clipped, not empty) that none of them covers,
+// within their bounding rows.
+RowGaps rowGapsBetween(std::vector<PixelRect> parts)
+{
+    std::sort(parts.begin(), parts.end(), [](const PixelRect &a, const PixelRect &b) { return a.top < b.top; });
+    RowGaps gaps;
+    int covered = parts.front().bottom;
+    for (const PixelRect &p : parts) {
+        if (p.top - covered >= kMinSkippedRows)
+            gaps.emplace_back(covered, p.top);
+        covered = std::max(covered, p.bottom);
+    }
+    return gaps;
+}
+
 // The first rows of the bands for the rows [top, end): the bands the whole
 // picture would have, those that start inside, below one from `top`.
 std::vector<int> regionBandStarts(const std::vector<int> &whole, int top, int end)
@@ -75,9 +94,10 @@ std::vector<int> regionBandStarts(const std::vector<int> &whole, int top, int en
 }
 
 // With `into`, libjpeg writes into its rows; otherwise into a new image.
-// With `region`, only its rows and columns are decoded (`into` required).
+// With `regions`, only their rows and columns are decoded (`into` required).
 QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QImage *into, JpegDecodeWork *work,
-              const FileBytes *file, const JpegDecodeSplit &split, const PixelRect *region = nullptr)
+              const FileBytes *file, const JpegDecodeSplit &split,
+              std::optional<std::span<const PixelRect>> regions = std::nullopt)
 {
     Session s;
     std::optional<JpegDecodeWork> banded; // what a decode in bands did
@@ -121,18 +141,26 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
 
     WorkerPool &pool = split.pool ? *split.pool : WorkerPool::shared();
     std::vector<int> starts = bandStarts(s, mode, data.size(), pool, split);
-    DecodeSpan span{height, std::nullopt};
+    DecodeSpan span{height, std::nullopt, {}};
     const PixelRect whole = wholePicture(width, height);
-    const bool inPart = region && into && *region != whole && decodesInPart(s.cinfo, mode);
+    std::vector<PixelRect> parts;
+    PixelRect bounds;
+    if (regions)
+        for (const PixelRect &r : *regions)
+            if (const PixelRect part = r.clippedTo(whole); !part.isEmpty()) {
+                parts.push_back(part);
+                bounds = bounds.unitedWith(part);
+            }
+    RowGaps gaps = parts.empty() ? RowGaps{} : rowGapsBetween(parts);
+    const bool inPart = regions && into && (bounds != whole || !gaps.empty()) && decodesInPart(s.cinfo, mode);
     if (inPart) {
-        const PixelRect part = region->clippedTo(whole);
-        if (!part.isEmpty()) {
-            span = {part.bottom, cropFor(s.cinfo, part)};
-            starts = regionBandStarts(starts, part.top, part.bottom);
+        if (!bounds.isEmpty()) {
+            span = {bounds.bottom, cropFor(s.cinfo, bounds), std::move(gaps)};
+            starts = regionBandStarts(starts, bounds.top, bounds.bottom);
         } else {
             // Nothing to decode, but what the start of the output pass
             // refuses (all scans of a file of several) is refused all the same.
-            span = {0, std::nullopt};
+            span = {0, std::nullopt, {}};
             starts = {0};
         }
     }
@@ -153,7 +181,7 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
         decoded = startRows(s, JDIMENSION(starts.front()), crop ? &*crop : nullptr);
         if (crop)
             own.bits += qsizetype(crop->x) * 4;
-        decoded = decoded && readRows(s, own, JDIMENSION(span.end), nullptr);
+        decoded = decoded && readRows(s, own, JDIMENSION(span.end), nullptr, &span.gaps);
         // Down to the last row, the rest of the file is read as a whole decode reads it.
         if (decoded && span.end == height)
             decoded = finishRows(s);
@@ -192,5 +220,12 @@ void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &optio
 void decodeJpegRegionInto(std::span<const std::uint8_t> data, const JpegOptions &options, const PixelRect &region,
                           QImage &image, JpegDecodeWork *work, const FileBytes *file, const JpegDecodeSplit &split)
 {
-    decode(data, options, &image, work, file, split, &region);
+    decode(data, options, &image, work, file, split, std::span<const PixelRect>(&region, 1));
+}
+
+void decodeJpegRegionsInto(std::span<const std::uint8_t> data, const JpegOptions &options,
+                           std::span<const PixelRect> regions, QImage &image, JpegDecodeWork *work,
+                           const FileBytes *file, const JpegDecodeSplit &split)
+{
+    decode(data, options, &image, work, file, split, regions);
 }

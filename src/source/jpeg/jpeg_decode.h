@@ -55,3 +55,11 @@ void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &optio
 void decodeJpegRegionInto(std::span<const std::uint8_t> data, const JpegOptions &options, const PixelRect &region,
                           QImage &image, JpegDecodeWork *work = nullptr, const FileBytes *file = nullptr,
                           const JpegDecodeSplit &split = {});
+
+// The same for several regions at once (the regions of a source's jobs): the
+// columns of their bounding box, and of its rows those that some region
+// covers (longer stretches that none covers pass through the entropy
+// decoder alone).
+void decodeJpegRegionsInto(std::span<const std::uint8_t> data, const JpegOptions &options,
+                           std::span<const PixelRect> regions, QImage &image, JpegDecodeWork *work = nullptr,
+                           const FileBytes *file = nullptr, const JpegDecodeSplit &split = {});

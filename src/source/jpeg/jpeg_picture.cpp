@@ -92,6 +92,11 @@ void JpegPicture::drawOnto(Bitmap &target) const
 
 void JpegPicture::drawRegionOnto(Bitmap &target, const PixelRect &region) const
 {
+    drawRegionsOnto(target, std::span<const PixelRect>(&region, 1));
+}
+
+void JpegPicture::drawRegionsOnto(Bitmap &target, std::span<const PixelRect> regions) const
+{
     if (decodeError_)
         throw Failure(*decodeError_);
     // A turned picture is decoded whole: its regions lie elsewhere in the file.
@@ -101,7 +106,9 @@ void JpegPicture::drawRegionOnto(Bitmap &target, const PixelRect &region) const
         return;
     }
     // A refused region decode is the whole decode's refusal, so it is kept too.
-    rememberFailure([&] { decodeJpegRegionInto(data_, options_, region, target.image(), &work_, file_.get(), {decodePool_, {}}); });
+    rememberFailure([&] {
+        decodeJpegRegionsInto(data_, options_, regions, target.image(), &work_, file_.get(), {decodePool_, {}});
+    });
 }
 
 QImage JpegPicture::displayImage() const

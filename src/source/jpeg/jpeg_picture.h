@@ -42,6 +42,7 @@ public:
     // Decodes the region alone (decodeJpegRegionInto), unless the whole
     // picture is decoded already; the region's pixels are not kept.
     void drawRegionOnto(Bitmap &target, const PixelRect &region) const override;
+    void drawRegionsOnto(Bitmap &target, std::span<const PixelRect> regions) const override;
     QImage displayImage() const override;
     std::span<const std::uint8_t> fileData() const override { return data_; }
 

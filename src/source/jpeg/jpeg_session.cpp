@@ -530,17 +530,30 @@ bool startRows(Session &s, JDIMENSION first, ColumnCrop *crop)
     return true;
 }
 
-bool readRows(Session &s, const DecodeTarget &t, JDIMENSION end, std::atomic<int> *reached)
+bool readRows(Session &s, const DecodeTarget &t, JDIMENSION end, std::atomic<int> *reached, const RowGaps *gaps)
 {
     if (setjmp(s.errors.jump))
         return false;
     const j_decompress_ptr c = &s.cinfo;
     while (c->output_scanline < end) {
+        JDIMENSION stop = end; // where this pass of reads ends: the end, or the next gap
+        if (gaps) {
+            const int row = int(c->output_scanline);
+            const auto gap = std::find_if(gaps->begin(), gaps->end(), [&](const auto &g) { return row < g.second; });
+            if (gap != gaps->end() && row >= gap->first) {
+                jpeg_skip_scanlines(c, std::min<JDIMENSION>(JDIMENSION(gap->second), end) - c->output_scanline);
+                if (reached)
+                    reached->store(int(c->output_scanline), std::memory_order_relaxed);
+                continue;
+            }
+            if (gap != gaps->end())
+                stop = std::min(stop, JDIMENSION(gap->first));
+        }
         uchar *dst = t.bits + qsizetype(c->output_scanline) * t.stride;
         JDIMENSION read = 0;
         if (t.mode == OutputMode::Rgb32) {
             JSAMPROW rows[kRowsPerRead];
-            const JDIMENSION wanted = std::min<JDIMENSION>(kRowsPerRead, end - c->output_scanline);
+            const JDIMENSION wanted = std::min<JDIMENSION>(kRowsPerRead, stop - c->output_scanline);
             for (JDIMENSION i = 0; i < wanted; ++i)
                 rows[i] = dst + qsizetype(i) * t.stride;
             read = jpeg_read_scanlines(c, rows, wanted);

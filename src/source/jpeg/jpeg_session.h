@@ -15,6 +15,8 @@
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <jpeglib.h>
 #include <span>
+#include <utility>
+#include <vector>
 
 class FileBytes;
 struct JpegOptions;
@@ -117,8 +119,14 @@ struct ColumnCrop {
 // alone.
 bool startRows(Session &s, JDIMENSION first, ColumnCrop *crop = nullptr);
 
-// Decodes the rows up to `end`, telling `reached` (when given) how far it got.
-bool readRows(Session &s, const DecodeTarget &t, JDIMENSION end, std::atomic<int> *reached);
+// Rows a decode passes over with the entropy decoder alone: ascending,
+// disjoint [first, end) stretches.
+using RowGaps = std::vector<std::pair<int, int>>;
+
+// Decodes the rows up to `end`, telling `reached` (when given) how far it
+// got; the rows of `gaps` are skipped, not written.
+bool readRows(Session &s, const DecodeTarget &t, JDIMENSION end, std::atomic<int> *reached,
+              const RowGaps *gaps = nullptr);
 
 bool finishRows(Session &s);
 

@@ -166,6 +166,26 @@ TEST(DibRegion, EveryRegionGivesThePixelsOfTheWholePicture)
     }
 }
 
+TEST(DibRegion, SeveralRegionsConvertEachAndNothingBetween)
+{
+    const std::vector<PixelRect> regions{{0, 0, 4, 3}, {30, 18, 36, 22}};
+    for (const FileCase &file : files()) {
+        SCOPED_TRACE(file.name);
+        const std::unique_ptr<Picture> whole = readBmpPicture(bytesOf(file.bmp));
+        Bitmap expected(kWidth, kHeight);
+        whole->drawOnto(expected);
+        QImage image(kWidth, kHeight, QImage::Format_RGB32);
+        image.fill(kUnwritten);
+        Bitmap target(image);
+        readBmpPicture(bytesOf(file.bmp))->drawRegionsOnto(target, regions);
+        for (const PixelRect &r : regions)
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    ASSERT_EQ(target.pixel(x, y), expected.pixel(x, y)) << x << ", " << y;
+        EXPECT_EQ(target.image().pixel(15, 10) == kUnwritten, file.partial);
+    }
+}
+
 TEST(DibRegion, APictureDrawnWholeOnceDrawsWholeAfterwards)
 {
     const QByteArray bmp = bmpFile(layout(24, false));

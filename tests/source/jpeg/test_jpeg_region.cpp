@@ -146,6 +146,35 @@ TEST(JpegRegion, EveryRegionGivesThePixelsOfTheWholeDecode)
     }
 }
 
+TEST(JpegRegion, SeveralRegionsGiveTheirPixelsAndSkipTheRowsBetween)
+{
+    // Rows 0-19 and 120-139 are decoded, the 100 between them skipped: no
+    // pixel of them is written, and the rows after the skip are the whole
+    // decode's, in one band and in bands that start inside and outside the gap.
+    WorkerPool one(1);
+    WorkerPool three(3);
+    const std::vector<PixelRect> regions{{10, 0, 60, 20}, {150, 120, 190, 140}, {30, 125, 31, 126}};
+    for (const FileCase &file : files()) {
+        SCOPED_TRACE(file.name);
+        const Attempt whole = decoded(file.jpeg, nullptr, one);
+        for (const std::vector<int> &starts : {std::vector<int>{0}, std::vector<int>{0, 64, 128}, std::vector<int>{0, 128}}) {
+            SCOPED_TRACE(starts.size());
+            Attempt part;
+            part.image = QImage(kWidth, kHeight, QImage::Format_RGB32);
+            part.image.fill(kUnwritten);
+            part.failure = failureOf([&] {
+                decodeJpegRegionsInto(bytesOf(file.jpeg), kSourceJpegOptions, regions, part.image, nullptr, nullptr,
+                                      JpegDecodeSplit{&three, starts});
+            });
+            ASSERT_EQ(part.failure, kNoFailure);
+            for (const PixelRect &r : regions)
+                EXPECT_FALSE(firstDifference(part.image, whole.image, r));
+            for (int y = 20 + 16; y < 120 - 16; ++y)
+                ASSERT_EQ(part.image.pixel(100, y), kUnwritten) << "row " << y;
+        }
+    }
+}
+
 TEST(JpegRegion, OnlyTheRegionsRowsAndSomeColumnsBesideItAreWritten)
 {
     // A 4:2:0 file: rows outside the region are never written,
