@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libjpeg62-turbo-dev libpng-dev libuemf-dev libexif-dev
+  qt6-base-dev libjpeg62-turbo-dev libpng-dev libtiff-dev libwebp-dev libuemf-dev libexif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 fonts-comic-neue
   imagemagick libjpeg-turbo-progs

@@ -4,6 +4,7 @@
 #include "source/file_bytes.h"
 #include "source/jpeg/jpeg_options.h"
 #include "source/jpeg/jpeg_work.h"
+#include "source/pixel_conversion.h"
 
 #include <QtGlobal>
 
@@ -138,26 +139,6 @@ bool readHeader(Session &s)
 inline QRgb greyPixel(JSAMPLE v)
 {
     return qRgb(v, v, v);
-}
-
-// a * b / 255, rounded.
-inline int multiply255(int a, int b)
-{
-    const int p = a * b + 128;
-    return (p + (p >> 8)) >> 8;
-}
-
-// Adobe's files (marked by their APP14 marker) store CMYK inverted, 255
-// meaning no ink; the others store plain ink amounts.
-inline QRgb cmykPixel(int c, int m, int y, int k, bool inverted)
-{
-    if (!inverted) {
-        c = 255 - c;
-        m = 255 - m;
-        y = 255 - y;
-        k = 255 - k;
-    }
-    return qRgb(multiply255(c, k), multiply255(m, k), multiply255(y, k));
 }
 
 void convertRow(const j_decompress_ptr c, const DecodeTarget &t, QRgb *out)

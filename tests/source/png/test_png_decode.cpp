@@ -1,0 +1,187 @@
+// PNG files of every colour type and bit depth, written by libpng, decode to
+// the colours their samples give (16-bit rounded, alpha drawn onto white);
+// cut-short and corrupt files fail naming PNG.
+#include "source/png/png_decode.h"
+
+#include "support/raster_expectations.h"
+#include "support/raster_files.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <zlib.h>
+
+namespace {
+
+using testsupport::bytesOf;
+using testsupport::PixelSamples;
+
+constexpr int kWidth = 37;
+constexpr int kHeight = 21;
+
+int alphaAt(int x, int y)
+{
+    return (x * 29 + y * 17) % 256;
+}
+
+// Grey values a depth of `bits` holds exactly.
+int greyAt(int x, int y, int bits)
+{
+    if (bits >= 8)
+        return (x * 7 + y * 11) % 256;
+    const int levels = 1 << bits;
+    return (x * 3 + y * 5) % levels * 255 / (levels - 1);
+}
+
+std::vector<QRgb> palette(int entries, bool withAlpha)
+{
+    std::vector<QRgb> colours;
+    for (int i = 0; i < entries; ++i)
+        colours.push_back(qRgba(i * 37 % 256, 255 - i * 11 % 256, i * 91 % 256, withAlpha ? i * 53 % 256 : 255));
+    return colours;
+}
+
+struct PngCase {
+    const char *name;
+    int colourType;
+    int bits;
+    bool interlaced = false;
+    bool paletteAlpha = false;
+    bool transparentColour = false;
+};
+
+TEST(PngDecode, EveryColourTypeAndDepthGivesItsSamplesOnWhite)
+{
+    const PngCase cases[] = {
+        {"grey 1-bit", PNG_COLOR_TYPE_GRAY, 1},
+        {"grey 2-bit", PNG_COLOR_TYPE_GRAY, 2},
+        {"grey 4-bit", PNG_COLOR_TYPE_GRAY, 4},
+        {"grey 8-bit", PNG_COLOR_TYPE_GRAY, 8},
+        {"grey 16-bit", PNG_COLOR_TYPE_GRAY, 16},
+        {"grey 8-bit with a transparent grey", PNG_COLOR_TYPE_GRAY, 8, false, false, true},
+        {"grey and alpha 8-bit", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+        {"grey and alpha 16-bit", PNG_COLOR_TYPE_GRAY_ALPHA, 16},
+        {"RGB 8-bit", PNG_COLOR_TYPE_RGB, 8},
+        {"RGB 16-bit", PNG_COLOR_TYPE_RGB, 16},
+        {"RGB 8-bit interlaced", PNG_COLOR_TYPE_RGB, 8, true},
+        {"RGB 8-bit with a transparent colour", PNG_COLOR_TYPE_RGB, 8, false, false, true},
+        {"RGBA 8-bit", PNG_COLOR_TYPE_RGB_ALPHA, 8},
+        {"RGBA 16-bit interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 16, true},
+        {"palette 1-bit", PNG_COLOR_TYPE_PALETTE, 1},
+        {"palette 2-bit", PNG_COLOR_TYPE_PALETTE, 2},
+        {"palette 4-bit", PNG_COLOR_TYPE_PALETTE, 4},
+        {"palette 8-bit", PNG_COLOR_TYPE_PALETTE, 8},
+        {"palette 8-bit with alpha", PNG_COLOR_TYPE_PALETTE, 8, false, true},
+    };
+    for (const PngCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::PngSpec spec;
+        spec.colourType = c.colourType;
+        spec.bits = c.bits;
+        spec.interlaced = c.interlaced;
+        const int entries = std::min(1 << c.bits, 40);
+        if (c.colourType == PNG_COLOR_TYPE_PALETTE)
+            spec.palette = palette(entries, c.paletteAlpha);
+        const auto samples = [&](int x, int y) -> PixelSamples {
+            const int grey = greyAt(x, y, c.bits);
+            switch (c.colourType) {
+            case PNG_COLOR_TYPE_GRAY:
+                return {grey};
+            case PNG_COLOR_TYPE_GRAY_ALPHA:
+                return {grey, alphaAt(x, y)};
+            case PNG_COLOR_TYPE_PALETTE:
+                return {(x + 2 * y) % entries};
+            default:
+                return {(x * 9 + y) % 256, (y * 13 + x * 3) % 256, x * y % 256, alphaAt(x, y)};
+            }
+        };
+        // The colour tRNS makes transparent: that of pixel (1, 0).
+        const PixelSamples marked = samples(1, 0);
+        if (c.transparentColour)
+            spec.transparent = c.colourType == PNG_COLOR_TYPE_GRAY ? std::vector<int>{marked[0]}
+                                                                   : std::vector<int>{marked[0], marked[1], marked[2]};
+        const QImage expected = testsupport::pictureOf(kWidth, kHeight, [&](int x, int y) {
+            const PixelSamples s = samples(x, y);
+            if (c.transparentColour && s[0] == marked[0] &&
+                (c.colourType == PNG_COLOR_TYPE_GRAY || (s[1] == marked[1] && s[2] == marked[2])))
+                return qRgb(255, 255, 255);
+            switch (c.colourType) {
+            case PNG_COLOR_TYPE_GRAY:
+                return qRgb(s[0], s[0], s[0]);
+            case PNG_COLOR_TYPE_GRAY_ALPHA:
+                return testsupport::rgbOverWhite(s[0], s[0], s[0], s[1]);
+            case PNG_COLOR_TYPE_PALETTE: {
+                const QRgb p = spec.palette[std::size_t(s[0])];
+                return testsupport::rgbOverWhite(qRed(p), qGreen(p), qBlue(p), qAlpha(p));
+            }
+            case PNG_COLOR_TYPE_RGB:
+                return qRgb(s[0], s[1], s[2]);
+            default:
+                return testsupport::rgbOverWhite(s[0], s[1], s[2], s[3]);
+            }
+        });
+        const QByteArray png = testsupport::pngFile(kWidth, kHeight, spec, samples);
+        const QImage decoded = decodePng(bytesOf(png));
+        ASSERT_EQ(decoded.format(), QImage::Format_RGB32);
+        EXPECT_EQ(decoded, expected);
+    }
+}
+
+QByteArray smallRgbPng()
+{
+    testsupport::PngSpec spec;
+    return testsupport::pngFile(kWidth, kHeight, spec, [](int x, int y) -> PixelSamples { return {x, y, x + y}; });
+}
+
+TEST(PngDecode, CutShortAndCorruptFilesFailNamingPng)
+{
+    const QByteArray png = smallRgbPng();
+    QByteArray badCrc = png;
+    badCrc[29] = char(badCrc[29] ^ 1); // in IHDR's CRC
+    QByteArray badData = png;
+    for (qsizetype i = 45; i < badData.size() - 20; ++i)
+        badData[i] = char(0x55); // the compressed pixels
+    QByteArray wide = png;
+    wide[16] = char(0x7f); // width 2^30 and more, over the pixel limit
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(wide.constData()) + 12, 17);
+    for (int i = 0; i < 4; ++i)
+        wide[29 + i] = char(crc >> (24 - 8 * i));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *message;
+    } cases[] = {
+        {"empty", {}, "PNG image is cut short"},
+        {"half the signature", png.left(4), "PNG image is cut short"},
+        {"not a PNG", QByteArray("GIF89a........................"), "PNG image is not valid"},
+        {"cut in IHDR", png.left(20), "PNG image is cut short"},
+        {"cut in the pixels", png.left(png.size() / 2), "PNG image is cut short"},
+        {"cut before IEND", png.left(png.size() - 12), nullptr},
+        {"IHDR's CRC wrong", badCrc, "PNG image is not valid (IHDR: CRC error)"},
+        {"pixels corrupt", badData, nullptr},
+        {"width beyond the limit", wide, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString failure = testsupport::failureOf([&] { decodePng(bytesOf(c.bytes)); });
+        if (c.message)
+            EXPECT_EQ(failure, c.message);
+        else if (std::string(c.name) == "cut before IEND")
+            EXPECT_EQ(failure, "(no failure)") << "the pixels are whole";
+        else if (std::string(c.name) == "width beyond the limit")
+            EXPECT_TRUE(failure.startsWith("Picture of ") && failure.contains("is too large")) << failure.toStdString();
+        else
+            EXPECT_TRUE(failure.startsWith("PNG image is not valid (")) << failure.toStdString();
+    }
+}
+
+TEST(PngDecode, HeaderSizeComesFromIhdr)
+{
+    const QByteArray png = smallRgbPng();
+    EXPECT_EQ(pngHeaderSize(bytesOf(png.left(24))), QSize(kWidth, kHeight));
+    EXPECT_EQ(pngHeaderSize(bytesOf(png.left(23))), std::nullopt);
+    EXPECT_EQ(pngHeaderSize(bytesOf(QByteArray(40, 'x'))), std::nullopt);
+}
+
+} // namespace
