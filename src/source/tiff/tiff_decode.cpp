@@ -120,21 +120,35 @@ TiffHandle openTiff(TiffSource &source)
     throw Failure(QStringLiteral("%1 (%2)").arg(kTiffNotValid, QString::fromUtf8(source.message.data())));
 }
 
-// Whether the first directory's offset, from the 8- or 16-byte header, lies
-// past the end of the data.
+// Whether the file, with a TIFF's byte order mark, ends before its first
+// directory does (read from the 8- or 16-byte header and the directory's
+// entry count).
 bool directoryPastEnd(std::span<const std::uint8_t> data)
 {
-    if (data.size() < 8)
-        return data.size() < 4 || std::memcmp(data.data(), "II", 2) == 0 || std::memcmp(data.data(), "MM", 2) == 0;
-    const bool little = data[0] == 'I';
-    const bool big = (little ? data[2] : data[3]) == 43;
-    const std::size_t at = big ? 8 : 4, bytes = big ? 8 : 4;
-    if (data.size() < at + bytes)
+    if (data.size() < 2)
+        return data.empty() || data[0] == 'I' || data[0] == 'M';
+    const bool little = data[0] == 'I' && data[1] == 'I';
+    if (!little && !(data[0] == 'M' && data[1] == 'M'))
+        return false;
+    const auto load = [&](std::uint64_t at, int bytes) -> std::optional<std::uint64_t> {
+        if (at > data.size() || std::uint64_t(bytes) > data.size() - at)
+            return std::nullopt;
+        std::uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= std::uint64_t(data[at + std::uint64_t(little ? i : bytes - 1 - i)]) << (8 * i);
+        return v;
+    };
+    const std::optional<std::uint64_t> version = load(2, 2);
+    const bool big = version == 43u;
+    const std::optional<std::uint64_t> offset = load(big ? 8 : 4, big ? 8 : 4);
+    if (!offset)
         return true;
-    std::uint64_t offset = 0;
-    for (std::size_t i = 0; i < bytes; ++i)
-        offset |= std::uint64_t(data[at + (little ? i : bytes - 1 - i)]) << (8 * i);
-    return offset >= data.size();
+    const std::optional<std::uint64_t> entries = load(*offset, big ? 8 : 2);
+    if (!entries)
+        return *offset != 0;
+    const std::uint64_t entryBytes = big ? 20 : 12;
+    return *entries <= data.size() / entryBytes &&
+           *offset + (big ? 8 : 2) + *entries * entryBytes + (big ? 8 : 4) > data.size();
 }
 
 template <typename T>
