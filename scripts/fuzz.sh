@@ -26,7 +26,8 @@ targets=("$@")
   mapfile -t targets < <(find "$build/fuzz" -maxdepth 1 -type f -perm -u+x -name 'fuzz_*' -printf '%f\n' | sort)
 
 # Seeds: the committed ones (written by the reader tests) and a few made
-# here from one small picture with libjpeg-turbo's and ImageMagick's tools.
+# here from one small picture with libjpeg-turbo's and ImageMagick's tools
+# (every PNG, TIFF and WebP seed is made here).
 make_seeds() {
   local kind=$1 dir=$2
   rm -rf "$dir"; mkdir -p "$dir"
@@ -51,6 +52,27 @@ make_seeds() {
     ico)
       convert "$ppm" -resize 16x16 "$dir/plain.ico"
       convert "$ppm" -alpha set -channel A -evaluate set 50% -define icon:auto-resize=16,24 "$dir/alpha.ico" ;;
+    png)
+      convert "$ppm" "PNG24:$dir/rgb8.png"
+      convert "$ppm" -depth 16 "PNG48:$dir/rgb16.png"
+      convert "$ppm" "PNG8:$dir/palette.png"
+      convert "$ppm" -colorspace gray -depth 4 "$dir/grey4.png"
+      convert "$ppm" -alpha set -channel A -evaluate set 50% "PNG32:$dir/rgba.png"
+      convert "$ppm" -interlace PNG "PNG24:$dir/interlaced.png" ;;
+    tiff)
+      convert "$ppm" -compress none "$dir/plain.tif"
+      convert "$ppm" -compress lzw -depth 16 "$dir/lzw16.tif"
+      convert "$ppm" -compress zip -define tiff:tile-geometry=16x16 "$dir/tiled.tif"
+      convert "$ppm" -colorspace cmyk "$dir/cmyk.tif"
+      convert "$ppm" -alpha set -channel A -evaluate set 50% -define tiff:alpha=unassociated "$dir/alpha.tif"
+      convert "$ppm" -colorspace gray -depth 1 "$dir/grey1.tif"
+      convert "$ppm" -interlace plane "$dir/planes.tif"
+      convert "$ppm" "$ppm" "$dir/pages.tif" ;;
+    webp)
+      convert "$ppm" -quality 80 "$dir/lossy.webp"
+      convert "$ppm" -define webp:lossless=true "$dir/lossless.webp"
+      convert "$ppm" -alpha set -channel A -evaluate set 50% -define webp:lossless=true "$dir/alpha.webp"
+      convert "$ppm" -alpha set -channel A -evaluate set 50% -quality 70 "$dir/lossy-alpha.webp" ;;
   esac
   rm -f "$ppm"
 }

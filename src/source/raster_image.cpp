@@ -3,6 +3,7 @@
 #include "core/bitmap.h"
 #include "core/failure.h"
 #include "core/image_buffer.h"
+#include "core/message_text.h"
 #include "source/pixel_conversion.h"
 
 QImage newRasterImage(std::int64_t width, std::int64_t height, bool alpha)
@@ -10,7 +11,7 @@ QImage newRasterImage(std::int64_t width, std::int64_t height, bool alpha)
     checkPictureSize(width, height);
     QImage image = newImageBuffer(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
-        throw Failure(QStringLiteral("Out of memory for a picture of %1 x %2 pixels").arg(width).arg(height));
+        throw Failure(outOfMemoryForBitmap(width, height));
     return image;
 }
 

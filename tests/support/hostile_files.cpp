@@ -2,6 +2,8 @@
 
 #include "source/jpeg/jpeg_work.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -590,6 +592,89 @@ QByteArray wmfClipStorm(int excludes, int fills, int side)
     return wmf.finish();
 }
 
+namespace {
+
+void be32(QByteArray &out, std::uint32_t v)
+{
+    be16(out, int(v >> 16));
+    be16(out, int(v & 0xffff));
+}
+
+void pngChunk(QByteArray &png, const char *type, const QByteArray &data)
+{
+    be32(png, std::uint32_t(data.size()));
+    const QByteArray typed = QByteArray(type, 4) + data;
+    png.append(typed);
+    be32(png, std::uint32_t(crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size()))));
+}
+
+} // namespace
+
+QByteArray pngZlibBomb(std::uint32_t width, std::uint32_t height, int zeroBytes)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    be32(header, width);
+    be32(header, height);
+    bytes(header, {8, 2, 0, 0, 0}); // 8-bit RGB, deflate, no filter, not interlaced
+    pngChunk(png, "IHDR", header);
+    const QByteArray zeros(zeroBytes, 0);
+    QByteArray deflated(qsizetype(compressBound(uLong(zeroBytes))), 0);
+    uLongf size = uLongf(deflated.size());
+    compress2(reinterpret_cast<Bytef *>(deflated.data()), &size, reinterpret_cast<const Bytef *>(zeros.constData()),
+              uLong(zeros.size()), 9);
+    deflated.resize(qsizetype(size));
+    pngChunk(png, "IDAT", deflated);
+    pngChunk(png, "IEND", {});
+    return png;
+}
+
+QByteArray tiffHeaderOnly(std::uint32_t width, std::uint32_t height, std::uint32_t tileSide)
+{
+    constexpr std::uint32_t kShort = 3, kLong = 4;
+    struct Entry {
+        std::uint16_t tag;
+        std::uint32_t type, count, value;
+    };
+    const std::uint32_t past = 1u << 30; // offsets past the end of the file
+    std::uint64_t chunks = 1;
+    if (tileSide > 0)
+        chunks = (std::uint64_t(width) + tileSide - 1) / tileSide * ((std::uint64_t(height) + tileSide - 1) / tileSide);
+    std::vector<Entry> entries{
+        {256, kLong, 1, width},  // ImageWidth
+        {257, kLong, 1, height}, // ImageLength
+        {258, kShort, 1, 8},     // BitsPerSample
+        {259, kShort, 1, 1},     // Compression: none
+        {262, kShort, 1, 1},     // PhotometricInterpretation: black is zero
+        {277, kShort, 1, 1},     // SamplesPerPixel
+    };
+    if (tileSide == 0) {
+        entries.push_back({273, kLong, 1, past});   // StripOffsets
+        entries.push_back({278, kLong, 1, height}); // RowsPerStrip
+        entries.push_back({279, kLong, 1, std::uint32_t(std::min<std::uint64_t>(std::uint64_t(width) * height, UINT32_MAX))});
+    } else {
+        entries.push_back({322, kLong, 1, tileSide}); // TileWidth
+        entries.push_back({323, kLong, 1, tileSide}); // TileLength
+        entries.push_back({324, kLong, std::uint32_t(chunks), past});            // TileOffsets
+        entries.push_back({325, kLong, std::uint32_t(chunks), past + (past >> 1)}); // TileByteCounts
+    }
+    QByteArray tiff("II*\0", 4);
+    le32(tiff, 8); // the directory right after the header
+    le16(tiff, std::uint32_t(entries.size()));
+    for (const Entry &e : entries) {
+        le16(tiff, e.tag);
+        le16(tiff, e.type);
+        le32(tiff, e.count);
+        if (e.type == kShort && e.count == 1) {
+            le16(tiff, e.value);
+            le16(tiff, 0);
+        } else
+            le32(tiff, e.value);
+    }
+    le32(tiff, 0); // no next directory
+    return tiff;
+}
+
 std::vector<HostileCase> hostileCases(bool fullSize)
 {
     const int iconSide = fullSize ? 16384 : 1024;
@@ -625,6 +710,12 @@ std::vector<HostileCase> hostileCases(bool fullSize)
          [=] { return emfPaintStorm(EmfPaint::HatchFill, 300, paintSide); }},
         {QStringLiteral("EMF 1,000 XOR fills on %1 x %1").arg(paintSide), "emf",
          [=] { return emfPaintStorm(EmfPaint::XorFill, 1000, paintSide); }},
+        {"PNG 60000 x 60000, IDAT a zlib bomb of 64 MiB", "png", [=] { return pngZlibBomb(60000, 60000, 64 << 20); },
+         "Picture of 60000 x 60000 pixels is too large (at most 268435456 pixels)"},
+        {"TIFF 2147483648 x 1", "tif", [=] { return tiffHeaderOnly(2147483648u, 1); },
+         "Picture of 2147483648 x 1 pixels is too large (at most 268435456 pixels)"},
+        {"TIFF 16384 x 16384 in 1,048,576 tiles", "tif", [=] { return tiffHeaderOnly(16384, 16384, 16); },
+         "TIFF image has 1048576 tiles (at most 262144)"},
     };
     return cases;
 }

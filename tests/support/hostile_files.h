@@ -79,6 +79,15 @@ QByteArray emfPaintStorm(EmfPaint paint, int count, int side);
 // An enhanced metafile with no records but this frame (hundredths of a mm).
 QByteArray emfWithFrame(int left, int top, int right, int bottom);
 
+// A PNG whose IHDR claims `width` x `height` 8-bit RGB pixels, and whose
+// one IDAT is a zlib stream of `zeroBytes` zeros: a few kilobytes that
+// inflate a thousandfold.
+QByteArray pngZlibBomb(std::uint32_t width, std::uint32_t height, int zeroBytes);
+// A classic little-endian TIFF of `width` x `height` 8-bit grey pixels: in
+// one strip, or in `tileSide` tiles; the strip or tile offsets and byte
+// counts lie past the end of the file, which holds only the directory.
+QByteArray tiffHeaderOnly(std::uint32_t width, std::uint32_t height, std::uint32_t tileSide = 0);
+
 struct HostileCase {
     QString name;
     const char *extension;
