@@ -680,6 +680,7 @@ std::vector<HostileCase> hostileCases(bool fullSize)
     const int iconSide = fullSize ? 16384 : 1024;
     const int jpegSide = fullSize ? 8192 : 4096;
     const int paintSide = fullSize ? 4000 : 1000;
+    const int pngBombMiB = fullSize ? 64 : 4;
     std::vector<HostileCase> cases{
         {"EMF polygon of 10,000 zig-zag points on 1000 x 1000", "emf", [=] { return emfZigZagPolygon(10000, 1000); }},
         {"EMF polygon of 100,000 zig-zag points on 1000 x 1000", "emf", [=] { return emfZigZagPolygon(100000, 1000); }},
@@ -710,7 +711,8 @@ std::vector<HostileCase> hostileCases(bool fullSize)
          [=] { return emfPaintStorm(EmfPaint::HatchFill, 300, paintSide); }},
         {QStringLiteral("EMF 1,000 XOR fills on %1 x %1").arg(paintSide), "emf",
          [=] { return emfPaintStorm(EmfPaint::XorFill, 1000, paintSide); }},
-        {"PNG 60000 x 60000, IDAT a zlib bomb of 64 MiB", "png", [=] { return pngZlibBomb(60000, 60000, 64 << 20); },
+        {QStringLiteral("PNG 60000 x 60000, IDAT a zlib bomb of %1 MiB").arg(pngBombMiB), "png",
+         [=] { return pngZlibBomb(60000, 60000, pngBombMiB << 20); },
          "Picture of 60000 x 60000 pixels is too large (at most 268435456 pixels)"},
         {"TIFF 2147483648 x 1", "tif", [=] { return tiffHeaderOnly(2147483648u, 1); },
          "Picture of 2147483648 x 1 pixels is too large (at most 268435456 pixels)"},
