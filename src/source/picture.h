@@ -9,7 +9,8 @@
 #include <memory>
 #include <span>
 
-enum class PictureKind { Bitmap, Jpeg, Icon, Metafile, EnhancedMetafile };
+// The window's five kinds, then those flatora-extract reads beside them.
+enum class PictureKind { Bitmap, Jpeg, Icon, Metafile, EnhancedMetafile, Png, Tiff, WebP };
 
 // What a file's first bytes tell of its picture before the file is read.
 struct PictureProbe {
@@ -73,13 +74,17 @@ public:
 };
 
 // A picture that is a bitmap: what BMP files load as, and what the result
-// view holds.
+// view holds; also the pixels a PNG, TIFF or WebP file decodes to, under
+// the kind of its file.
 class BitmapPicture final : public Picture {
 public:
     BitmapPicture() = default;
-    explicit BitmapPicture(Bitmap bitmap) : bitmap_(std::move(bitmap)) {}
+    explicit BitmapPicture(Bitmap bitmap, PictureKind kind = PictureKind::Bitmap)
+        : bitmap_(std::move(bitmap)), kind_(kind)
+    {
+    }
 
-    PictureKind kind() const override { return PictureKind::Bitmap; }
+    PictureKind kind() const override { return kind_; }
     int width() const override { return bitmap_.width(); }
     int height() const override { return bitmap_.height(); }
     void drawOnto(Bitmap &target) const override;
@@ -88,5 +93,6 @@ public:
 
 private:
     Bitmap bitmap_;
+    PictureKind kind_ = PictureKind::Bitmap;
 };
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "source/file_bytes.h"
+#include "source/picture.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+// A WebP file decoded into a bitmap picture of its kind, drawn onto white.
+std::unique_ptr<Picture> readWebpPicture(const ReaderInput &input);
+
+// The size the header gives; nothing when it is not there or refused.
+std::optional<PictureProbe> probeWebpPicture(std::span<const std::uint8_t> header);
