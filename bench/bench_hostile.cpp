@@ -144,7 +144,7 @@ Outcome loadFile(const QString &path)
     Outcome o;
     std::unique_ptr<Picture> picture;
     try {
-        picture = loadPicture(path);
+        picture = loadPicture(path, PictureDecode::AtLoad, PictureFormats::Extract);
         const QImage shown = picture->displayImage();
         Bitmap none;
         picture->drawOnto(none); // a refused decode says why here

@@ -75,7 +75,7 @@ ExtractSummary runExtraction(const ExtractRequest &request, int threads)
     const ExtractOptions options = extractOptionsOf(request, threads);
     if (options.exactCorners)
         checkPerspectiveShape(*options.exactCorners); // before the file is read
-    std::unique_ptr<Picture> picture = loadPicture(request.source, PictureDecode::WhenDrawn);
+    std::unique_ptr<Picture> picture = loadPicture(request.source, PictureDecode::WhenDrawn, PictureFormats::Extract);
     if (!request.autoOrient)
         keepStoredOrientation(*picture);
     if (!request.perspective) // the perspective corners are completed in doubles

@@ -25,13 +25,13 @@ constexpr qint64 kHeaderPrefixBytes = qint64(1) << 18;
 
 bool headerGivesPictureSize(const QString &source)
 {
-    const PictureFormat *format = pictureFormatFor(pictureExtension(source));
+    const PictureFormat *format = pictureFormatFor(pictureExtension(source), PictureFormats::Extract);
     return format && format->probe;
 }
 
 std::optional<PictureSize> pictureSizeFromHeader(const QString &source, std::span<const std::uint8_t> header)
 {
-    const PictureFormat *format = pictureFormatFor(pictureExtension(source));
+    const PictureFormat *format = pictureFormatFor(pictureExtension(source), PictureFormats::Extract);
     if (!format || !format->probe)
         return std::nullopt;
     const std::optional<PictureProbe> probe = format->probe(header);
@@ -114,8 +114,8 @@ JobMemoryParts jobMemoryParts(const ExtractRequest &request)
     const std::uint64_t texture = textureBytes(request, size, header);
     const std::optional<std::uint64_t> pixels =
         size ? std::optional<std::uint64_t>(std::uint64_t(size->width) * std::uint64_t(size->height)) : std::nullopt;
-    // A bitmap or JPEG header the reader refuses fails the load before any
-    // pixel is made.
+    // A header the reader refuses (bitmap, JPEG, PNG, TIFF, WebP) fails the
+    // load before any pixel is made.
     const std::uint64_t source = pixels ? std::min<std::uint64_t>(*pixels, kMaxBitmapPixels) * kBytesPerPixel
                                  : headerGivesPictureSize(request.source) ? 0
                                                                           : kUnknownPictureBytes;

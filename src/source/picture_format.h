@@ -28,7 +28,12 @@ struct PictureFormat {
     PictureReader read;
 };
 
-// The format, of those the loader reads (BMP, JPEG, icon, Windows and
-// enhanced metafile), whose extensions hold `extension`; null when none does.
-const PictureFormat *pictureFormatFor(const QString &extension);
+// Which formats a load takes: the window's (BMP, JPEG, icon, Windows and
+// enhanced metafile), or those and the ones flatora-extract reads beside
+// them (PNG, TIFF, WebP).
+enum class PictureFormats { Window, Extract };
+
+// The format, of `formats`, whose extensions hold `extension`; null when
+// none does.
+const PictureFormat *pictureFormatFor(const QString &extension, PictureFormats formats = PictureFormats::Window);
 

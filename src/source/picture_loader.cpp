@@ -112,10 +112,10 @@ QString pictureExtension(const QString &path)
     return dot < 0 ? QString() : name.mid(dot + 1);
 }
 
-std::unique_ptr<Picture> loadPicture(const QString &path, PictureDecode decode)
+std::unique_ptr<Picture> loadPicture(const QString &path, PictureDecode decode, PictureFormats formats)
 {
     const QString extension = pictureExtension(path);
-    const PictureFormat *format = pictureFormatFor(extension);
+    const PictureFormat *format = pictureFormatFor(extension, formats);
     if (!format)
         throw Failure(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
     const std::shared_ptr<const FileBytes> file = pictureFileBytes(path);

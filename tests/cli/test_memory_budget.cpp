@@ -6,6 +6,7 @@
 
 #include "extract/bmp_writer.h"
 #include "extract/png_writer.h"
+#include "support/raster_files.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -290,6 +291,35 @@ TEST(JobNeed, SourceFromTheHeaderTextureFromTheCornersFileTwice)
     // No simple header: the largest picture.
     EXPECT_EQ(need(wmf, {{0, 0}, {10, 10}}, CaptureMode::RectMode), kUnknownPictureBytes + 10 * 10 * 4 + 2 * 100);
     EXPECT_EQ(need(dir.filePath("missing.bmp"), {{0, 0}, {10, 10}}, CaptureMode::RectMode), 10 * 10 * 4);
+}
+
+// PNG, TIFF and WebP headers give the source's size; a TIFF whose
+// directory follows its pixels past the first 256 KiB is read whole for it.
+TEST(MemoryNeed, PngTiffAndWebpSizesFromTheirFiles)
+{
+    const auto samples = [](int x, int y) -> testsupport::PixelSamples { return {x % 256, y % 256, 7}; };
+    testsupport::TiffSpec large;
+    large.compression = 1;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        std::uint64_t pixels;
+    } cases[] = {
+        {"need.png", testsupport::pngFile(120, 80, {}, samples), 120 * 80},
+        {"need.tif", testsupport::tiffFile(120, 80, {}, samples), 120 * 80},
+        {"large.tiff", testsupport::tiffFile(400, 300, large, samples), 400 * 300},
+        {"need.webp", testsupport::webpFile(QImage(64, 48, QImage::Format_RGB32), true), 64 * 48},
+        {"refused.png", QByteArray(100, 'x'), 0},
+    };
+    ASSERT_GT(cases[2].bytes.size(), 256 * 1024) << "its directory lies past the header's prefix";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ExtractRequest request;
+        request.source = testsupport::writeTempFile(QString::fromLatin1(c.name), c.bytes);
+        request.mode = CaptureMode::RectMode;
+        request.presses = {{0, 0}, {10, 10}};
+        EXPECT_EQ(jobMemoryNeed(request), c.pixels * 4 + 10 * 10 * 4 + 2 * std::uint64_t(c.bytes.size()));
+    }
 }
 
 TEST(MemorySizes, BinaryUnits)

@@ -22,7 +22,7 @@ using testsupport::bytesOf;
 
 PictureReader readerFor(const char *extension)
 {
-    const PictureFormat *format = pictureFormatFor(QString::fromLatin1(extension));
+    const PictureFormat *format = pictureFormatFor(QString::fromLatin1(extension), PictureFormats::Extract);
     return format ? format->read : nullptr;
 }
 
