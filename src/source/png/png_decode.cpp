@@ -1,5 +1,6 @@
 #include "source/png/png_decode.h"
 
+#include "core/bitmap.h"
 #include "core/failure.h"
 #include "source/raster_image.h"
 
@@ -20,6 +21,9 @@ constexpr std::size_t kSizeBytes = 24;
 // Largest chunk libpng may allocate whole; only PLTE and tRNS (at most 768
 // and 256 bytes) are read whole, the image data is streamed.
 constexpr png_alloc_size_t kMaxChunkBytes = 1 << 16;
+// Deflate codes at most 258 bytes in a 2-bit match: no stream inflates more
+// than 1032-fold, so a file this much smaller than its rows ends early.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
 std::uint32_t loadBe32(const std::uint8_t *p)
 {
@@ -60,7 +64,7 @@ void onWarning(png_structp, png_const_charp) {}
 
 // Reads the header and sets the transformations to 8-bit BGRA. Returns
 // false when libpng failed; every local is trivially destructible.
-bool readHeader(png_structp png, png_infop info, bool &alpha)
+bool readHeader(png_structp png, png_infop info, bool &alpha, std::size_t &fileRowBytes)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -68,6 +72,7 @@ bool readHeader(png_structp png, png_infop info, bool &alpha)
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1); // all but IHDR, PLTE, tRNS, IDAT, IEND
     png_read_info(png, info);
+    fileRowBytes = png_get_rowbytes(png, info);
     const int colourType = png_get_color_type(png, info);
     alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     png_set_expand(png); // palette to RGB, grey below 8 bits to 8, tRNS to alpha
@@ -134,10 +139,15 @@ QImage decodePng(std::span<const std::uint8_t> data)
     PngState state{data.data(), data.size(), 0, false, {}};
     PngReader reader(state);
     bool alpha = false;
-    if (!readHeader(reader.png(), reader.info(), alpha))
+    std::size_t fileRowBytes = 0;
+    if (!readHeader(reader.png(), reader.info(), alpha, fileRowBytes))
         failWith(state);
     const std::uint32_t width = png_get_image_width(reader.png(), reader.info());
     const std::uint32_t height = png_get_image_height(reader.png(), reader.info());
+    checkPictureSize(width, height);
+    // Each row holds its filter byte and its samples.
+    if ((std::uint64_t(fileRowBytes) + 1) * height / kMaxDeflateRatio > data.size())
+        throw Failure(kPngCutShort);
     QImage image = newRasterImage(width, height, alpha);
     if (png_get_rowbytes(reader.png(), reader.info()) != std::size_t(width) * 4)
         throw Failure(kPngNotValid);

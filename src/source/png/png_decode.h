@@ -14,7 +14,8 @@
 // no compressed text or profile is inflated. The result is Format_RGB32.
 //
 // The size from the header is checked against the pixel limits before any
-// pixel is decoded; libpng inflates the image data a row at a time into the
+// pixel is decoded, and the file against the least a deflate stream of its
+// rows can take; libpng inflates the image data a row at a time into the
 // picture's own rows, so however much the data would inflate to, no more
 // than the picture's rows are made. Fails with "PNG image is not valid",
 // "PNG image is not valid (libpng's reason)" or "PNG image is cut short".

@@ -142,11 +142,21 @@ TEST(PngDecode, CutShortAndCorruptFilesFailNamingPng)
     QByteArray badData = png;
     for (qsizetype i = 45; i < badData.size() - 20; ++i)
         badData[i] = char(0x55); // the compressed pixels
-    QByteArray wide = png;
-    wide[16] = char(0x7f); // width 2^30 and more, over the pixel limit
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(wide.constData()) + 12, 17);
-    for (int i = 0; i < 4; ++i)
-        wide[29 + i] = char(crc >> (24 - 8 * i));
+    const auto withSize = [&](std::uint32_t width, std::uint32_t height) {
+        QByteArray sized = png;
+        for (int i = 0; i < 4; ++i) {
+            sized[16 + i] = char(width >> (24 - 8 * i));
+            sized[20 + i] = char(height >> (24 - 8 * i));
+        }
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(sized.constData()) + 12, 17);
+        for (int i = 0; i < 4; ++i)
+            sized[29 + i] = char(crc >> (24 - 8 * i));
+        return sized;
+    };
+    const QByteArray wide = withSize(0x7f000000, kHeight); // over the pixel limit
+    // Rows that no deflate stream of the file's size could hold: refused
+    // before the picture is made.
+    const QByteArray large = withSize(16000, 16000);
     const struct {
         const char *name;
         QByteArray bytes;
@@ -161,6 +171,7 @@ TEST(PngDecode, CutShortAndCorruptFilesFailNamingPng)
         {"IHDR's CRC wrong", badCrc, "PNG image is not valid (IHDR: CRC error)"},
         {"pixels corrupt", badData, nullptr},
         {"width beyond the limit", wide, nullptr},
+        {"16000 x 16000 in a few hundred bytes", large, "PNG image is cut short"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
