@@ -19,24 +19,32 @@ namespace {
 
 constexpr char kTiffNotValid[] = "TIFF image is not valid";
 constexpr char kTiffCutShort[] = "TIFF image is cut short";
-// Largest single allocation libtiff may make for its own tables and buffers.
-constexpr tmsize_t kMaxLibtiffAllocation = tmsize_t(256) << 20;
+// Largest single allocation libtiff may make for its own tables and buffers:
+// a strip's compressed bytes, at most the largest file the loader reads.
+constexpr tmsize_t kMaxLibtiffAllocation = tmsize_t(1) << 30;
 // A tile may hold this many pixels, or as many as the picture when more.
 constexpr std::uint64_t kMaxTilePixelsFloor = std::uint64_t(1) << 20;
 
-// The file as libtiff reads it, and the first message it gave.
+// The file as libtiff reads it, the first message it gave, and whether it
+// asked for bytes past the end.
 struct TiffSource {
     std::span<const std::uint8_t> data;
     std::uint64_t position = 0;
+    bool pastEnd = false;
     std::array<char, 256> message{};
 };
 
 tmsize_t readProc(thandle_t handle, void *buffer, tmsize_t size)
 {
     auto *s = static_cast<TiffSource *>(handle);
-    if (size <= 0 || s->position >= s->data.size())
+    if (size <= 0)
         return 0;
-    const std::uint64_t count = std::min<std::uint64_t>(std::uint64_t(size), s->data.size() - s->position);
+    const std::uint64_t left = s->position < s->data.size() ? s->data.size() - s->position : 0;
+    const std::uint64_t count = std::min<std::uint64_t>(std::uint64_t(size), left);
+    if (count < std::uint64_t(size))
+        s->pastEnd = true;
+    if (count == 0)
+        return 0;
     std::memcpy(buffer, s->data.data() + s->position, count);
     s->position += count;
     return tmsize_t(count);
@@ -67,17 +75,6 @@ toff_t sizeProc(thandle_t handle)
     return static_cast<TiffSource *>(handle)->data.size();
 }
 
-// The file's bytes are in memory already: libtiff reads strips in place.
-int mapProc(thandle_t handle, void **base, toff_t *size)
-{
-    auto *s = static_cast<TiffSource *>(handle);
-    *base = const_cast<std::uint8_t *>(s->data.data());
-    *size = s->data.size();
-    return 1;
-}
-
-void unmapProc(thandle_t, void *, toff_t) {}
-
 // libtiff's messages are kept for the failure, never written out.
 int onError(TIFF *, void *user, const char *, const char *format, va_list arguments)
 {
@@ -106,49 +103,21 @@ TiffHandle openTiff(TiffSource &source)
     TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &source);
     TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &source);
     // "O": strip and tile offsets are read as they are needed, so that a
-    // count refused below costs nothing.
-    TIFF *tif = TIFFClientOpenExt("TIFF", "rO", &source, readProc, writeProc, seekProc, closeProc, sizeProc,
-                                  mapProc, unmapProc, options);
+    // count refused below costs nothing. "m": every read goes through
+    // readProc, which sees a file that ends early wherever libtiff meets it.
+    TIFF *tif = TIFFClientOpenExt("TIFF", "rmO", &source, readProc, writeProc, seekProc, closeProc, sizeProc,
+                                  nullptr, nullptr, options);
     TIFFOpenOptionsFree(options);
     return TiffHandle(tif);
 }
 
 [[noreturn]] void failWith(const TiffSource &source)
 {
+    if (source.pastEnd)
+        throw Failure(kTiffCutShort);
     if (source.message[0] == 0)
         throw Failure(kTiffNotValid);
     throw Failure(QStringLiteral("%1 (%2)").arg(kTiffNotValid, QString::fromUtf8(source.message.data())));
-}
-
-// Whether the file, with a TIFF's byte order mark, ends before its first
-// directory does (read from the 8- or 16-byte header and the directory's
-// entry count).
-bool directoryPastEnd(std::span<const std::uint8_t> data)
-{
-    if (data.size() < 2)
-        return data.empty() || data[0] == 'I' || data[0] == 'M';
-    const bool little = data[0] == 'I' && data[1] == 'I';
-    if (!little && !(data[0] == 'M' && data[1] == 'M'))
-        return false;
-    const auto load = [&](std::uint64_t at, int bytes) -> std::optional<std::uint64_t> {
-        if (at > data.size() || std::uint64_t(bytes) > data.size() - at)
-            return std::nullopt;
-        std::uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v |= std::uint64_t(data[at + std::uint64_t(little ? i : bytes - 1 - i)]) << (8 * i);
-        return v;
-    };
-    const std::optional<std::uint64_t> version = load(2, 2);
-    const bool big = version == 43u;
-    const std::optional<std::uint64_t> offset = load(big ? 8 : 4, big ? 8 : 4);
-    if (!offset)
-        return true;
-    const std::optional<std::uint64_t> entries = load(*offset, big ? 8 : 2);
-    if (!entries)
-        return *offset != 0;
-    const std::uint64_t entryBytes = big ? 20 : 12;
-    return *entries <= data.size() / entryBytes &&
-           *offset + (big ? 8 : 2) + *entries * entryBytes + (big ? 8 : 4) > data.size();
 }
 
 template <typename T>
@@ -434,11 +403,8 @@ QImage decodeTiff(std::span<const std::uint8_t> data)
 {
     TiffSource source{data};
     const TiffHandle tif = openTiff(source);
-    if (!tif) {
-        if (directoryPastEnd(data))
-            throw Failure(kTiffCutShort);
+    if (!tif)
         failWith(source);
-    }
     const std::uint32_t width = field<std::uint32_t>(tif.get(), TIFFTAG_IMAGEWIDTH, 0);
     const std::uint32_t height = field<std::uint32_t>(tif.get(), TIFFTAG_IMAGELENGTH, 0);
     if (width == 0 || height == 0)
