@@ -8,7 +8,7 @@
 #include "source/byte_cursor.h"
 #include "source/icon/icon_picture.h"
 #include "source/icon/png_chunks.h"
-#include "source/icon/png_decode.h"
+#include "source/png/png_decode.h"
 
 #include <QByteArray>
 
@@ -156,10 +156,14 @@ const IconEntry &chooseEntry(const std::vector<IconEntry> &entries)
 QImage decodePngEntry(const IconEntry &entry)
 {
     const std::optional<QByteArray> png = essentialPngChunks(entry.data);
-    QImage image = png ? decodePng(*png, entry.width, entry.height) : QImage();
-    if (image.isNull())
+    if (!png)
         throw Failure(kIconNotValid);
-    return image;
+    try {
+        return decodePngPixels({reinterpret_cast<const std::uint8_t *>(png->constData()), std::size_t(png->size())},
+                               QSize(entry.width, entry.height));
+    } catch (const Failure &) {
+        throw Failure(kIconNotValid);
+    }
 }
 
 bool anyAlpha(const QImage &image)

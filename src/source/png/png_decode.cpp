@@ -2,6 +2,7 @@
 
 #include "core/bitmap.h"
 #include "core/failure.h"
+#include "core/quiet_png.h"
 #include "source/raster_image.h"
 
 #include <png.h>
@@ -58,10 +59,6 @@ void onError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-// Warnings (a bad CRC in a chunk that is skipped anyway, a palette index
-// out of range) are no failures, and nothing is written to standard error.
-void onWarning(png_structp, png_const_charp) {}
-
 // Reads the header and sets the transformations to 8-bit BGRA. Returns
 // false when libpng failed; every local is trivially destructible.
 bool readHeader(png_structp png, png_infop info, bool &alpha, std::size_t &fileRowBytes)
@@ -99,7 +96,7 @@ class PngReader {
 public:
     explicit PngReader(PngState &state)
     {
-        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning);
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, onError, quietPngWarning);
         if (png_)
             info_ = png_create_info_struct(png_);
         if (!png_ || !info_)
@@ -127,7 +124,7 @@ private:
 
 } // namespace
 
-QImage decodePng(std::span<const std::uint8_t> data)
+QImage decodePngPixels(std::span<const std::uint8_t> data, std::optional<QSize> size)
 {
     static constexpr std::uint8_t kSignature[kSignatureBytes] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (data.empty())
@@ -144,6 +141,13 @@ QImage decodePng(std::span<const std::uint8_t> data)
         failWith(state);
     const std::uint32_t width = png_get_image_width(reader.png(), reader.info());
     const std::uint32_t height = png_get_image_height(reader.png(), reader.info());
+    if (size && (std::int64_t(width) != size->width() || std::int64_t(height) != size->height()))
+        throw Failure(QStringLiteral("%1 (%2 x %3 pixels, not %4 x %5)")
+                          .arg(kPngNotValid)
+                          .arg(width)
+                          .arg(height)
+                          .arg(size->width())
+                          .arg(size->height()));
     checkPictureSize(width, height);
     // Each row holds its filter byte and its samples.
     if ((std::uint64_t(fileRowBytes) + 1) * height / kMaxDeflateRatio > data.size())
@@ -156,6 +160,12 @@ QImage decodePng(std::span<const std::uint8_t> data)
         rows[y] = image.scanLine(int(y));
     if (!readImage(reader.png(), rows.data()))
         failWith(state);
+    return image;
+}
+
+QImage decodePng(std::span<const std::uint8_t> data)
+{
+    QImage image = decodePngPixels(data);
     flattenOntoWhite(image);
     return image;
 }
