@@ -231,6 +231,10 @@ std::vector<Case> floorCases()
         fileCase("floor: ICO refused", "ico", [] { return hostile::oneBitIcon(16, 16).left(30); }),
         fileCase("floor: BMP of 4 x 4", "bmp", [] { return smallBmp(); }),
         fileCase("floor: BMP refused", "bmp", [=] { return broken(smallBmp()); }),
+        fileCase("floor: PNG of 64 x 64", "png", [] { return hostile::smallPng(64); }),
+        fileCase("floor: PNG refused", "png", [=] { return broken(hostile::smallPng(64)); }),
+        fileCase("floor: TIFF of 4 x 4", "tif", [] { return hostile::smallTiff(4); }),
+        fileCase("floor: TIFF refused", "tif", [=] { return broken(hostile::smallTiff(4)); }),
         resampleCase("floor: texture of 4 x 4", {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}}),
         resampleCase("floor: texture refused", {{{0, 0}, {1, 0}, {1, 16777218}, {0, 16777218}}}),
     };

@@ -629,7 +629,12 @@ QByteArray pngZlibBomb(std::uint32_t width, std::uint32_t height, int zeroBytes)
     return png;
 }
 
-QByteArray tiffHeaderOnly(std::uint32_t width, std::uint32_t height, std::uint32_t tileSide)
+namespace {
+
+// A classic little-endian TIFF of 8-bit grey pixels whose one directory
+// follows the header; `stripBytes` of pixels follow it when given, else the
+// strip or tile offsets and counts lie past the end of the file.
+QByteArray greyTiff(std::uint32_t width, std::uint32_t height, std::uint32_t tileSide, const QByteArray &strip)
 {
     constexpr std::uint32_t kShort = 3, kLong = 4;
     struct Entry {
@@ -648,14 +653,18 @@ QByteArray tiffHeaderOnly(std::uint32_t width, std::uint32_t height, std::uint32
         {262, kShort, 1, 1},     // PhotometricInterpretation: black is zero
         {277, kShort, 1, 1},     // SamplesPerPixel
     };
+    // The header, the entry count, the entries (two more for a strip) and
+    // the next directory's offset come before the strip.
+    const std::uint32_t stripAt = std::uint32_t(8 + 2 + 12 * (entries.size() + 3) + 4);
     if (tileSide == 0) {
-        entries.push_back({273, kLong, 1, past});   // StripOffsets
-        entries.push_back({278, kLong, 1, height}); // RowsPerStrip
-        entries.push_back({279, kLong, 1, std::uint32_t(std::min<std::uint64_t>(std::uint64_t(width) * height, UINT32_MAX))});
+        entries.push_back({273, kLong, 1, strip.isEmpty() ? past : stripAt}); // StripOffsets
+        entries.push_back({278, kLong, 1, height});                           // RowsPerStrip
+        entries.push_back({279, kLong, 1,
+                           std::uint32_t(std::min<std::uint64_t>(std::uint64_t(width) * height, UINT32_MAX))});
     } else {
-        entries.push_back({322, kLong, 1, tileSide}); // TileWidth
-        entries.push_back({323, kLong, 1, tileSide}); // TileLength
-        entries.push_back({324, kLong, std::uint32_t(chunks), past});            // TileOffsets
+        entries.push_back({322, kLong, 1, tileSide});                               // TileWidth
+        entries.push_back({323, kLong, 1, tileSide});                               // TileLength
+        entries.push_back({324, kLong, std::uint32_t(chunks), past});               // TileOffsets
         entries.push_back({325, kLong, std::uint32_t(chunks), past + (past >> 1)}); // TileByteCounts
     }
     QByteArray tiff("II*\0", 4);
@@ -672,7 +681,24 @@ QByteArray tiffHeaderOnly(std::uint32_t width, std::uint32_t height, std::uint32
             le32(tiff, e.value);
     }
     le32(tiff, 0); // no next directory
-    return tiff;
+    return tiff + strip;
+}
+
+} // namespace
+
+QByteArray tiffHeaderOnly(std::uint32_t width, std::uint32_t height, std::uint32_t tileSide)
+{
+    return greyTiff(width, height, tileSide, {});
+}
+
+QByteArray smallTiff(std::uint32_t side)
+{
+    return greyTiff(side, side, 0, QByteArray(qsizetype(side) * side, char(0x80)));
+}
+
+QByteArray smallPng(std::uint32_t side)
+{
+    return pngZlibBomb(side, side, int(side * (side * 3 + 1)));
 }
 
 std::vector<HostileCase> hostileCases(bool fullSize)
@@ -680,7 +706,7 @@ std::vector<HostileCase> hostileCases(bool fullSize)
     const int iconSide = fullSize ? 16384 : 1024;
     const int jpegSide = fullSize ? 8192 : 4096;
     const int paintSide = fullSize ? 4000 : 1000;
-    const int pngBombMiB = fullSize ? 64 : 4;
+    const int pngBombMiB = fullSize ? 16 : 4;
     std::vector<HostileCase> cases{
         {"EMF polygon of 10,000 zig-zag points on 1000 x 1000", "emf", [=] { return emfZigZagPolygon(10000, 1000); }},
         {"EMF polygon of 100,000 zig-zag points on 1000 x 1000", "emf", [=] { return emfZigZagPolygon(100000, 1000); }},

@@ -87,6 +87,11 @@ QByteArray pngZlibBomb(std::uint32_t width, std::uint32_t height, int zeroBytes)
 // one strip, or in `tileSide` tiles; the strip or tile offsets and byte
 // counts lie past the end of the file, which holds only the directory.
 QByteArray tiffHeaderOnly(std::uint32_t width, std::uint32_t height, std::uint32_t tileSide = 0);
+// An ordinary small file of each: `side` x `side` 8-bit grey pixels in one
+// strip after the directory; an 8-bit RGB PNG of black pixels (the rows of
+// pngZlibBomb, exactly as many as the picture has).
+QByteArray smallTiff(std::uint32_t side);
+QByteArray smallPng(std::uint32_t side);
 
 struct HostileCase {
     QString name;

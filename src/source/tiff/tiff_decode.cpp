@@ -22,8 +22,10 @@ constexpr char kTiffCutShort[] = "TIFF image is cut short";
 // Largest single allocation libtiff may make for its own tables and buffers:
 // a strip's compressed bytes, at most the largest file the loader reads.
 constexpr tmsize_t kMaxLibtiffAllocation = tmsize_t(1) << 30;
-// A tile may hold this many pixels, or as many as the picture when more.
-constexpr std::uint64_t kMaxTilePixelsFloor = std::uint64_t(1) << 20;
+// The pixels of all tiles may be this many times the picture's, or this
+// many in all for a small picture.
+constexpr std::uint64_t kMaxTileCoverageFactor = 4;
+constexpr std::uint64_t kMaxTileCoverageFloor = std::uint64_t(1) << 20;
 
 // The file as libtiff reads it, the first message it gave, and whether it
 // asked for bytes past the end.
@@ -349,12 +351,20 @@ void readTiles(TIFF *tif, const Layout &layout, TiffSource &source, QImage &imag
             }
 }
 
+// The tiles' pixels, the picture's padded out to whole tiles, are what
+// decoding them costs: at most four times the picture (a tile one pixel
+// short of two in each direction), or kMaxTileCoverageFloor for small ones.
 void checkTiles(TIFF *tif, std::uint64_t width, std::uint64_t height)
 {
     const std::uint64_t tileWidth = field<std::uint32_t>(tif, TIFFTAG_TILEWIDTH, 0);
     const std::uint64_t tileHeight = field<std::uint32_t>(tif, TIFFTAG_TILELENGTH, 0);
-    if (tileWidth == 0 || tileHeight == 0 ||
-        tileWidth * tileHeight > std::max(width * height, kMaxTilePixelsFloor))
+    if (tileWidth == 0 || tileHeight == 0)
+        throw Failure(QStringLiteral("%1 (tiles of %2 x %3 pixels)").arg(kTiffNotValid).arg(tileWidth).arg(tileHeight));
+    // Both factors are below 2^32 and at least the picture's sides.
+    const std::uint64_t coveredWidth = (width + tileWidth - 1) / tileWidth * tileWidth;
+    const std::uint64_t coveredHeight = (height + tileHeight - 1) / tileHeight * tileHeight;
+    const std::uint64_t allowed = std::max(kMaxTileCoverageFactor * width * height, kMaxTileCoverageFloor);
+    if (coveredWidth > allowed / coveredHeight)
         throw Failure(QStringLiteral("%1 (tiles of %2 x %3 pixels for a picture of %4 x %5)")
                           .arg(kTiffNotValid)
                           .arg(tileWidth)
@@ -386,7 +396,7 @@ void readThroughRgba(TIFF *tif, TiffSource &source, QImage &image)
         throw Failure(QStringLiteral("%1 (%2)").arg(kTiffNotValid, QString::fromUtf8(reason)));
     auto *pixels = reinterpret_cast<std::uint32_t *>(image.bits());
     if (!TIFFReadRGBAImageOriented(tif, std::uint32_t(image.width()), std::uint32_t(image.height()), pixels,
-                                   ORIENTATION_TOPLEFT, 0))
+                                   ORIENTATION_TOPLEFT, 1)) // stop at the first strip or tile it cannot read
         failWith(source);
     const std::size_t count = std::size_t(image.width()) * std::size_t(image.height());
     for (std::size_t i = 0; i < count; ++i) {

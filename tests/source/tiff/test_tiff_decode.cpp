@@ -2,10 +2,14 @@
 // and tiles, planes, compressions, pages) decode to the colours their
 // samples give; cut-short and corrupt files fail naming TIFF.
 #include "source/tiff/tiff_decode.h"
+#include "source/tiff/tiff_reader.h"
 
 #include "support/raster_expectations.h"
 #include "support/raster_files.h"
+#include "support/regression_files.h"
 #include "support/test_support.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -278,3 +282,15 @@ TEST(TiffDecode, HeaderSizeWhenTheDirectoryIsThere)
 }
 
 } // namespace
+
+// Inputs the fuzz target found. One has 5889 x 45337 pixels in tiles of
+// 196885 x 16, whose decoding would cost thirty times the picture.
+TEST(TiffDecode, FuzzRegressionsLoadOrFailCleanly)
+{
+    testsupport::expectRegressionFilesLoadOrFailCleanly("tiff", readTiffPicture);
+    QFile wide(QStringLiteral(FLATORA_SOURCE_DIR "/tests/source/fuzz-regressions/tiff/wide-tiles-signed-samples.tif"));
+    ASSERT_TRUE(wide.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wide.readAll();
+    EXPECT_EQ(testsupport::failureOf([&] { decodeTiff(bytesOf(bytes)); }),
+              "TIFF image is not valid (tiles of 196885 x 16 pixels for a picture of 5889 x 45337)");
+}
