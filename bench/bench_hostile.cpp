@@ -232,6 +232,7 @@ std::vector<Case> floorCases()
         fileCase("floor: BMP of 4 x 4", "bmp", [] { return smallBmp(); }),
         fileCase("floor: BMP refused", "bmp", [=] { return broken(smallBmp()); }),
         fileCase("floor: PNG of 64 x 64", "png", [] { return hostile::smallPng(64); }),
+        fileCase("floor: PNG of 64 x 64, IDAT inflating to 16 MiB", "png", [] { return hostile::pngZlibBomb(64, 64, 16 << 20); }),
         fileCase("floor: PNG refused", "png", [=] { return broken(hostile::smallPng(64)); }),
         fileCase("floor: TIFF of 4 x 4", "tif", [] { return hostile::smallTiff(4); }),
         fileCase("floor: TIFF refused", "tif", [=] { return broken(hostile::smallTiff(4)); }),

@@ -618,12 +618,32 @@ QByteArray pngZlibBomb(std::uint32_t width, std::uint32_t height, int zeroBytes)
     be32(header, height);
     bytes(header, {8, 2, 0, 0, 0}); // 8-bit RGB, deflate, no filter, not interlaced
     pngChunk(png, "IHDR", header);
-    const QByteArray zeros(zeroBytes, 0);
-    QByteArray deflated(qsizetype(compressBound(uLong(zeroBytes))), 0);
-    uLongf size = uLongf(deflated.size());
-    compress2(reinterpret_cast<Bytef *>(deflated.data()), &size, reinterpret_cast<const Bytef *>(zeros.constData()),
-              uLong(zeros.size()), 9);
-    deflated.resize(qsizetype(size));
+    // Streamed from a small buffer with zlib's smallest state, so that
+    // making the file costs the process next to nothing.
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 9, 1, Z_DEFAULT_STRATEGY);
+    const QByteArray zeros(1 << 12, 0);
+    QByteArray deflated;
+    char out[1 << 12];
+    for (int left = zeroBytes; left > 0 || z.avail_in > 0;) {
+        if (z.avail_in == 0) {
+            const int take = std::min(left, int(zeros.size()));
+            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+            z.avail_in = uInt(take);
+            left -= take;
+        }
+        z.next_out = reinterpret_cast<Bytef *>(out);
+        z.avail_out = sizeof out;
+        deflate(&z, Z_NO_FLUSH);
+        deflated.append(out, qsizetype(sizeof out - z.avail_out));
+    }
+    for (int status = Z_OK; status != Z_STREAM_END;) {
+        z.next_out = reinterpret_cast<Bytef *>(out);
+        z.avail_out = sizeof out;
+        status = deflate(&z, Z_FINISH);
+        deflated.append(out, qsizetype(sizeof out - z.avail_out));
+    }
+    deflateEnd(&z);
     pngChunk(png, "IDAT", deflated);
     pngChunk(png, "IEND", {});
     return png;

@@ -38,12 +38,22 @@ struct PngState {
     std::size_t size;
     std::size_t position;
     bool cutShort;
+    std::uint32_t height; // once the rows are being read
+    bool rowsDone;
     char message[200];
 };
 
 void readData(png_structp png, png_bytep out, png_size_t count)
 {
     auto *state = static_cast<PngState *>(png_get_io_ptr(png));
+    // Past the last row of the last pass libpng inflates whatever image data
+    // is left, to see whether there is too much: a few kilobytes can inflate
+    // to gigabytes there. The picture is whole; nothing more is read.
+    if (state->height > 0 &&
+        (png_get_current_pass_number(png) >= 7 || png_get_current_row_number(png) >= state->height)) {
+        state->rowsDone = true;
+        png_error(png, "rows done");
+    }
     if (count > state->size - state->position) {
         state->cutShort = true;
         png_error(png, "cut short");
@@ -83,10 +93,10 @@ bool readHeader(png_structp png, png_infop info, bool &alpha, std::size_t &fileR
     return true;
 }
 
-bool readImage(png_structp png, png_bytepp rows)
+bool readImage(png_structp png, png_bytepp rows, const PngState &state)
 {
     if (setjmp(png_jmpbuf(png)))
-        return false;
+        return state.rowsDone;
     png_read_image(png, rows);
     return true;
 }
@@ -133,7 +143,7 @@ QImage decodePngPixels(std::span<const std::uint8_t> data, std::optional<QSize> 
         throw Failure(kPngNotValid);
     if (data.size() < kSignatureBytes)
         throw Failure(kPngCutShort);
-    PngState state{data.data(), data.size(), 0, false, {}};
+    PngState state{data.data(), data.size(), 0, false, 0, false, {}};
     PngReader reader(state);
     bool alpha = false;
     std::size_t fileRowBytes = 0;
@@ -158,7 +168,8 @@ QImage decodePngPixels(std::span<const std::uint8_t> data, std::optional<QSize> 
     std::vector<png_bytep> rows(height);
     for (std::uint32_t y = 0; y < height; ++y)
         rows[y] = image.scanLine(int(y));
-    if (!readImage(reader.png(), rows.data()))
+    state.height = height;
+    if (!readImage(reader.png(), rows.data(), state))
         failWith(state);
     return image;
 }

@@ -187,6 +187,63 @@ TEST(PngDecode, CutShortAndCorruptFilesFailNamingPng)
     }
 }
 
+void appendChunk(QByteArray &png, const char *type, const QByteArray &data, bool goodCrc = true)
+{
+    for (int i = 0; i < 4; ++i)
+        png.append(char(std::uint32_t(data.size()) >> (24 - 8 * i)));
+    const QByteArray typed = QByteArray(type, 4) + data;
+    png.append(typed);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size())) ^ (goodCrc ? 0 : 1);
+    for (int i = 0; i < 4; ++i)
+        png.append(char(crc >> (24 - 8 * i)));
+}
+
+// Image data that goes on past the rows (here 64 MiB of zeros, in a second
+// IDAT whose CRC is wrong) is not read once the rows are whole: nothing
+// inflates it, and its CRC is never checked.
+TEST(PngDecode, ImageDataPastTheLastRowIsNotRead)
+{
+    constexpr int side = 8;
+    QByteArray rows;
+    for (int y = 0; y < side; ++y) {
+        rows.append(char(0)); // no filter
+        for (int x = 0; x < side; ++x)
+            rows.append(char(x * 30)).append(char(y * 30)).append(char(7));
+    }
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+    QByteArray first(4096, 0);
+    z.next_in = reinterpret_cast<Bytef *>(rows.data());
+    z.avail_in = uInt(rows.size());
+    z.next_out = reinterpret_cast<Bytef *>(first.data());
+    z.avail_out = uInt(first.size());
+    ASSERT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+    first.resize(first.size() - qsizetype(z.avail_out));
+    QByteArray zeros(1 << 16, 0), rest;
+    char out[4096];
+    for (int i = 0; i <= 1024; ++i) {
+        z.next_in = reinterpret_cast<Bytef *>(zeros.data());
+        z.avail_in = i < 1024 ? uInt(zeros.size()) : 0;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(out);
+            z.avail_out = sizeof out;
+            deflate(&z, i < 1024 ? Z_NO_FLUSH : Z_FINISH);
+            rest.append(out, qsizetype(sizeof out - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", QByteArray("\0\0\0\x08\0\0\0\x08\x08\x02\0\0\0", 13));
+    appendChunk(png, "IDAT", first);
+    appendChunk(png, "IDAT", rest, false);
+    appendChunk(png, "IEND", {});
+    QImage decoded;
+    EXPECT_EQ(testsupport::failureOf([&] { decoded = decodePng(bytesOf(png)); }), "(no failure)");
+    ASSERT_EQ(decoded.size(), QSize(side, side));
+    EXPECT_EQ(decoded.pixel(3, 5), qRgb(90, 150, 7));
+}
+
 TEST(PngDecode, HeaderSizeComesFromIhdr)
 {
     const QByteArray png = smallRgbPng();
