@@ -86,7 +86,7 @@ std::shared_ptr<const DrawnSource> SharedSources::load(Group &group)
     auto drawn = std::make_shared<DrawnSource>();
     std::unique_ptr<Picture> picture;
     try {
-        picture = loadPicture(group.path, PictureDecode::WhenDrawn);
+        picture = loadPicture(group.path, PictureDecode::WhenDrawn, PictureFormats::Extract);
     } catch (...) {
         drawn->loadFailure = std::current_exception();
         return drawn;

@@ -25,6 +25,9 @@ constexpr png_alloc_size_t kMaxChunkBytes = 1 << 16;
 // Deflate codes at most 258 bytes in a 2-bit match: no stream inflates more
 // than 1032-fold, so a file this much smaller than its rows ends early.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
+// Bytes read after the last row: libpng's reads of image data are 8 KiB at
+// most, and what inflates from these is 16 MiB at most.
+constexpr std::size_t kMaxBytesAfterRows = 16 * 1024;
 
 std::uint32_t loadBe32(const std::uint8_t *p)
 {
@@ -40,6 +43,8 @@ struct PngState {
     bool cutShort;
     std::uint32_t height; // once the rows are being read
     bool rowsDone;
+    std::size_t rowsEnd; // where the data stood when the rows were whole
+    bool stoppedAfterRows;
     char message[200];
 };
 
@@ -47,12 +52,20 @@ void readData(png_structp png, png_bytep out, png_size_t count)
 {
     auto *state = static_cast<PngState *>(png_get_io_ptr(png));
     // Past the last row of the last pass libpng inflates whatever image data
-    // is left, to see whether there is too much: a few kilobytes can inflate
-    // to gigabytes there. The picture is whole; nothing more is read.
+    // is left, to see whether there is too much, and checks its CRC: a few
+    // kilobytes can inflate to gigabytes there. What a whole file has left
+    // (the stream's end, a CRC) is read; beyond kMaxBytesAfterRows the
+    // picture, whole, is taken as it is.
     if (state->height > 0 &&
         (png_get_current_pass_number(png) >= 7 || png_get_current_row_number(png) >= state->height)) {
-        state->rowsDone = true;
-        png_error(png, "rows done");
+        if (!state->rowsDone) {
+            state->rowsDone = true;
+            state->rowsEnd = state->position;
+        }
+        if (state->position + count - state->rowsEnd > kMaxBytesAfterRows) {
+            state->stoppedAfterRows = true;
+            png_error(png, "rows done");
+        }
     }
     if (count > state->size - state->position) {
         state->cutShort = true;
@@ -96,7 +109,7 @@ bool readHeader(png_structp png, png_infop info, bool &alpha, std::size_t &fileR
 bool readImage(png_structp png, png_bytepp rows, const PngState &state)
 {
     if (setjmp(png_jmpbuf(png)))
-        return state.rowsDone;
+        return state.stoppedAfterRows;
     png_read_image(png, rows);
     return true;
 }
@@ -143,7 +156,7 @@ QImage decodePngPixels(std::span<const std::uint8_t> data, std::optional<QSize> 
         throw Failure(kPngNotValid);
     if (data.size() < kSignatureBytes)
         throw Failure(kPngCutShort);
-    PngState state{data.data(), data.size(), 0, false, 0, false, {}};
+    PngState state{data.data(), data.size(), 0, false, 0, false, 0, false, {}};
     PngReader reader(state);
     bool alpha = false;
     std::size_t fileRowBytes = 0;

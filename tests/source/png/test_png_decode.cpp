@@ -198,9 +198,9 @@ void appendChunk(QByteArray &png, const char *type, const QByteArray &data, bool
         png.append(char(crc >> (24 - 8 * i)));
 }
 
-// Image data that goes on past the rows (here 64 MiB of zeros, in a second
-// IDAT whose CRC is wrong) is not read once the rows are whole: nothing
-// inflates it, and its CRC is never checked.
+// Image data that goes on past the rows (here 64 MiB of zeros, 65 KiB of
+// them in a second IDAT whose CRC is wrong) is read no further than a whole
+// file's end would be: it is not inflated, and its CRC is never checked.
 TEST(PngDecode, ImageDataPastTheLastRowIsNotRead)
 {
     constexpr int side = 8;
