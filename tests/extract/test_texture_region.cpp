@@ -126,7 +126,9 @@ std::vector<std::pair<const char *, QByteArray>> regionPictures(const Bitmap &pa
 TEST(TextureRegion, ExtractionFromARegionIsTheExtractionFromTheWholePicture)
 {
     const Bitmap pattern = testsupport::patternBitmap(200, 160);
-    for (const auto &[name, bytes] : regionPictures(pattern)) {
+    for (const auto &picture : regionPictures(pattern)) {
+        const auto &name = picture.first;
+        const auto &bytes = picture.second;
         SCOPED_TRACE(name);
         const auto read = [&] {
             return QByteArray(name).startsWith("bmp") ? readBmpPicture(bytesOf(bytes)) : readJpegPicture(bytesOf(bytes));
