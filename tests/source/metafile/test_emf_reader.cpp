@@ -497,46 +497,39 @@ TEST(EmfText, TextRecordsDrawTheirPixels)
 
 // --- paths -----------------------------------------------------------------
 
-TEST(EmfPath, FillStrokeAndStrokeAndFill)
+TEST(EmfPath, PathRecordsDrawTheirPixels)
 {
-    auto triangle = [](Emf &emf, int dx) {
-        emf.add(U_EMRBEGINPATH_set());
-        emf.add(U_EMRMOVETOEX_set(pointl(dx + 0, 10)));
-        emf.add(U_EMRLINETO_set(pointl(dx + 28, 10)));
-        emf.add(U_EMRLINETO_set(pointl(dx + 0, 80)));
-        emf.add(U_EMRCLOSEFIGURE_set());
-        emf.add(U_EMRENDPATH_set());
-    };
-    Emf emf;
-    emf.pen(kBlue).brush(kRed);
-    triangle(emf, 2);
-    emf.add(U_EMRFILLPATH_set(U_RCL_DEF));
-    triangle(emf, 34);
-    emf.add(U_EMRSTROKEPATH_set(U_RCL_DEF));
-    triangle(emf, 66);
-    emf.add(U_EMRSTROKEANDFILLPATH_set(U_RCL_DEF));
-    // Nothing is drawn while a path is open.
-    emf.add(U_EMRBEGINPATH_set()).rect(0, 85, 96, 96).add(U_EMRABORTPATH_set());
-    const Bitmap b = emf.draw();
-    EXPECT_EQ(b.pixel(8, 20), kRed);
-    EXPECT_EQ(countColour(b, kBlue, QRect(0, 0, 32, 96)), 0);
-    EXPECT_EQ(b.pixel(40, 20), kBackground);
-    EXPECT_EQ(b.pixel(45, 10), kBlue);
-    EXPECT_EQ(b.pixel(72, 20), kRed);
-    EXPECT_EQ(b.pixel(80, 10), kBlue);
-    EXPECT_EQ(countColour(b, kRed, QRect(0, 85, 96, 11)), 0);
-}
-
-TEST(EmfPath, ClipPathLimitsLaterDrawing)
-{
-    Emf emf;
-    emf.add(U_EMRBEGINPATH_set()).rect(20, 20, 40, 40).add(U_EMRENDPATH_set());
-    emf.add(U_EMRSELECTCLIPPATH_set(5)); // RGN_COPY
-    emf.noPen().brush(kRed).rect(0, 0, 96, 96);
-    const Bitmap b = emf.draw();
-    EXPECT_EQ(b.pixel(30, 30), kRed);
-    EXPECT_EQ(b.pixel(10, 10), kBackground);
-    EXPECT_EQ(b.pixel(50, 50), kBackground);
+    expectFigureCases<Emf>({
+        {"FillStrokeAndStrokeAndFill",
+         [](Emf &e) {
+             const auto triangle = [&](int dx) {
+                 e.add(U_EMRBEGINPATH_set());
+                 e.add(U_EMRMOVETOEX_set(pointl(dx + 0, 10)));
+                 e.add(U_EMRLINETO_set(pointl(dx + 28, 10)));
+                 e.add(U_EMRLINETO_set(pointl(dx + 0, 80)));
+                 e.add(U_EMRCLOSEFIGURE_set());
+                 e.add(U_EMRENDPATH_set());
+             };
+             e.pen(kBlue).brush(kRed);
+             triangle(2);
+             e.add(U_EMRFILLPATH_set(U_RCL_DEF));
+             triangle(34);
+             e.add(U_EMRSTROKEPATH_set(U_RCL_DEF));
+             triangle(66);
+             e.add(U_EMRSTROKEANDFILLPATH_set(U_RCL_DEF));
+             // Nothing is drawn while a path is open.
+             e.add(U_EMRBEGINPATH_set()).rect(0, 85, 96, 96).add(U_EMRABORTPATH_set());
+         },
+         {at(8, 20, kRed), countIs(QRect(0, 0, 32, 96), kBlue, 0), at(40, 20, kBackground), at(45, 10, kBlue),
+          at(72, 20, kRed), at(80, 10, kBlue), countIs(QRect(0, 85, 96, 11), kRed, 0)}},
+        {"ClipPathLimitsLaterDrawing",
+         [](Emf &e) {
+             e.add(U_EMRBEGINPATH_set()).rect(20, 20, 40, 40).add(U_EMRENDPATH_set());
+             e.add(U_EMRSELECTCLIPPATH_set(5)); // RGN_COPY
+             e.noPen().brush(kRed).rect(0, 0, 96, 96);
+         },
+         {at(30, 30, kRed), at(10, 10, kBackground), at(50, 50, kBackground)}},
+    });
 }
 
 // --- bitmaps ---------------------------------------------------------------
