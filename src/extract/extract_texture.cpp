@@ -101,7 +101,10 @@ ResampleCounts extractTexture(const Picture &picture, const Quad &corners, const
         const PerspectivePlan plan =
             planPerspective(exact, picture.width(), picture.height(), options.perspective, focal);
         texture = Bitmap(); // its pixels go before the new ones are made
-        texture = warpPlanned(plan, drawnOntoWhite(picture), options.threads);
+        const PixelRect whole = wholePicture(picture.width(), picture.height());
+        const std::optional<PixelRect> sampled = perspectiveSampledRect(plan);
+        texture = warpPlanned(plan, drawTextureSource(picture, sampled ? sampled->clippedTo(whole) : whole),
+                              options.threads);
         if (report)
             report->plan = plan;
         return {plan.width, plan.height + 1};

@@ -10,6 +10,13 @@
 
 namespace {
 
+// Taps read beyond a sample point, in source pixels: the cubic's, from
+// floor(x - 1/2) - 1 to floor(x - 1/2) + 2, rounded out; the other filters
+// reach less.
+constexpr double kFilterReach = 3;
+// Bounds past this are not taken: the whole source is read instead.
+constexpr double kMaxBoundedCoordinate = double(1 << 30);
+
 double length(const QuadPointF &a, const QuadPointF &b)
 {
     return std::hypot(b.X - a.X, b.Y - a.Y);
@@ -98,6 +105,48 @@ PerspectivePlan planPerspective(const QuadF &corners, int pictureWidth, int pict
     plan.height = int(height);
     plan.map = rectangleToQuad(double(width), double(height), corners);
     return plan;
+}
+
+std::optional<PixelRect> perspectiveSampledRect(const PerspectivePlan &plan)
+{
+    const Homography &m = plan.map;
+    const double us[4] = {0, double(plan.width), double(plan.width), 0};
+    const double vs[4] = {0, 0, double(plan.height), double(plan.height)};
+    double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL, lowestW = HUGE_VAL;
+    // The Jacobian's entries times w^2 are linear in (u, v), and w is too, so
+    // both are largest in size at a corner of the texture: the largest
+    // numerators over the smallest w^2 bound the steps everywhere.
+    double xu = 0, xv = 0, yu = 0, yv = 0;
+    for (int i = 0; i < 4; ++i) {
+        const double u = us[i], v = vs[i];
+        lowestW = std::min(lowestW, m.g * u + m.h * v + 1);
+        const SourcePointF p = m.map(u, v);
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+        xu = std::max(xu, std::abs((m.a * m.h - m.g * m.b) * v + (m.a - m.g * m.c)));
+        xv = std::max(xv, std::abs((m.b * m.g - m.h * m.a) * u + (m.b - m.h * m.c)));
+        yu = std::max(yu, std::abs((m.d * m.h - m.g * m.e) * v + (m.d - m.g * m.f)));
+        yv = std::max(yv, std::abs((m.e * m.g - m.h * m.d) * u + (m.e - m.h * m.f)));
+    }
+    if (!(lowestW > 0))
+        return std::nullopt;
+    double reachX = kFilterReach, reachY = kFilterReach;
+    if (plan.filter == WarpFilter::Area) {
+        // The area filter's samples lie within half a step along u and
+        // along v of the pixel's centre (placed by the Jacobian there); a
+        // whole step is taken for margin.
+        const double w2 = lowestW * lowestW;
+        reachX += (xu + xv) / w2;
+        reachY += (yu + yv) / w2;
+    }
+    const double bounds[4] = {std::floor(left - reachX), std::floor(top - reachY), std::ceil(right + reachX) + 1,
+                              std::ceil(bottom + reachY) + 1};
+    for (const double b : bounds)
+        if (!(std::abs(b) <= kMaxBoundedCoordinate)) // NaN too
+            return std::nullopt;
+    return PixelRect{int(bounds[0]), int(bounds[1]), int(bounds[2]), int(bounds[3])};
 }
 
 Bitmap warpPlanned(const PerspectivePlan &plan, const Bitmap &source, int threads)

@@ -4,6 +4,7 @@
 // homography onto the corners, and the warp.
 
 #include "core/bitmap.h"
+#include "core/pixel_rect.h"
 #include "extract/homography.h"
 #include "extract/perspective_options.h"
 #include "extract/rectangle_aspect.h"
@@ -35,6 +36,14 @@ struct PerspectivePlan {
 // Failure, before any pixel is read.
 PerspectivePlan planPerspective(const QuadF &corners, int pictureWidth, int pictureHeight,
                                 const PerspectiveOptions &options, const std::optional<CameraFocal> &exif);
+
+// A rectangle holding every source pixel the plan's warp reads, not clipped
+// to any picture: the corners' bounding box (the map of the texture
+// rectangle is the convex quadrilateral) widened by the filter's taps and,
+// for the area filter, by the most a footprint reaches from its centre.
+// Nothing when the map cannot be bounded so (its denominator not positive
+// over the texture, or a bound past 2^30): the caller takes the whole source.
+std::optional<PixelRect> perspectiveSampledRect(const PerspectivePlan &plan);
 
 // The texture the plan describes, warped from `source`.
 Bitmap warpPlanned(const PerspectivePlan &plan, const Bitmap &source, int threads = 0);

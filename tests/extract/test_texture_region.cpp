@@ -2,6 +2,7 @@
 // in the texture, so a texture from the region is the texture from the
 // whole picture, for bitmap and JPEG files and every kind of shape.
 #include "extract/extract_texture.h"
+#include "extract/perspective_plan.h"
 #include "extract/sweep_plan.h"
 #include "extract/sweep_region.h"
 
@@ -105,6 +106,72 @@ TEST(TextureRegion, ShapesThatFailDecodeTheWholePicture)
     EXPECT_EQ(textureSourceRegion({{{10, 20}, {110, 20}, {5, 40}, {50, 40}}}, {}, 200, 160), whole);  // TopX never reaches x2
 }
 
+// Perspective shapes, each at its own size, enlarged, shrunk and shrunk far
+// (footprints of many samples), through every filter.
+struct PerspectiveCase {
+    const char *name;
+    QuadF corners;
+};
+
+const PerspectiveCase kPerspectiveShapes[] = {
+    {"rectangle", {{{10, 20}, {110, 20}, {110, 70}, {10, 70}}}},
+    {"tilted", {{{40.5, 30.25}, {180, 55}, {170.75, 140}, {25, 120.5}}}},
+    {"strong perspective", {{{60, 10}, {140, 10}, {199, 150}, {1, 150}}}},
+    {"partly outside", {{{-30, -20}, {60, -10}, {70, 50}, {-25, 40}}}},
+    {"wholly outside", {{{300, 300}, {340, 310}, {345, 350}, {301, 345}}}},
+    {"one pixel", {{{50, 50}, {51, 50}, {51, 51}, {50, 51}}}},
+};
+
+const std::optional<SizeRequest> kPerspectiveSizes[] = {
+    std::nullopt,
+    SizeRequest{400, 300, SizeUnit::Pixels},
+    SizeRequest{40, 30, SizeUnit::Pixels},
+    SizeRequest{6, 5, SizeUnit::Pixels},
+};
+
+TEST(TextureRegion, PerspectiveSamplesOutsideTheRegionNeverLand)
+{
+    const Bitmap source = testsupport::patternBitmap(200, 160);
+    const PixelRect whole = wholePicture(source.width(), source.height());
+    for (const WarpFilter filter : {WarpFilter::Nearest, WarpFilter::Linear, WarpFilter::Cubic, WarpFilter::Area})
+        for (const PerspectiveCase &shape : kPerspectiveShapes)
+            for (const std::optional<SizeRequest> &size : kPerspectiveSizes) {
+                SCOPED_TRACE(testing::Message() << warpFilterName(filter) << ", " << shape.name << ", "
+                                                << (size ? int(*size->width) : 0));
+                PerspectiveOptions options;
+                options.filter = filter;
+                options.size = size;
+                const PerspectivePlan plan = planPerspective(shape.corners, source.width(), source.height(), options, {});
+                const std::optional<PixelRect> sampled = perspectiveSampledRect(plan);
+                ASSERT_TRUE(sampled);
+                const PixelRect region = sampled->clippedTo(whole);
+                Bitmap poisoned = source;
+                for (int y = 0; y < source.height(); ++y)
+                    for (int x = 0; x < source.width(); ++x)
+                        if (x < region.left || x >= region.right || y < region.top || y >= region.bottom)
+                            poisoned.setPixel(x, y, kPoison);
+                EXPECT_EQ(warpPlanned(plan, poisoned, 1), warpPlanned(plan, source, 1));
+            }
+}
+
+TEST(TextureRegion, PerspectiveRegionIsTheQuadrilateralAndTheFilterReach)
+{
+    PerspectiveOptions options;
+    options.filter = WarpFilter::Linear;
+    const QuadF corners{{{10, 20}, {110, 20}, {110, 70}, {10, 70}}};
+    const std::optional<PixelRect> linear = perspectiveSampledRect(planPerspective(corners, 200, 160, options, {}));
+    ASSERT_TRUE(linear);
+    EXPECT_TRUE(linear->contains({10, 20, 110, 70}));
+    EXPECT_TRUE((PixelRect{5, 15, 115, 75}).contains(*linear));
+    // Shrunk 10 times, the area filter's footprints reach about 10 pixels.
+    options.filter = WarpFilter::Area;
+    options.size = SizeRequest{10, 5, SizeUnit::Pixels};
+    const std::optional<PixelRect> area = perspectiveSampledRect(planPerspective(corners, 200, 160, options, {}));
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(area->contains(*linear));
+    EXPECT_TRUE((PixelRect{-15, -5, 135, 95}).contains(*area));
+}
+
 // The pictures of both formats that draw regions.
 std::vector<std::pair<const char *, QByteArray>> regionPictures(const Bitmap &pattern)
 {
@@ -148,6 +215,35 @@ TEST(TextureRegion, ExtractionFromARegionIsTheExtractionFromTheWholePicture)
             EXPECT_EQ(texture, expected);
             EXPECT_EQ(a.columns, b.columns);
             EXPECT_EQ(a.rows, b.rows);
+        }
+    }
+}
+
+TEST(TextureRegion, PerspectiveExtractionFromARegionIsTheExtractionFromTheWholePicture)
+{
+    const Bitmap pattern = testsupport::patternBitmap(200, 160);
+    for (const auto &[name, bytes] : regionPictures(pattern)) {
+        SCOPED_TRACE(name);
+        const auto read = [&] {
+            return QByteArray(name).startsWith("bmp") ? readBmpPicture(bytesOf(bytes)) : readJpegPicture(bytesOf(bytes));
+        };
+        for (const PerspectiveCase &shape : kPerspectiveShapes) {
+            SCOPED_TRACE(shape.name);
+            ExtractOptions options;
+            options.mapping = TextureMapping::Perspective;
+            options.exactCorners = shape.corners;
+            options.perspective.aspect = 4.0 / 3;
+            const std::unique_ptr<Picture> whole = read();
+            Bitmap wholeSource(whole->width(), whole->height());
+            whole->drawOnto(wholeSource);
+            const PerspectivePlan plan = planPerspective(shape.corners, whole->width(), whole->height(),
+                                                         options.perspective, {});
+
+            const std::unique_ptr<Picture> fresh = read();
+            ASSERT_TRUE(fresh->drawsRegions());
+            Bitmap texture;
+            extractTexture(*fresh, {}, options, texture);
+            EXPECT_EQ(texture, warpPlanned(plan, wholeSource));
         }
     }
 }
