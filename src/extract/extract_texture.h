@@ -51,7 +51,8 @@ PixelRect textureSourceRegion(const Quad &corners, const ExtractOptions &options
 // clipped to any picture: empty when no sample lands in the texture, nothing
 // when the mapping cannot bound its samples (the run fails on its corners,
 // or its texture has no pixels) and always for the perspective mapping,
-// which reads the whole picture.
+// whose region follows from its plan (perspectiveSampledRect()), made from
+// the picture's size and metadata inside extractTexture().
 std::optional<PixelRect> textureSampledRect(const Quad &corners, const ExtractOptions &options);
 
 // Step 1 of extractTexture(): the source bitmap the mapping reads, `picture`
@@ -74,8 +75,9 @@ ResampleCounts mapTexture(const Bitmap &source, const Quad &corners, const Extra
 //     unpainted stay white). A bitmap picture is opaque and covers that
 //     bitmap exactly, so its own pixels are taken, shared and not copied; a
 //     JPEG paints every pixel, so its bitmap is not made white first. A
-//     picture that draws regions draws only textureSourceRegion() into a
-//     bitmap whose other pixels take no memory: the texture is the same;
+//     picture that draws regions draws only textureSourceRegion() (for
+//     the perspective mapping perspectiveSampledRect()) into a bitmap whose
+//     other pixels take no memory: the texture is the same;
 //  2. the texture: `corners` (complete, as the capture modes leave them)
 //     mapped from that source as `options.mapping` says, into `texture`.
 // `texture` is resized to the mapping's size; its pixels are reused when it
