@@ -190,16 +190,18 @@ std::vector<std::pair<const char *, QByteArray>> regionPictures(const Bitmap &pa
     };
 }
 
+std::unique_ptr<Picture> readRegionPicture(const std::pair<const char *, QByteArray> &picture)
+{
+    const std::span<const std::uint8_t> bytes = bytesOf(picture.second);
+    return QByteArray(picture.first).startsWith("bmp") ? readBmpPicture(bytes) : readJpegPicture(bytes);
+}
+
 TEST(TextureRegion, ExtractionFromARegionIsTheExtractionFromTheWholePicture)
 {
     const Bitmap pattern = testsupport::patternBitmap(200, 160);
     for (const auto &picture : regionPictures(pattern)) {
-        const auto &name = picture.first;
-        const auto &bytes = picture.second;
-        SCOPED_TRACE(name);
-        const auto read = [&] {
-            return QByteArray(name).startsWith("bmp") ? readBmpPicture(bytesOf(bytes)) : readJpegPicture(bytesOf(bytes));
-        };
+        SCOPED_TRACE(picture.first);
+        const auto read = [&] { return readRegionPicture(picture); };
         for (const ShapeCase &shape : kShapes) {
             SCOPED_TRACE(shape.name);
             const std::unique_ptr<Picture> whole = read();
@@ -222,11 +224,9 @@ TEST(TextureRegion, ExtractionFromARegionIsTheExtractionFromTheWholePicture)
 TEST(TextureRegion, PerspectiveExtractionFromARegionIsTheExtractionFromTheWholePicture)
 {
     const Bitmap pattern = testsupport::patternBitmap(200, 160);
-    for (const auto &[name, bytes] : regionPictures(pattern)) {
-        SCOPED_TRACE(name);
-        const auto read = [&] {
-            return QByteArray(name).startsWith("bmp") ? readBmpPicture(bytesOf(bytes)) : readJpegPicture(bytesOf(bytes));
-        };
+    for (const auto &picture : regionPictures(pattern)) {
+        SCOPED_TRACE(picture.first);
+        const auto read = [&] { return readRegionPicture(picture); };
         for (const PerspectiveCase &shape : kPerspectiveShapes) {
             SCOPED_TRACE(shape.name);
             ExtractOptions options;
