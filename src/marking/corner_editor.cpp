@@ -86,6 +86,17 @@ int CornerEditor::cornerNear(QPoint viewPos) const
 
 bool CornerEditor::eventFilter(QObject *watched, QEvent *event)
 {
+    // The kind of event first: the view may be on its way out (its own part
+    // destroyed) when the events of its end come.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+        break;
+    default:
+        return false;
+    }
     if (!editing())
         return false;
     if (watched == &view_) {
