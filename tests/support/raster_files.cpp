@@ -7,6 +7,7 @@
 #include <png.h>
 #include <tiffio.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -256,6 +257,41 @@ QByteArray webpFile(const QImage &image, bool lossless, float quality)
         throw std::runtime_error("webpFile: libwebp failed");
     QByteArray out(reinterpret_cast<const char *>(output), qsizetype(size));
     WebPFree(output);
+    return out;
+}
+
+QByteArray webpAnimation(const std::vector<QImage> &frames)
+{
+    const int width = frames.front().width(), height = frames.front().height();
+    WebPAnimEncoderOptions options;
+    WebPConfig config;
+    if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config))
+        throw std::runtime_error("webpAnimation: libwebp failed");
+    config.lossless = 1;
+    WebPAnimEncoder *encoder = WebPAnimEncoderNew(width, height, &options);
+    int timestamp = 0;
+    for (const QImage &frame : frames) {
+        const QImage argb = frame.convertToFormat(QImage::Format_ARGB32);
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = width;
+        picture.height = height;
+        WebPPictureImportBGRA(&picture, argb.constBits(), int(argb.bytesPerLine()));
+        const bool added = WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+        WebPPictureFree(&picture);
+        if (!added)
+            throw std::runtime_error("webpAnimation: a frame was not added");
+        timestamp += 100;
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    if (!WebPAnimEncoderAssemble(encoder, &data))
+        throw std::runtime_error("webpAnimation: not assembled");
+    QByteArray out(reinterpret_cast<const char *>(data.bytes), qsizetype(data.size));
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(encoder);
     return out;
 }
 

@@ -51,4 +51,8 @@ QByteArray tiffFile(int width, int height, const TiffSpec &spec, const SamplesAt
 // `quality`.
 QByteArray webpFile(const QImage &image, bool lossless, float quality = 90);
 
+// The frames (ARGB32, straight alpha, all of one size) as a lossless WebP
+// animation, 100 ms each.
+QByteArray webpAnimation(const std::vector<QImage> &frames);
+
 } // namespace testsupport

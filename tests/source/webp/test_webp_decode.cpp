@@ -73,6 +73,16 @@ TEST(WebpDecode, LossyFilesAreNearTheirPixels)
     }
 }
 
+TEST(WebpDecode, AnAnimationGivesItsFirstFrame)
+{
+    const QImage first = picture(true);
+    QImage second = first;
+    second.fill(qRgba(10, 200, 30, 255));
+    const QImage decoded = decodeWebp(bytesOf(testsupport::webpAnimation({first, second})));
+    ASSERT_EQ(decoded.format(), QImage::Format_RGB32);
+    EXPECT_EQ(decoded, onWhite(first));
+}
+
 TEST(WebpDecode, CutShortAndCorruptFilesFailNamingWebp)
 {
     const QByteArray webp = testsupport::webpFile(picture(false), false, 80);
