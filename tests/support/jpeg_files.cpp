@@ -1,6 +1,7 @@
 #include "support/jpeg_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <cstdlib>
 #include <jpeglib.h>
@@ -59,6 +60,21 @@ QByteArray compressCmyk(const QImage &rgb, J_COLOR_SPACE stored, bool adobeMarke
                 row[std::size_t(x) * 4 + std::size_t(i)] = JSAMPLE(adobeMarker ? 255 - ink[i] : ink[i]);
         }
     });
+}
+
+QImage detailedImage(int width, int height, std::uint32_t seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t noise = seed;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int n = int((noise >> 16) & 63) - 32;
+            const auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+            image.setPixel(x, y, qRgb(clamp(x * 255 / width + n), clamp(y * 255 / height - n),
+                                      clamp(int(128 + 100 * std::sin((x + 3 * y) / 7.0)) + n / 2)));
+        }
+    return image;
 }
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <cstdint>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <functional>
 #include <jpeglib.h>
@@ -19,5 +20,8 @@ QByteArray compressJpeg(int width, int height, int components, J_COLOR_SPACE col
 // `rgb` as a JPEG file of four components stored as `stored` (JCS_CMYK or
 // JCS_YCCK), made by libjpeg; with `adobeMarker` in Adobe's inverted form.
 QByteArray compressCmyk(const QImage &rgb, J_COLOR_SPACE stored, bool adobeMarker);
+
+// Gradients under noise drawn from `seed`: every block has coefficients to code.
+QImage detailedImage(int width, int height, std::uint32_t seed);
 
 } // namespace testsupport

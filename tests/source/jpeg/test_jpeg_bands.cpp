@@ -20,20 +20,10 @@ using testsupport::cjpeg;
 using testsupport::compressCmyk;
 using testsupport::failureOf;
 
-// Gradients under noise: every block has coefficients to code.
+// The same noise for every test of this file.
 QImage detailedImage(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    std::uint32_t noise = 12345;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            noise = noise * 1103515245u + 12345u;
-            const int n = int((noise >> 16) & 63) - 32;
-            const auto clamp = [](int v) { return std::clamp(v, 0, 255); };
-            image.setPixel(x, y, qRgb(clamp(x * 255 / width + n), clamp(y * 255 / height - n),
-                                      clamp(int(128 + 100 * std::sin((x + 3 * y) / 7.0)) + n / 2)));
-        }
-    return image;
+    return testsupport::detailedImage(width, height, 12345u);
 }
 
 // Decoded into an image filled first, so that a row left out shows.
