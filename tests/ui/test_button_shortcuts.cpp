@@ -7,6 +7,7 @@
 #include "ui/about_window.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
+#include "ui/main_window_fixture.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -18,21 +19,13 @@
 
 namespace {
 
-class ShortcutTest : public ::testing::Test {
+class ShortcutTest : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        Termination::resetForTests();
-        forms = std::make_unique<Forms>();
-        f = forms->Form1.get();
-        f->show();
+        MainWindowTest::SetUp();
         ASSERT_TRUE(QTest::qWaitForWindowActive(f));
         window = f->windowHandle();
-    }
-    void TearDown() override
-    {
-        forms.reset();
-        Termination::resetForTests();
     }
 
     // A button's shortcut clicks it after showing it pressed for a moment.
@@ -42,10 +35,7 @@ protected:
         QTest::qWait(250);
     }
 
-    std::unique_ptr<Forms> forms;
-    TForm1 *f = nullptr;
     QWindow *window = nullptr;
-    testsupport::ErrorBoxRecorder errors;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
+#include "ui/main_window_fixture.h"
 #include "ui/picker_window.h"
 
 #include <QDir>
@@ -38,16 +39,8 @@ QByteArray cjpegBytes(int width, int height, const QStringList &switches)
     return testsupport::cjpeg(image, switches);
 }
 
-class LoadTest : public ::testing::Test {
+class LoadTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        Termination::resetForTests();
-        forms = std::make_unique<Forms>();
-        f = forms->Form1.get();
-        f->show();
-    }
-
     // Clicks "Load tex ..." and, once the picker is up, chooses `path` (as its
     // file list would) and presses "Open"; an empty path presses "Cancel".
     void load(const QString &path)
@@ -67,12 +60,6 @@ protected:
         EXPECT_FALSE(forms->Form3->isVisible());
     }
 
-    bool modeButtonsEnabled() const
-    {
-        return f->Button1->isEnabled() && f->Button6->isEnabled() && f->Button7->isEnabled() &&
-               f->Button8->isEnabled();
-    }
-
     void extractSomething()
     {
         forms->State.Corners = {{{0, 0}, {8, 0}, {8, 6}, {0, 6}}};
@@ -80,10 +67,6 @@ protected:
         QTest::mouseClick(f->Button2, Qt::LeftButton);
         ASSERT_TRUE(f->Button5->isEnabled());
     }
-
-    std::unique_ptr<Forms> forms;
-    TForm1 *f = nullptr;
-    testsupport::ErrorBoxRecorder errors;
 };
 
 } // namespace

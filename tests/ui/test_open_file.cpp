@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
+#include "ui/main_window_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,27 +20,8 @@
 
 namespace {
 
-class OpenFileTest : public ::testing::Test {
+class OpenFileTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        Termination::resetForTests();
-        forms = std::make_unique<Forms>();
-        f = forms->Form1.get();
-        f->show();
-    }
-    void TearDown() override
-    {
-        forms.reset();
-        Termination::resetForTests();
-    }
-
-    bool modeButtonsEnabled() const
-    {
-        return f->Button1->isEnabled() && f->Button6->isEnabled() && f->Button7->isEnabled() &&
-               f->Button8->isEnabled();
-    }
-
     // A drag of `urls` over the main window and its drop there; whether the
     // window took the drag.
     bool drop(const QList<QUrl> &urls)
@@ -55,10 +37,6 @@ protected:
         QApplication::sendEvent(f, &dropped);
         return dropped.isAccepted();
     }
-
-    std::unique_ptr<Forms> forms;
-    TForm1 *f = nullptr;
-    testsupport::ErrorBoxRecorder errors;
 };
 
 } // namespace
