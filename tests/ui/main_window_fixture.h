@@ -14,7 +14,7 @@
 
 #include <memory>
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {

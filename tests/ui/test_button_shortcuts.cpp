@@ -19,11 +19,11 @@
 
 namespace {
 
-class ShortcutTest : public MainWindowTest {
+class ShortcutTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        MainWindowTest::SetUp();
+        MainWindowFixture::SetUp();
         ASSERT_TRUE(QTest::qWaitForWindowActive(f));
         window = f->windowHandle();
     }

@@ -39,7 +39,7 @@ QByteArray cjpegBytes(int width, int height, const QStringList &switches)
     return testsupport::cjpeg(image, switches);
 }
 
-class LoadTest : public MainWindowTest {
+class LoadTest : public MainWindowFixture {
 protected:
     // Clicks "Load tex ..." and, once the picker is up, chooses `path` (as its
     // file list would) and presses "Open"; an empty path presses "Cancel".

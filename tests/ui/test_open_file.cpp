@@ -20,7 +20,7 @@
 
 namespace {
 
-class OpenFileTest : public MainWindowTest {
+class OpenFileTest : public MainWindowFixture {
 protected:
     // A drag of `urls` over the main window and its drop there; whether the
     // window took the drag.
