@@ -8,6 +8,7 @@
 #include "shell/termination.h"
 #include "support/jpeg_files.h"
 #include "support/test_support.h"
+#include "support/window_in_folder.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
 #include "ui/picker_script.h"
@@ -27,30 +28,8 @@ namespace {
 using inputscript::Script;
 using inputscript::tap;
 
-class CaptureSequenceTest : public ::testing::Test {
+class CaptureSequenceTest : public testsupport::WindowInFolderFixture {
 protected:
-    void SetUp() override
-    {
-        Termination::resetForTests();
-        folder = testsupport::tempDir();
-        oldCurrent = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(folder));
-        forms = std::make_unique<Forms>();
-        form1 = forms->Form1.get();
-        form1->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form1));
-        window = form1->windowHandle();
-    }
-    void TearDown() override
-    {
-        forms.reset();
-        QDir::setCurrent(oldCurrent);
-        Termination::resetForTests();
-    }
-
-    ToolState &state() { return forms->State; }
-    QString inFolder(const QString &name) const { return QDir(folder).filePath(name); }
-
     QPoint atClient(QPoint p) const { return form1->ScrollBox1->viewport()->mapTo(form1, p); }
     Script::Step tapClient(QPoint p)
     {
@@ -76,10 +55,6 @@ protected:
 
     testsupport::ErrorBoxRecorder errors;
     testsupport::WarningBoxRecorder hints;
-    QString folder, oldCurrent;
-    std::unique_ptr<Forms> forms;
-    TForm1 *form1 = nullptr;
-    QWindow *window = nullptr;
 };
 
 // The view is scrolled by dragging its thumb before the first press, and

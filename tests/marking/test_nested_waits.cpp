@@ -6,6 +6,7 @@
 #include "marking/track_mouse.h"
 #include "shell/termination.h"
 #include "support/test_support.h"
+#include "support/window_in_folder.h"
 #include "ui/file_list_box.h"
 #include "ui/forms.h"
 #include "ui/main_window.h"
@@ -88,24 +89,17 @@ QWidget *saveDialogCancel()
     return buttons ? buttons->button(QDialogButtonBox::Cancel) : nullptr;
 }
 
-class NestedWaitTest : public ::testing::Test {
+class NestedWaitTest : public testsupport::WindowInFolderFixture {
 protected:
     void SetUp() override
     {
-        Termination::resetForTests();
-        // The picker lists the folder current at its first showing.
-        folder = testsupport::tempDir();
-        oldCurrent = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(folder));
-        forms = std::make_unique<Forms>();
-        form1 = forms->Form1.get();
-        form1->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form1));
-        window = form1->windowHandle();
+        WindowInFolderFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         hook = form1->findChild<TrackMouse *>();
         ASSERT_NE(hook, nullptr);
         source = testsupport::patternBitmap(200, 150);
-        sourcePath = QDir(folder).filePath(QStringLiteral("source.bmp"));
+        sourcePath = inFolder(QStringLiteral("source.bmp"));
         saveBitmapFile(sourcePath, source);
         state().SourceFileName = sourcePath;
         state().SourceCopy = source;
@@ -113,15 +107,6 @@ protected:
         for (QToolButton *b : {form1->Button1, form1->Button6, form1->Button7, form1->Button8})
             b->setEnabled(true);
     }
-    void TearDown() override
-    {
-        forms.reset();
-        QDir::setCurrent(oldCurrent);
-        Termination::resetForTests();
-    }
-
-    ToolState &state() { return forms->State; }
-
     QPoint atPicture(QPoint p) const { return form1->ScrollBox1->viewport()->mapTo(form1, p); }
     QPoint onButton(QToolButton *button) const { return button->mapTo(form1, QPoint(10, 10)); }
 
@@ -139,12 +124,9 @@ protected:
         };
     }
 
-    std::unique_ptr<Forms> forms;
-    TForm1 *form1 = nullptr;
-    QWindow *window = nullptr;
     TrackMouse *hook = nullptr;
     Bitmap source;
-    QString folder, oldCurrent, sourcePath;
+    QString sourcePath;
 };
 
 // A rectangle capture: the press on a button is corner 1; its release starts

@@ -8,6 +8,7 @@
 #include "source/metafile/metafile_fixture.h"
 #include "support/bmp_builder.h"
 #include "support/test_support.h"
+#include "support/window_in_folder.h"
 #include "ui/about_window.h"
 #include "ui/controls.h"
 #include "ui/forms.h"
@@ -49,37 +50,19 @@ protected:
     }
 };
 
-class WindowSequenceTest : public ::testing::Test {
+class WindowSequenceTest : public testsupport::WindowInFolderFixture {
 protected:
     void SetUp() override
     {
-        Termination::resetForTests();
-        folder = testsupport::tempDir();
-        oldCurrent = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(folder));
-        forms = std::make_unique<Forms>();
-        f = forms->Form1.get();
-        f->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(f));
-        window = f->windowHandle();
-    }
-    void TearDown() override
-    {
-        forms.reset();
-        QDir::setCurrent(oldCurrent);
-        Termination::resetForTests();
+        WindowInFolderFixture::SetUp();
+        f = form1;
     }
 
-    ToolState &state() { return forms->State; }
-    QString inFolder(const QString &name) const { return QDir(folder).filePath(name); }
     QSize resultViewSize() const { return {f->I2->viewWidth(), f->I2->viewHeight()}; }
 
     testsupport::ErrorBoxRecorder errors;
     testsupport::WarningBoxRecorder hints;
-    QString folder, oldCurrent;
-    std::unique_ptr<Forms> forms;
-    TForm1 *f = nullptr;
-    QWindow *window = nullptr;
+    TForm1 *f = nullptr; // the main window, form1 under a short name
 };
 
 // While the thumb is held, every movement shows its figure at once and
