@@ -19,6 +19,17 @@ using testsupport::bytesOf;
 
 constexpr QRgb kPoison = 0xffff00ffu;
 
+// A copy of `source` whose pixels outside `region` are poisoned.
+Bitmap poisonedOutside(const Bitmap &source, const PixelRect &region)
+{
+    Bitmap poisoned = source;
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            if (x < region.left || x >= region.right || y < region.top || y >= region.bottom)
+                poisoned.setPixel(x, y, kPoison);
+    return poisoned;
+}
+
 struct ShapeCase {
     const char *name;
     Quad corners;
@@ -46,11 +57,7 @@ TEST(TextureRegion, SweepSamplesOutsideTheRegionNeverLand)
     for (const ShapeCase &shape : kShapes) {
         SCOPED_TRACE(shape.name);
         const PixelRect region = textureSourceRegion(shape.corners, {}, source.width(), source.height());
-        Bitmap poisoned = source;
-        for (int y = 0; y < source.height(); ++y)
-            for (int x = 0; x < source.width(); ++x)
-                if (x < region.left || x >= region.right || y < region.top || y >= region.bottom)
-                    poisoned.setPixel(x, y, kPoison);
+        const Bitmap poisoned = poisonedOutside(source, region);
         Bitmap expected, fromRegion;
         const ResampleCounts a = ResampleQuad(shape.corners, source, expected);
         const ResampleCounts b = ResampleQuad(shape.corners, poisoned, fromRegion);
@@ -87,11 +94,7 @@ TEST(TextureRegion, LongColumnsAreBoundedDespiteTheirDrift)
         for (int x = 0; x < source.width(); ++x)
             source.setPixel(x, y, qRgb(x * 16, y & 255, (y >> 8) & 255));
     const PixelRect region = textureSourceRegion(corners, {}, source.width(), source.height());
-    Bitmap poisoned = source;
-    for (int y = 0; y < source.height(); ++y)
-        for (int x = 0; x < source.width(); ++x)
-            if (x < region.left || x >= region.right || y < region.top || y >= region.bottom)
-                poisoned.setPixel(x, y, kPoison);
+    const Bitmap poisoned = poisonedOutside(source, region);
     Bitmap expected, fromRegion;
     ResampleQuad(corners, source, expected);
     ResampleQuad(corners, poisoned, fromRegion);
@@ -145,11 +148,7 @@ TEST(TextureRegion, PerspectiveSamplesOutsideTheRegionNeverLand)
                 const std::optional<PixelRect> sampled = perspectiveSampledRect(plan);
                 ASSERT_TRUE(sampled);
                 const PixelRect region = sampled->clippedTo(whole);
-                Bitmap poisoned = source;
-                for (int y = 0; y < source.height(); ++y)
-                    for (int x = 0; x < source.width(); ++x)
-                        if (x < region.left || x >= region.right || y < region.top || y >= region.bottom)
-                            poisoned.setPixel(x, y, kPoison);
+                const Bitmap poisoned = poisonedOutside(source, region);
                 EXPECT_EQ(warpPlanned(plan, poisoned, 1), warpPlanned(plan, source, 1));
             }
 }
