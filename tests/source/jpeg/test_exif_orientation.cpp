@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 constexpr int kBlock = 16; // one MCU: solid blocks come back within rounding
@@ -116,6 +118,24 @@ QImage drawn(const Picture &picture)
     return target.image();
 }
 
+// The command line program, built beside the tests.
+QString extractProgram()
+{
+    return QStringLiteral(FLATORA_BINARY_DIR "/src/app/flatora-extract");
+}
+
+// The options of a run and the picture its points are taken on: the upright
+// one by default, the stored one with --no-auto-orient.
+struct OrientationCase {
+    QStringList options;
+    QImage truth;
+};
+
+std::vector<OrientationCase> orientationCases(const QImage &up, const QImage &stored)
+{
+    return {{{}, up}, {{"--no-auto-orient"}, stored}};
+}
+
 } // namespace
 
 TEST(ExifOrientation, EachOrientationStandsUprightAndKeepsItsStoredFormOnRequest)
@@ -153,13 +173,8 @@ TEST(ExifOrientation, TheCommandLineExtractsFromTheUprightPicture)
     const QImage stored = storedFor(up, 6);
     const QString source = testsupport::writeTempFile("turned.jpg", jpegWithOrientation(stored, 6, false));
     const QString out = testsupport::tempDir() + "/turned-texture.bmp";
-    const QString program = QStringLiteral(FLATORA_BINARY_DIR "/src/app/flatora-extract");
-    struct Case {
-        QStringList options;
-        QImage truth;
-    };
-    const Case cases[] = {{{}, up}, {{"--no-auto-orient"}, stored}};
-    for (const Case &c : cases) {
+    const QString program = extractProgram();
+    for (const OrientationCase &c : orientationCases(up, stored)) {
         QFile::remove(out);
         const QStringList corners{"0", "0", QString::number(c.truth.width()), QString::number(c.truth.height())};
         const testsupport::ProgramRun run =
@@ -183,13 +198,8 @@ TEST(ExifOrientation, AJobListFollowsTheOrientationOption)
     const QImage stored = storedFor(up, 8);
     const QString source = testsupport::writeTempFile("listed.jpg", jpegWithOrientation(stored, 8, true));
     const QString dir = testsupport::tempDir();
-    const QString program = QStringLiteral(FLATORA_BINARY_DIR "/src/app/flatora-extract");
-    struct Case {
-        QStringList options;
-        QImage truth;
-    };
-    const Case cases[] = {{{}, up}, {{"--no-auto-orient"}, stored}};
-    for (const Case &c : cases) {
+    const QString program = extractProgram();
+    for (const OrientationCase &c : orientationCases(up, stored)) {
         const QString corners = QStringLiteral("0 0 %1 %2").arg(c.truth.width()).arg(c.truth.height());
         const QString list = testsupport::writeTempFile(
             "orient.jobs", QStringLiteral("rect %1 %2/a.bmp %3\nrect %1 %2/b.bmp %3\n").arg(source, dir, corners).toUtf8());
