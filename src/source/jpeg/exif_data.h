@@ -15,7 +15,7 @@ struct ExifDataDeleter {
 using ExifDataPtr = std::unique_ptr<ExifData, ExifDataDeleter>;
 
 // The EXIF data of `file` (a JPEG file's bytes), the entries as stored:
-// libexif's following of the specification would add missing mandatory
+// libexif, left to follow the EXIF standard, would add missing mandatory
 // entries with default values. Empty data when the file holds none; nullptr
 // only when libexif could not allocate.
 ExifDataPtr readExifData(std::span<const std::uint8_t> file);
