@@ -184,7 +184,8 @@ int main(int argc, char **argv)
         tags.focal35mm = int(std::lround(testsupport::focal35mm(pose.camera.focalPixels, w, h)));
         const QByteArray jpeg = testsupport::jpegWithExif(blank, 80, tags);
         const std::optional<CameraFocal> exif =
-            exifFocal({reinterpret_cast<const std::uint8_t *>(jpeg.constData()), std::size_t(jpeg.size())}, w, h);
+            exifFocal({reinterpret_cast<const std::uint8_t *>(jpeg.constData()), std::size_t(jpeg.size())}, w, h,
+                      kUprightOrientation);
         PerspectiveOptions focalGiven;
         focalGiven.focalMm = testsupport::focal35mm(pose.camera.focalPixels, w, h);
         const PerspectivePlan fromExif = planPerspective(q, w, h, {}, exif);

@@ -5,6 +5,7 @@
 #include "extract/exif_focal.h"
 #include "extract/perspective_plan.h"
 #include "extract/png_writer.h"
+#include "source/jpeg/exif_orientation.h"
 #include "source/picture_format.h"
 #include "source/picture_loader.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,12 +56,17 @@ TextureSize textureSize(const ExtractRequest &request, const std::optional<Pictu
     if (request.perspective) {
         // The plan's size; a picture of unknown size plans as 0 x 0, which
         // leaves the proportions to a given focal length or the sides.
-        const PictureSize p = picture.value_or(PictureSize{});
+        // A JPEG's header gives its stored sides; the points refer to the
+        // picture as it stands.
+        PictureSize p = picture.value_or(PictureSize{});
+        const int orientation = request.autoOrient ? exifOrientation(header) : kUprightOrientation;
+        if (swapsSides(orientation))
+            std::swap(p.width, p.height);
         try {
             const int w = int(std::min<std::int64_t>(p.width, INT_MAX)), h = int(std::min<std::int64_t>(p.height, INT_MAX));
             const PerspectivePlan plan =
                 planPerspective(cornersFromPresses(request.mode, std::span<const QuadPointF>(request.exactPresses)), w,
-                                h, *request.perspective, exifFocal(header, w, h));
+                                h, *request.perspective, exifFocal(header, w, h, orientation));
             return {plan.width, plan.height};
         } catch (const Failure &) {
             return {};

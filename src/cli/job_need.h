@@ -46,7 +46,9 @@ std::optional<PictureSize> pictureSizeFromHeader(const QString &source, std::spa
 // The texture's size that `request`'s corners give; 0 x 0 when they give
 // none (a width or height not above 0, or beyond the picture limit). A
 // perspective texture's size is planned on `picture` (its size from the
-// header), with the focal length `header`'s EXIF data give, if any.
+// header; a JPEG's sides swapped when its EXIF Orientation turns it a
+// quarter and the request keeps it upright), with the focal length
+// `header`'s EXIF data give, if any.
 using TextureSize = PictureSize;
 TextureSize textureSize(const ExtractRequest &request, const std::optional<PictureSize> &picture = std::nullopt,
                         std::span<const std::uint8_t> header = {});

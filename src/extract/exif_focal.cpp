@@ -21,7 +21,7 @@ std::optional<double> unitMillimetres(double unit)
 
 } // namespace
 
-std::optional<CameraFocal> exifFocal(std::span<const std::uint8_t> file, int width, int height)
+std::optional<CameraFocal> exifFocal(std::span<const std::uint8_t> file, int width, int height, int orientation)
 {
     if (file.empty() || width <= 0 || height <= 0)
         return std::nullopt;
@@ -40,7 +40,9 @@ std::optional<CameraFocal> exifFocal(std::span<const std::uint8_t> file, int wid
     if (!unit)
         return std::nullopt;
     double pixels = *mm * *perUnit / *unit;
+    // The X resolution and PixelXDimension run along the stored rows.
+    const int storedWidth = swapsSides(orientation) ? height : width;
     if (const std::optional<double> recorded = exifWhole(data.get(), EXIF_TAG_PIXEL_X_DIMENSION); recorded && *recorded > 0)
-        pixels *= width / *recorded;
+        pixels *= storedWidth / *recorded;
     return CameraFocal{pixels, AspectSource::Exif};
 }

@@ -5,6 +5,7 @@
 #include "extract/exif_focal.h"
 #include "extract/sweep_plan.h"
 #include "extract/sweep_region.h"
+#include "source/jpeg/jpeg_picture.h"
 #include "source/picture.h"
 
 #include <QImage>
@@ -97,7 +98,7 @@ ResampleCounts extractTexture(const Picture &picture, const Quad &corners, const
         checkPerspectiveShape(exact); // before the picture is drawn or its metadata read
         std::optional<CameraFocal> focal = options.cameraFocal;
         if (!focal && !options.perspective.focalMm && !options.perspective.aspect)
-            focal = exifFocal(picture.fileData(), picture.width(), picture.height());
+            focal = exifFocal(picture.fileData(), picture.width(), picture.height(), shownOrientation(picture));
         const PerspectivePlan plan =
             planPerspective(exact, picture.width(), picture.height(), options.perspective, focal);
         texture = Bitmap(); // its pixels go before the new ones are made

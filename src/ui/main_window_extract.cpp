@@ -4,6 +4,7 @@
 #include "extract/exif_focal.h"
 #include "extract/extract_texture.h"
 #include "marking/image_view.h"
+#include "source/jpeg/jpeg_picture.h"
 #include "source/picture.h"
 #include "ui/forms.h"
 
@@ -21,7 +22,8 @@ void TForm1::Button2Click(QObject *)
         // give, the corners or the sides; the area filter; the default size.
         options.mapping = TextureMapping::Perspective;
         if (const Picture *loaded = I1->picture())
-            options.cameraFocal = exifFocal(loaded->fileData(), s.SourceCopy.width(), s.SourceCopy.height());
+            options.cameraFocal =
+                exifFocal(loaded->fileData(), s.SourceCopy.width(), s.SourceCopy.height(), shownOrientation(*loaded));
     }
     // The source copy is a bitmap picture: the extraction samples its pixels as they are.
     const ResampleCounts counts = extractTexture(BitmapPicture(s.SourceCopy), corners, options, s.ResultBitmap);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,11 @@ QString corners(const QuadF &q)
     return list.join(' ');
 }
 
-// A 400 x 300 photo of a 160 x 120 texture, as BMP and as JPEG with EXIF.
+// A 400 x 300 photo of a 160 x 120 texture, as BMP and as JPEG with EXIF;
+// `turned` stores it 300 x 400 with an Orientation that turns it upright and
+// its focal length on the focal plane of a sensor twice its stored width.
 struct Photos {
-    QString bmp, jpeg;
+    QString bmp, jpeg, turned;
     QuadF corners;
     QImage photo;
 };
@@ -66,6 +69,14 @@ const Photos &photos()
         testsupport::ExifFocalTags tags;
         tags.focal35mm = int(std::lround(testsupport::focal35mm(420, 400, 300)));
         out.jpeg = testsupport::writeTempFile(QStringLiteral("photo.jpg"), testsupport::jpegWithExif(shot.photo, 95, tags));
+        testsupport::ExifFocalTags plane;
+        plane.focalMm = 4.2;
+        plane.planeResolution = 420 * 25.4 * 2 / 4.2; // pixels an inch of the sensor, 600 pixels wide
+        plane.planeUnit = 2;
+        plane.pixelXDimension = 600;
+        plane.orientation = 6; // to be turned a quarter clockwise
+        const QImage stored = shot.photo.transformed(QTransform().rotate(270));
+        out.turned = testsupport::writeTempFile(QStringLiteral("turned.jpg"), testsupport::jpegWithExif(stored, 95, plane));
         return out;
     }();
     return p;
@@ -122,16 +133,25 @@ TEST(PerspectiveCommand, TextureIsTheWarpAndTheRectangleAnExactCopy)
     ASSERT_EQ(run(args(QStringLiteral("--perspective --filter cubic %1 %2 10 20 50 20 50 50 10 50").arg(p.bmp, out))).code, 0);
     EXPECT_EQ(QImage(out).convertToFormat(QImage::Format_RGB32), p.photo.copy(10, 20, 40, 30));
 
-    // From the JPEG's EXIF data, the proportions within 1 % of 4:3.
-    const CommandRun r = run(args(QStringLiteral("--perspective %1 %2.png %3").arg(p.jpeg, out, corners(p.corners))));
-    ASSERT_EQ(r.code, 0) << r.err;
-    int w = 0, h = 0;
-    double aspect = 0;
-    char from[16] = {};
-    ASSERT_EQ(std::sscanf(r.out.c_str(), "texture %d x %d aspect %lf from %15s", &w, &h, &aspect, from), 4) << r.out;
-    EXPECT_STREQ(from, "exif");
-    EXPECT_NEAR(aspect / (4.0 / 3.0), 1, 0.01);
-    EXPECT_EQ(QImage(out + QStringLiteral(".png")).size(), QSize(w, h));
+    // From the JPEG's EXIF data, the proportions within 1 % of 4:3, and the
+    // size the job's memory need counts is the texture's.
+    for (const QString &jpeg : {p.jpeg, p.turned}) {
+        SCOPED_TRACE(jpeg.toStdString());
+        const QString png = out + QStringLiteral(".png");
+        const CommandRun r = run(args(QStringLiteral("--perspective %1 %2 %3").arg(jpeg, png, corners(p.corners))));
+        ASSERT_EQ(r.code, 0) << r.err;
+        int w = 0, h = 0;
+        double aspect = 0;
+        char from[16] = {};
+        ASSERT_EQ(std::sscanf(r.out.c_str(), "texture %d x %d aspect %lf from %15s", &w, &h, &aspect, from), 4) << r.out;
+        EXPECT_STREQ(from, "exif");
+        EXPECT_NEAR(aspect / (4.0 / 3.0), 1, 0.01);
+        EXPECT_EQ(QImage(png).size(), QSize(w, h));
+        const std::vector<Job> jobs = parseJobList(
+            QStringLiteral("free %1 x.bmp %2 --perspective\n").arg(jpeg, corners(p.corners)).toUtf8(),
+            QStringLiteral("jobs.txt"), kDefaultPngLevel);
+        EXPECT_EQ(jobMemoryParts(jobs.at(0).request).texture, std::uint64_t(w) * std::uint64_t(h) * 4);
+    }
 }
 
 TEST(PerspectiveCommand, PngRecordsTheDensity)

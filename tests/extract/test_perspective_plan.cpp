@@ -193,28 +193,41 @@ TEST(PerspectiveOptions, ValuesAreParsedOrRefusedWithWhatIsWrong)
 
 TEST(ExifFocal, FocalLengthIsReadFromTheTagsThatGiveIt)
 {
+    // Stored 64 x 48; a picture turned a quarter stands 48 x 64.
     QImage photo(64, 48, QImage::Format_RGB32);
     photo.fill(qRgb(90, 120, 150));
     struct Case {
         const char *name;
         testsupport::ExifFocalTags tags;
+        int shown; // the orientation the picture stands in
         std::optional<double> pixels;
     };
     const double diagonal = std::hypot(64.0, 48.0) / std::hypot(36.0, 24.0);
     const Case cases[] = {
-        {"35 mm equivalent", {28, 0, 0, 0, 0}, 28 * diagonal},
-        {"35 mm equivalent before the focal plane", {50, 4.2, 1000, 3, 0}, 50 * diagonal},
-        {"focal plane in centimetres", {0, 4.2, 1000, 3, 0}, 4.2 * 1000 / 10},
-        {"focal plane in inches by default", {0, 5.0, 2540, 0, 0}, 5.0 * 100},
-        {"focal plane of a larger original", {0, 5.0, 2540, 2, 128}, 5.0 * 100 / 2},
-        {"focal length alone", {0, 4.2, 0, 0, 0}, std::nullopt},
-        {"unknown unit", {0, 4.2, 1000, 9, 0}, std::nullopt},
-        {"no focal tags", {0, 0, 0, 0, 640}, std::nullopt},
+        {"35 mm equivalent", {28, 0, 0, 0, 0, 0}, 1, 28 * diagonal},
+        {"35 mm equivalent before the focal plane", {50, 4.2, 1000, 3, 0, 0}, 1, 50 * diagonal},
+        {"focal plane in centimetres", {0, 4.2, 1000, 3, 0, 0}, 1, 4.2 * 1000 / 10},
+        {"focal plane in inches by default", {0, 5.0, 2540, 0, 0, 0}, 1, 5.0 * 100},
+        {"focal plane of a larger original", {0, 5.0, 2540, 2, 128, 0}, 1, 5.0 * 100 / 2},
+        {"focal length alone", {0, 4.2, 0, 0, 0, 0}, 1, std::nullopt},
+        {"unknown unit", {0, 4.2, 1000, 9, 0, 0}, 1, std::nullopt},
+        {"no focal tags", {0, 0, 0, 0, 640, 0}, 1, std::nullopt},
+        // PixelXDimension counts along the stored rows, whichever way the picture stands.
+        {"larger original turned a quarter clockwise", {0, 5.0, 2540, 2, 128, 6}, 6, 5.0 * 100 / 2},
+        {"larger original turned a quarter back", {0, 5.0, 2540, 2, 128, 8}, 8, 5.0 * 100 / 2},
+        {"larger original transposed", {0, 5.0, 2540, 2, 128, 5}, 5, 5.0 * 100 / 2},
+        {"larger original mirrored about the other diagonal", {0, 5.0, 2540, 2, 128, 7}, 7, 5.0 * 100 / 2},
+        {"larger original turned half round", {0, 5.0, 2540, 2, 128, 3}, 3, 5.0 * 100 / 2},
+        {"larger original turned but kept as stored", {0, 5.0, 2540, 2, 128, 6}, 1, 5.0 * 100 / 2},
+        {"focal plane turned, no original size", {0, 5.0, 2540, 2, 0, 6}, 6, 5.0 * 100},
+        {"35 mm equivalent turned", {28, 0, 0, 0, 0, 6}, 6, 28 * diagonal},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray jpeg = testsupport::jpegWithExif(photo, 90, c.tags);
-        const std::optional<CameraFocal> focal = exifFocal(testsupport::bytesOf(jpeg), 64, 48);
+        const bool swapped = c.shown >= 5;
+        const std::optional<CameraFocal> focal =
+            exifFocal(testsupport::bytesOf(jpeg), swapped ? 48 : 64, swapped ? 64 : 48, c.shown);
         ASSERT_EQ(focal.has_value(), c.pixels.has_value());
         if (focal) {
             EXPECT_NEAR(focal->pixels, *c.pixels, 1e-6 * *c.pixels);
@@ -222,10 +235,10 @@ TEST(ExifFocal, FocalLengthIsReadFromTheTagsThatGiveIt)
         }
     }
     // Files without EXIF data, or not JPEG at all, or cut short.
-    const QByteArray plain = testsupport::jpegWithExif(photo, 90, {28, 0, 0, 0, 0});
-    EXPECT_FALSE(exifFocal(testsupport::bytesOf(QByteArray("BM\0\0\0\0", 6)), 64, 48));
-    EXPECT_FALSE(exifFocal(testsupport::bytesOf(plain.left(40)), 64, 48));
-    EXPECT_FALSE(exifFocal({}, 64, 48));
+    const QByteArray plain = testsupport::jpegWithExif(photo, 90, {28, 0, 0, 0, 0, 0});
+    EXPECT_FALSE(exifFocal(testsupport::bytesOf(QByteArray("BM\0\0\0\0", 6)), 64, 48, 1));
+    EXPECT_FALSE(exifFocal(testsupport::bytesOf(plain.left(40)), 64, 48, 1));
+    EXPECT_FALSE(exifFocal({}, 64, 48, 1));
 }
 
 } // namespace

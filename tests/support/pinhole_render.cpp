@@ -260,6 +260,9 @@ QByteArray jpegWithExif(const QImage &photo, int quality, const ExifFocalTags &t
     if (tags.pixelXDimension > 0)
         addEntry(data.get(), EXIF_IFD_EXIF, EXIF_TAG_PIXEL_X_DIMENSION, EXIF_FORMAT_LONG,
                  [&](unsigned char *p, ExifByteOrder o) { exif_set_long(p, o, ExifLong(tags.pixelXDimension)); });
+    if (tags.orientation > 0)
+        addEntry(data.get(), EXIF_IFD_0, EXIF_TAG_ORIENTATION, EXIF_FORMAT_SHORT,
+                 [&](unsigned char *p, ExifByteOrder o) { exif_set_short(p, o, ExifShort(tags.orientation)); });
     unsigned char *bytes = nullptr;
     unsigned int size = 0;
     exif_data_save_data(data.get(), &bytes, &size);

@@ -64,6 +64,7 @@ struct ExifFocalTags {
     double planeResolution = 0;      // FocalPlaneXResolution; 0: not written
     int planeUnit = 0;               // FocalPlaneResolutionUnit; 0: not written
     int pixelXDimension = 0;         // PixelXDimension; 0: not written
+    int orientation = 0;             // Orientation (IFD 0); 0: not written
 };
 
 // The photo as a baseline JPEG with an EXIF segment (made with libexif)

@@ -126,6 +126,12 @@ void keepStoredOrientation(Picture &picture)
         jpeg->setAutoOrient(false);
 }
 
+int shownOrientation(const Picture &picture)
+{
+    const auto *jpeg = dynamic_cast<const JpegPicture *>(&picture);
+    return jpeg ? jpeg->orientation() : kUprightOrientation;
+}
+
 void applyJpegOptions(Picture &picture)
 {
     if (auto *jpeg = dynamic_cast<JpegPicture *>(&picture))

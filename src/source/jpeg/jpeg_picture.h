@@ -80,6 +80,10 @@ private:
 // other picture is left alone.
 void keepStoredOrientation(Picture &picture);
 
+// The EXIF Orientation a JPEG picture stands in (its orientation());
+// kUprightOrientation for any other picture.
+int shownOrientation(const Picture &picture);
+
 // SetJPEGOptions: gives a JPEG picture the source view's decoder settings
 // (kSourceJpegOptions); any other picture is left alone.
 void applyJpegOptions(Picture &picture);
