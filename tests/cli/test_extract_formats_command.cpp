@@ -69,7 +69,7 @@ TEST_F(ExtractFormatsCommandTest, SingleRunsAndJobListsGiveWhatTheBmpGives)
 {
     const auto at = [this](int x, int y) { return samples(x, y); };
     write("source.png", testsupport::pngFile(kWidth, kHeight, {}, at));
-    testsupport::TiffSpec tiled;
+    testsupport::TiffLayout tiled;
     tiled.bits = 16;
     tiled.tileSide = 16;
     tiled.compression = COMPRESSION_LZW;
@@ -107,19 +107,8 @@ TEST_F(ExtractFormatsCommandTest, SingleRunsAndJobListsGiveWhatTheBmpGives)
 // Sets the tag of the first directory entry with `tag` to `replacement`.
 void retag(QByteArray &tiff, std::uint16_t tag, std::uint16_t replacement)
 {
-    std::uint32_t ifd = 0;
-    std::memcpy(&ifd, tiff.constData() + 4, 4);
-    std::uint16_t entries = 0;
-    std::memcpy(&entries, tiff.constData() + ifd, 2);
-    for (int i = 0; i < entries; ++i) {
-        char *entry = tiff.data() + ifd + 2 + 12 * i;
-        std::uint16_t found = 0;
-        std::memcpy(&found, entry, 2);
-        if (found == tag) {
-            std::memcpy(entry, &replacement, 2);
-            return;
-        }
-    }
+    if (const std::optional<qsizetype> at = testsupport::tiffEntryAt(tiff, tag))
+        std::memcpy(tiff.data() + *at, &replacement, 2);
 }
 
 TEST_F(ExtractFormatsCommandTest, TheLibrariesWriteNothingOnStandardError)
@@ -147,7 +136,7 @@ TEST_F(ExtractFormatsCommandTest, TheLibrariesWriteNothingOnStandardError)
     QByteArray badCrc = png;
     badCrc[29] = char(badCrc[29] ^ 1);
     write("bad.png", badCrc);
-    testsupport::TiffSpec lzw;
+    testsupport::TiffLayout lzw;
     lzw.compression = COMPRESSION_LZW;
     QByteArray badLzw = testsupport::tiffFile(kWidth, kHeight, lzw, at);
     badLzw[8] = char(0xff);

@@ -298,7 +298,7 @@ TEST(JobNeed, SourceFromTheHeaderTextureFromTheCornersFileTwice)
 TEST(MemoryNeed, PngTiffAndWebpSizesFromTheirFiles)
 {
     const auto samples = [](int x, int y) -> testsupport::PixelSamples { return {x % 256, y % 256, 7}; };
-    testsupport::TiffSpec large;
+    testsupport::TiffLayout large;
     large.compression = 1;
     const struct {
         const char *name;

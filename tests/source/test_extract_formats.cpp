@@ -16,19 +16,10 @@
 namespace {
 
 using testsupport::PixelSamples;
+using testsupport::rgbaAt;
 
 constexpr int kWidth = 45;
 constexpr int kHeight = 29;
-
-int alphaAt(int x, int y)
-{
-    return (x * 29 + y * 17) % 256;
-}
-
-PixelSamples rgbaAt(int x, int y)
-{
-    return {(x * 9 + y) % 256, (y * 13 + x * 3) % 256, x * y % 256, alphaAt(x, y)};
-}
 
 QImage rgbPicture()
 {
@@ -77,22 +68,22 @@ struct FormatCase {
 
 TEST(ExtractFormats, EachKindLoadsAsTheSamePictureAsABmp)
 {
-    using testsupport::TiffSpec;
+    using testsupport::TiffLayout;
     const auto rgb = [](int x, int y) { return rgbaAt(x, y); };
     const auto png = [&](int colourType, int bits) {
-        testsupport::PngSpec spec;
-        spec.colourType = colourType;
-        spec.bits = bits;
-        return testsupport::pngFile(kWidth, kHeight, spec, rgb);
+        testsupport::PngLayout layout;
+        layout.colourType = colourType;
+        layout.bits = bits;
+        return testsupport::pngFile(kWidth, kHeight, layout, rgb);
     };
     const auto tiff = [&](int bits, int compression, int tileSide, bool alpha) {
-        TiffSpec spec;
-        spec.bits = bits;
-        spec.compression = compression;
-        spec.tileSide = tileSide;
+        TiffLayout layout;
+        layout.bits = bits;
+        layout.compression = compression;
+        layout.tileSide = tileSide;
         if (alpha)
-            spec.extraSample = EXTRASAMPLE_UNASSALPHA, spec.samplesPerPixel = 4;
-        return testsupport::tiffFile(kWidth, kHeight, spec, rgb);
+            layout.extraSample = EXTRASAMPLE_UNASSALPHA, layout.samplesPerPixel = 4;
+        return testsupport::tiffFile(kWidth, kHeight, layout, rgb);
     };
     // Lossy coding keeps a smooth picture close.
     const QImage smooth = testsupport::pictureOf(kWidth, kHeight, [](int x, int y) { return qRgb(x * 5, y * 8, 128); });

@@ -10,6 +10,7 @@
 #include <webp/mux.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace testsupport {
@@ -87,7 +88,7 @@ int sample16(int v, int x, int y, int s)
     return std::clamp(257 * v + (x * 7 + y * 13 + s * 29) % 255 - 127, 0, 65535);
 }
 
-QByteArray pngFile(int width, int height, const PngSpec &spec, const SamplesAt &samples)
+QByteArray pngFile(int width, int height, const PngLayout &layout, const SamplesAt &samples)
 {
     QByteArray out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -97,12 +98,12 @@ QByteArray pngFile(int width, int height, const PngSpec &spec, const SamplesAt &
         throw std::runtime_error("pngFile: libpng failed");
     }
     png_set_write_fn(png, &out, appendData, nullptr);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), spec.bits, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), layout.bits, layout.colourType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     std::vector<png_byte> alphas;
-    for (const QRgb c : spec.palette) {
+    for (const QRgb c : layout.palette) {
         palette.push_back({png_byte(qRed(c)), png_byte(qGreen(c)), png_byte(qBlue(c))});
         alphas.push_back(png_byte(qAlpha(c)));
     }
@@ -111,23 +112,23 @@ QByteArray pngFile(int width, int height, const PngSpec &spec, const SamplesAt &
         if (std::any_of(alphas.begin(), alphas.end(), [](png_byte a) { return a != 255; }))
             png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
     }
-    if (!spec.transparent.empty()) {
+    if (!layout.transparent.empty()) {
         png_color_16 colour{};
-        const auto level = [&](int v) { return png_uint_16(spec.bits == 16 ? 257 * v : levelOf(v, spec.bits)); };
-        colour.gray = level(spec.transparent[0]);
-        if (spec.transparent.size() == 3) {
-            colour.red = level(spec.transparent[0]);
-            colour.green = level(spec.transparent[1]);
-            colour.blue = level(spec.transparent[2]);
+        const auto level = [&](int v) { return png_uint_16(layout.bits == 16 ? 257 * v : levelOf(v, layout.bits)); };
+        colour.gray = level(layout.transparent[0]);
+        if (layout.transparent.size() == 3) {
+            colour.red = level(layout.transparent[0]);
+            colour.green = level(layout.transparent[1]);
+            colour.blue = level(layout.transparent[2]);
         }
         png_set_tRNS(png, info, nullptr, 0, &colour);
     }
     std::vector<std::vector<std::uint8_t>> rows;
-    RowPacker packer(spec.bits, true, spec.colourType == PNG_COLOR_TYPE_PALETTE);
+    RowPacker packer(layout.bits, true, layout.colourType == PNG_COLOR_TYPE_PALETTE);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const PixelSamples s = samples(x, y);
-            for (int i = 0; i < colourCount(spec.colourType); ++i)
+            for (int i = 0; i < colourCount(layout.colourType); ++i)
                 packer.put(s[std::size_t(i)], x, y, i);
         }
         rows.push_back(packer.take());
@@ -141,63 +142,63 @@ QByteArray pngFile(int width, int height, const PngSpec &spec, const SamplesAt &
     return out;
 }
 
-QByteArray tiffFile(int width, int height, const TiffSpec &spec, const SamplesAt &samples)
+QByteArray tiffFile(int width, int height, const TiffLayout &layout, const SamplesAt &samples)
 {
     static int serial = 0;
     const QString path = tempDir() + QStringLiteral("/written-%1.tif").arg(++serial);
     TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif)
         throw std::runtime_error("tiffFile: cannot create the file");
-    for (int page = 0; page <= spec.extraPages; ++page) {
+    for (int page = 0; page <= layout.extraPages; ++page) {
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t(spec.bits));
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(spec.samplesPerPixel));
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, std::uint16_t(spec.photometric));
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, spec.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, std::uint16_t(spec.compression));
-        if (spec.predictor != 1)
-            TIFFSetField(tif, TIFFTAG_PREDICTOR, std::uint16_t(spec.predictor));
-        if (spec.compression == COMPRESSION_JPEG)
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t(layout.bits));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(layout.samplesPerPixel));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, std::uint16_t(layout.photometric));
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, layout.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, std::uint16_t(layout.compression));
+        if (layout.predictor != 1)
+            TIFFSetField(tif, TIFFTAG_PREDICTOR, std::uint16_t(layout.predictor));
+        if (layout.compression == COMPRESSION_JPEG)
             TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        if (spec.extraSample >= 0) {
-            const std::uint16_t extra = std::uint16_t(spec.extraSample);
+        if (layout.extraSample >= 0) {
+            const std::uint16_t extra = std::uint16_t(layout.extraSample);
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
         }
-        if (spec.photometric == PHOTOMETRIC_SEPARATED)
+        if (layout.photometric == PHOTOMETRIC_SEPARATED)
             TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
         std::vector<std::uint16_t> map[3];
-        if (spec.photometric == PHOTOMETRIC_PALETTE) {
-            for (const QRgb c : spec.palette) {
+        if (layout.photometric == PHOTOMETRIC_PALETTE) {
+            for (const QRgb c : layout.palette) {
                 map[0].push_back(std::uint16_t(257 * qRed(c)));
                 map[1].push_back(std::uint16_t(257 * qGreen(c)));
                 map[2].push_back(std::uint16_t(257 * qBlue(c)));
             }
             TIFFSetField(tif, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
         }
-        if (spec.tileSide > 0) {
-            TIFFSetField(tif, TIFFTAG_TILEWIDTH, std::uint32_t(spec.tileSide));
-            TIFFSetField(tif, TIFFTAG_TILELENGTH, std::uint32_t(spec.tileSide));
+        if (layout.tileSide > 0) {
+            TIFFSetField(tif, TIFFTAG_TILEWIDTH, std::uint32_t(layout.tileSide));
+            TIFFSetField(tif, TIFFTAG_TILELENGTH, std::uint32_t(layout.tileSide));
         } else
             TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
-                         spec.rowsPerStrip > 0 ? std::uint32_t(spec.rowsPerStrip) : TIFFDefaultStripSize(tif, 0));
-        if (spec.extraPages > 0) {
+                         layout.rowsPerStrip > 0 ? std::uint32_t(layout.rowsPerStrip) : TIFFDefaultStripSize(tif, 0));
+        if (layout.extraPages > 0) {
             TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-            TIFFSetField(tif, TIFFTAG_PAGENUMBER, std::uint16_t(page), std::uint16_t(spec.extraPages + 1));
+            TIFFSetField(tif, TIFFTAG_PAGENUMBER, std::uint16_t(page), std::uint16_t(layout.extraPages + 1));
         }
         // Later pages hold other pixels, so that reading one shows.
         const auto at = [&](int x, int y) {
             PixelSamples s = samples(x, y);
             if (page > 0)
                 for (int &v : s)
-                    v = spec.photometric == PHOTOMETRIC_PALETTE ? 0 : 255 - v;
+                    v = layout.photometric == PHOTOMETRIC_PALETTE ? 0 : 255 - v;
             return s;
         };
-        const int planes = spec.separatePlanes ? spec.samplesPerPixel : 1;
-        const int perPlane = spec.separatePlanes ? 1 : spec.samplesPerPixel;
+        const int planes = layout.separatePlanes ? layout.samplesPerPixel : 1;
+        const int perPlane = layout.separatePlanes ? 1 : layout.samplesPerPixel;
         // Rows of every plane, then written as scanlines or cut into tiles.
         std::vector<std::vector<std::vector<std::uint8_t>>> rows(static_cast<std::size_t>(planes));
-        RowPacker packer(spec.bits, false, spec.photometric == PHOTOMETRIC_PALETTE);
+        RowPacker packer(layout.bits, false, layout.photometric == PHOTOMETRIC_PALETTE);
         for (int p = 0; p < planes; ++p)
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
@@ -207,7 +208,7 @@ QByteArray tiffFile(int width, int height, const TiffSpec &spec, const SamplesAt
                 }
                 rows[std::size_t(p)].push_back(packer.take());
             }
-        if (spec.tileSide == 0) {
+        if (layout.tileSide == 0) {
             for (int p = 0; p < planes; ++p)
                 for (int y = 0; y < height; ++y)
                     if (TIFFWriteScanline(tif, rows[std::size_t(p)][std::size_t(y)].data(), std::uint32_t(y),
@@ -216,13 +217,13 @@ QByteArray tiffFile(int width, int height, const TiffSpec &spec, const SamplesAt
         } else {
             // Whole bytes a tile row holds: tile sides are multiples of 16.
             const std::size_t tileRowBytes = std::size_t(TIFFTileRowSize(tif));
-            const std::size_t pixelBits = std::size_t(spec.bits) * std::size_t(perPlane);
+            const std::size_t pixelBits = std::size_t(layout.bits) * std::size_t(perPlane);
             std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize(tif)));
             for (int p = 0; p < planes; ++p)
-                for (int top = 0; top < height; top += spec.tileSide)
-                    for (int left = 0; left < width; left += spec.tileSide) {
+                for (int top = 0; top < height; top += layout.tileSide)
+                    for (int left = 0; left < width; left += layout.tileSide) {
                         std::fill(tile.begin(), tile.end(), 0);
-                        for (int y = 0; y < spec.tileSide && top + y < height; ++y) {
+                        for (int y = 0; y < layout.tileSide && top + y < height; ++y) {
                             const auto &row = rows[std::size_t(p)][std::size_t(top + y)];
                             const std::size_t from = std::size_t(left) * pixelBits / 8;
                             const std::size_t count =
@@ -243,6 +244,52 @@ QByteArray tiffFile(int width, int height, const TiffSpec &spec, const SamplesAt
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("tiffFile: cannot read the file back");
     return file.readAll();
+}
+
+int alphaAt(int x, int y)
+{
+    return (x * 29 + y * 17) % 256;
+}
+
+int greyAt(int x, int y, int bits)
+{
+    if (bits >= 8)
+        return (x * 7 + y * 11) % 256;
+    const int levels = 1 << bits;
+    return (x * 3 + y * 5) % levels * 255 / (levels - 1);
+}
+
+PixelSamples rgbaAt(int x, int y)
+{
+    return {(x * 9 + y) % 256, (y * 13 + x * 3) % 256, x * y % 256, alphaAt(x, y)};
+}
+
+std::vector<QRgb> paletteOf(int entries, bool withAlpha)
+{
+    std::vector<QRgb> colours;
+    for (int i = 0; i < entries; ++i)
+        colours.push_back(qRgba(i * 37 % 256, 255 - i * 11 % 256, i * 91 % 256, withAlpha ? i * 53 % 256 : 255));
+    return colours;
+}
+
+std::optional<qsizetype> tiffEntryAt(const QByteArray &tiff, std::uint16_t tag)
+{
+    std::uint32_t ifd = 0;
+    std::uint16_t entries = 0;
+    if (tiff.size() < 8)
+        return std::nullopt;
+    std::memcpy(&ifd, tiff.constData() + 4, 4);
+    if (qsizetype(ifd) + 2 > tiff.size())
+        return std::nullopt;
+    std::memcpy(&entries, tiff.constData() + ifd, 2);
+    for (int i = 0; i < entries && qsizetype(ifd) + 2 + 12 * (i + 1) <= tiff.size(); ++i) {
+        const qsizetype at = qsizetype(ifd) + 2 + 12 * i;
+        std::uint16_t found = 0;
+        std::memcpy(&found, tiff.constData() + at, 2);
+        if (found == tag)
+            return at;
+    }
+    return std::nullopt;
 }
 
 QByteArray webpFile(const QImage &image, bool lossless, float quality)

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // PNG, TIFF and WebP files written by libpng, libtiff and libwebp from
@@ -23,16 +24,16 @@ using SamplesAt = std::function<PixelSamples(int x, int y)>;
 // The 16-bit sample written for the 8-bit value `v` at (x, y), sample `s`.
 int sample16(int v, int x, int y, int s);
 
-struct PngSpec {
+struct PngLayout {
     int colourType = 2; // PNG_COLOR_TYPE_*
     int bits = 8;
     bool interlaced = false;
     std::vector<QRgb> palette;   // for a palette, with its alpha in tRNS when any is below 255
     std::vector<int> transparent; // a grey or RGB colour (8-bit values) given in tRNS
 };
-QByteArray pngFile(int width, int height, const PngSpec &spec, const SamplesAt &samples);
+QByteArray pngFile(int width, int height, const PngLayout &layout, const SamplesAt &samples);
 
-struct TiffSpec {
+struct TiffLayout {
     int photometric = 2; // PHOTOMETRIC_*
     int bits = 8;
     int samplesPerPixel = 3;
@@ -45,7 +46,21 @@ struct TiffSpec {
     std::vector<QRgb> palette; // 2^bits entries, written as 16-bit values
     int extraPages = 0;   // pages after the first, of other pixels
 };
-QByteArray tiffFile(int width, int height, const TiffSpec &spec, const SamplesAt &samples);
+QByteArray tiffFile(int width, int height, const TiffLayout &layout, const SamplesAt &samples);
+
+// The patterns the raster tests fill their files with: an alpha that runs
+// through every value over a few rows; grey values a depth of `bits` holds
+// exactly; red, green and blue that vary apart, with alphaAt; `entries`
+// distinct colours, with alpha values of their own when `withAlpha`.
+int alphaAt(int x, int y);
+int greyAt(int x, int y, int bits);
+PixelSamples rgbaAt(int x, int y);
+std::vector<QRgb> paletteOf(int entries, bool withAlpha);
+
+// Where the 12-byte entry of `tag` in the first directory of a
+// little-endian TIFF file (as tiffFile writes them) starts; nothing when it
+// has none.
+std::optional<qsizetype> tiffEntryAt(const QByteArray &tiff, std::uint16_t tag);
 
 // `image` (ARGB32, straight alpha) as a WebP file: lossless, or lossy at
 // `quality`.

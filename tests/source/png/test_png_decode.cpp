@@ -20,28 +20,6 @@ using testsupport::PixelSamples;
 constexpr int kWidth = 37;
 constexpr int kHeight = 21;
 
-int alphaAt(int x, int y)
-{
-    return (x * 29 + y * 17) % 256;
-}
-
-// Grey values a depth of `bits` holds exactly.
-int greyAt(int x, int y, int bits)
-{
-    if (bits >= 8)
-        return (x * 7 + y * 11) % 256;
-    const int levels = 1 << bits;
-    return (x * 3 + y * 5) % levels * 255 / (levels - 1);
-}
-
-std::vector<QRgb> palette(int entries, bool withAlpha)
-{
-    std::vector<QRgb> colours;
-    for (int i = 0; i < entries; ++i)
-        colours.push_back(qRgba(i * 37 % 256, 255 - i * 11 % 256, i * 91 % 256, withAlpha ? i * 53 % 256 : 255));
-    return colours;
-}
-
 struct PngCase {
     const char *name;
     int colourType;
@@ -76,30 +54,30 @@ TEST(PngDecode, EveryColourTypeAndDepthGivesItsSamplesOnWhite)
     };
     for (const PngCase &c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::PngSpec spec;
-        spec.colourType = c.colourType;
-        spec.bits = c.bits;
-        spec.interlaced = c.interlaced;
+        testsupport::PngLayout layout;
+        layout.colourType = c.colourType;
+        layout.bits = c.bits;
+        layout.interlaced = c.interlaced;
         const int entries = std::min(1 << c.bits, 40);
         if (c.colourType == PNG_COLOR_TYPE_PALETTE)
-            spec.palette = palette(entries, c.paletteAlpha);
+            layout.palette = testsupport::paletteOf(entries, c.paletteAlpha);
         const auto samples = [&](int x, int y) -> PixelSamples {
-            const int grey = greyAt(x, y, c.bits);
+            const int grey = testsupport::greyAt(x, y, c.bits);
             switch (c.colourType) {
             case PNG_COLOR_TYPE_GRAY:
                 return {grey};
             case PNG_COLOR_TYPE_GRAY_ALPHA:
-                return {grey, alphaAt(x, y)};
+                return {grey, testsupport::alphaAt(x, y)};
             case PNG_COLOR_TYPE_PALETTE:
                 return {(x + 2 * y) % entries};
             default:
-                return {(x * 9 + y) % 256, (y * 13 + x * 3) % 256, x * y % 256, alphaAt(x, y)};
+                return testsupport::rgbaAt(x, y);
             }
         };
         // The colour tRNS makes transparent: that of pixel (1, 0).
         const PixelSamples marked = samples(1, 0);
         if (c.transparentColour)
-            spec.transparent = c.colourType == PNG_COLOR_TYPE_GRAY ? std::vector<int>{marked[0]}
+            layout.transparent = c.colourType == PNG_COLOR_TYPE_GRAY ? std::vector<int>{marked[0]}
                                                                    : std::vector<int>{marked[0], marked[1], marked[2]};
         const QImage expected = testsupport::pictureOf(kWidth, kHeight, [&](int x, int y) {
             const PixelSamples s = samples(x, y);
@@ -112,7 +90,7 @@ TEST(PngDecode, EveryColourTypeAndDepthGivesItsSamplesOnWhite)
             case PNG_COLOR_TYPE_GRAY_ALPHA:
                 return testsupport::rgbOverWhite(s[0], s[0], s[0], s[1]);
             case PNG_COLOR_TYPE_PALETTE: {
-                const QRgb p = spec.palette[std::size_t(s[0])];
+                const QRgb p = layout.palette[std::size_t(s[0])];
                 return testsupport::rgbOverWhite(qRed(p), qGreen(p), qBlue(p), qAlpha(p));
             }
             case PNG_COLOR_TYPE_RGB:
@@ -121,7 +99,7 @@ TEST(PngDecode, EveryColourTypeAndDepthGivesItsSamplesOnWhite)
                 return testsupport::rgbOverWhite(s[0], s[1], s[2], s[3]);
             }
         });
-        const QByteArray png = testsupport::pngFile(kWidth, kHeight, spec, samples);
+        const QByteArray png = testsupport::pngFile(kWidth, kHeight, layout, samples);
         const QImage decoded = decodePng(bytesOf(png));
         ASSERT_EQ(decoded.format(), QImage::Format_RGB32);
         EXPECT_EQ(decoded, expected);
@@ -130,8 +108,8 @@ TEST(PngDecode, EveryColourTypeAndDepthGivesItsSamplesOnWhite)
 
 QByteArray smallRgbPng()
 {
-    testsupport::PngSpec spec;
-    return testsupport::pngFile(kWidth, kHeight, spec, [](int x, int y) -> PixelSamples { return {x, y, x + y}; });
+    testsupport::PngLayout layout;
+    return testsupport::pngFile(kWidth, kHeight, layout, [](int x, int y) -> PixelSamples { return {x, y, x + y}; });
 }
 
 TEST(PngDecode, CutShortAndCorruptFilesFailNamingPng)

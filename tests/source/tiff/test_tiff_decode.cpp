@@ -20,76 +20,57 @@
 namespace {
 
 using testsupport::bytesOf;
+using testsupport::alphaAt;
+using testsupport::greyAt;
 using testsupport::PixelSamples;
-using testsupport::TiffSpec;
+using testsupport::TiffLayout;
 
 constexpr int kWidth = 37;
 constexpr int kHeight = 21;
 
-int alphaAt(int x, int y)
-{
-    return (x * 29 + y * 17) % 256;
-}
-
-int greyAt(int x, int y, int bits)
-{
-    if (bits >= 8)
-        return (x * 7 + y * 11) % 256;
-    const int levels = 1 << bits;
-    return (x * 3 + y * 5) % levels * 255 / (levels - 1);
-}
-
-std::vector<QRgb> palette(int entries)
-{
-    std::vector<QRgb> colours;
-    for (int i = 0; i < entries; ++i)
-        colours.push_back(qRgb(i * 37 % 256, 255 - i * 11 % 256, i * 91 % 256));
-    return colours;
-}
-
 struct TiffCase {
     const char *name;
-    TiffSpec spec;
+    TiffLayout layout;
 };
 
-TiffSpec grey(int bits, int photometric = PHOTOMETRIC_MINISBLACK)
+TiffLayout grey(int bits, int photometric = PHOTOMETRIC_MINISBLACK)
 {
-    TiffSpec s;
+    TiffLayout s;
     s.photometric = photometric;
     s.bits = bits;
     s.samplesPerPixel = 1;
     return s;
 }
 
-TiffSpec rgb(int bits = 8)
+TiffLayout rgb(int bits = 8)
 {
-    TiffSpec s;
+    TiffLayout s;
     s.bits = bits;
     return s;
 }
 
 template <typename Change>
-TiffSpec with(TiffSpec s, Change change)
+TiffLayout with(TiffLayout s, Change change)
 {
     change(s);
     return s;
 }
 
 // The samples of every case: grey, palette index, RGB or CMYK, then alpha.
-PixelSamples samplesFor(const TiffSpec &spec, int x, int y)
+PixelSamples samplesFor(const TiffLayout &layout, int x, int y)
 {
-    switch (spec.photometric) {
+    switch (layout.photometric) {
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_MINISWHITE:
-        return {greyAt(x, y, spec.bits), alphaAt(x, y)};
+        return {greyAt(x, y, layout.bits), alphaAt(x, y)};
     case PHOTOMETRIC_PALETTE:
-        return {(x + 2 * y) % (1 << spec.bits)};
+        return {(x + 2 * y) % (1 << layout.bits)};
     case PHOTOMETRIC_SEPARATED:
         return {x * 7 % 256, y * 12 % 256, (x + y) * 5 % 256, (x * y) % 200};
     default: {
-        const int a = alphaAt(x, y);
-        PixelSamples s{(x * 9 + y) % 256, (y * 13 + x * 3) % 256, x * y % 256, a};
-        if (spec.extraSample == EXTRASAMPLE_ASSOCALPHA)
+        PixelSamples s = testsupport::rgbaAt(x, y);
+        const int a = s[3];
+        if (layout.extraSample == EXTRASAMPLE_ASSOCALPHA)
             for (int i = 0; i < 3; ++i)
                 s[std::size_t(i)] = s[std::size_t(i)] * a / 255; // premultiplied, at most the alpha
         return s;
@@ -97,22 +78,22 @@ PixelSamples samplesFor(const TiffSpec &spec, int x, int y)
     }
 }
 
-QRgb expectedFor(const TiffSpec &spec, const PixelSamples &s)
+QRgb expectedFor(const TiffLayout &layout, const PixelSamples &s)
 {
-    const bool alpha = spec.extraSample == EXTRASAMPLE_ASSOCALPHA || spec.extraSample == EXTRASAMPLE_UNASSALPHA;
-    switch (spec.photometric) {
+    const bool alpha = layout.extraSample == EXTRASAMPLE_ASSOCALPHA || layout.extraSample == EXTRASAMPLE_UNASSALPHA;
+    switch (layout.photometric) {
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_MINISWHITE: {
-        const int v = spec.photometric == PHOTOMETRIC_MINISWHITE ? 255 - s[0] : s[0];
+        const int v = layout.photometric == PHOTOMETRIC_MINISWHITE ? 255 - s[0] : s[0];
         return alpha ? testsupport::rgbOverWhite(v, v, v, s[1]) : qRgb(v, v, v);
     }
     case PHOTOMETRIC_PALETTE:
-        return spec.palette[std::size_t(s[0])];
+        return layout.palette[std::size_t(s[0])];
     case PHOTOMETRIC_SEPARATED:
         return qRgb(testsupport::inkToRgb(s[0], s[3]), testsupport::inkToRgb(s[1], s[3]),
                     testsupport::inkToRgb(s[2], s[3]));
     default:
-        if (spec.extraSample == EXTRASAMPLE_ASSOCALPHA)
+        if (layout.extraSample == EXTRASAMPLE_ASSOCALPHA)
             return qRgb(s[0] + 255 - s[3], s[1] + 255 - s[3], s[2] + 255 - s[3]);
         return alpha ? testsupport::rgbOverWhite(s[0], s[1], s[2], s[3]) : qRgb(s[0], s[1], s[2]);
     }
@@ -120,19 +101,19 @@ QRgb expectedFor(const TiffSpec &spec, const PixelSamples &s)
 
 TEST(TiffDecode, EveryLayoutGivesItsSamples)
 {
-    const auto tiled = [](TiffSpec &s) { s.tileSide = 16; };
-    const auto planes = [](TiffSpec &s) { s.separatePlanes = true; };
-    const auto lzw = [](TiffSpec &s) { s.compression = COMPRESSION_LZW; };
-    const auto deflate = [](TiffSpec &s) { s.compression = COMPRESSION_ADOBE_DEFLATE; };
-    const auto predicted = [](TiffSpec &s) { s.predictor = PREDICTOR_HORIZONTAL; };
-    const auto oneRowStrips = [](TiffSpec &s) { s.rowsPerStrip = 1; };
-    const auto straightAlpha = [](TiffSpec &s) { s.extraSample = EXTRASAMPLE_UNASSALPHA, ++s.samplesPerPixel; };
-    const auto premultipliedAlpha = [](TiffSpec &s) { s.extraSample = EXTRASAMPLE_ASSOCALPHA, ++s.samplesPerPixel; };
-    const auto withPalette = [](TiffSpec &s) {
+    const auto tiled = [](TiffLayout &s) { s.tileSide = 16; };
+    const auto planes = [](TiffLayout &s) { s.separatePlanes = true; };
+    const auto lzw = [](TiffLayout &s) { s.compression = COMPRESSION_LZW; };
+    const auto deflate = [](TiffLayout &s) { s.compression = COMPRESSION_ADOBE_DEFLATE; };
+    const auto predicted = [](TiffLayout &s) { s.predictor = PREDICTOR_HORIZONTAL; };
+    const auto oneRowStrips = [](TiffLayout &s) { s.rowsPerStrip = 1; };
+    const auto straightAlpha = [](TiffLayout &s) { s.extraSample = EXTRASAMPLE_UNASSALPHA, ++s.samplesPerPixel; };
+    const auto premultipliedAlpha = [](TiffLayout &s) { s.extraSample = EXTRASAMPLE_ASSOCALPHA, ++s.samplesPerPixel; };
+    const auto withPalette = [](TiffLayout &s) {
         s.photometric = PHOTOMETRIC_PALETTE;
-        s.palette = palette(1 << s.bits);
+        s.palette = testsupport::paletteOf(1 << s.bits, false);
     };
-    const auto cmyk = [](TiffSpec &s) {
+    const auto cmyk = [](TiffLayout &s) {
         s.photometric = PHOTOMETRIC_SEPARATED;
         s.samplesPerPixel = 4;
     };
@@ -153,7 +134,7 @@ TEST(TiffDecode, EveryLayoutGivesItsSamples)
         {"RGB 16-bit, tiled, LZW", with(with(rgb(16), tiled), lzw)},
         {"RGB 8-bit, LZW with prediction", with(with(rgb(), lzw), predicted)},
         {"RGB 16-bit, Deflate with prediction", with(with(rgb(16), deflate), predicted)},
-        {"RGB 8-bit, PackBits", with(rgb(), [](TiffSpec &s) { s.compression = COMPRESSION_PACKBITS; })},
+        {"RGB 8-bit, PackBits", with(rgb(), [](TiffLayout &s) { s.compression = COMPRESSION_PACKBITS; })},
         {"RGB 8-bit, separate planes", with(rgb(), planes)},
         {"RGB 16-bit, separate planes, tiled, Deflate", with(with(with(rgb(16), planes), tiled), deflate)},
         {"RGBA 8-bit", with(rgb(), straightAlpha)},
@@ -164,14 +145,14 @@ TEST(TiffDecode, EveryLayoutGivesItsSamples)
         {"palette 8-bit, tiled, LZW", with(with(with(grey(8), withPalette), tiled), lzw)},
         {"CMYK 8-bit", with(rgb(), cmyk)},
         {"CMYK 16-bit, separate planes", with(with(rgb(16), cmyk), planes)},
-        {"three pages: the first is read", with(rgb(), [](TiffSpec &s) { s.extraPages = 2; })},
+        {"three pages: the first is read", with(rgb(), [](TiffLayout &s) { s.extraPages = 2; })},
     };
     for (const TiffCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto samples = [&](int x, int y) { return samplesFor(c.spec, x, y); };
+        const auto samples = [&](int x, int y) { return samplesFor(c.layout, x, y); };
         const QImage expected =
-            testsupport::pictureOf(kWidth, kHeight, [&](int x, int y) { return expectedFor(c.spec, samples(x, y)); });
-        const QByteArray tiff = testsupport::tiffFile(kWidth, kHeight, c.spec, samples);
+            testsupport::pictureOf(kWidth, kHeight, [&](int x, int y) { return expectedFor(c.layout, samples(x, y)); });
+        const QByteArray tiff = testsupport::tiffFile(kWidth, kHeight, c.layout, samples);
         const QImage decoded = decodeTiff(bytesOf(tiff));
         ASSERT_EQ(decoded.format(), QImage::Format_RGB32);
         EXPECT_EQ(decoded, expected);
@@ -181,12 +162,12 @@ TEST(TiffDecode, EveryLayoutGivesItsSamples)
 // JPEG-compressed YCbCr is lossy: near the samples, not equal.
 TEST(TiffDecode, JpegCompressedYcbcrIsNearItsSamples)
 {
-    TiffSpec spec = rgb();
-    spec.photometric = PHOTOMETRIC_YCBCR;
-    spec.compression = COMPRESSION_JPEG;
-    spec.rowsPerStrip = 16;
+    TiffLayout layout = rgb();
+    layout.photometric = PHOTOMETRIC_YCBCR;
+    layout.compression = COMPRESSION_JPEG;
+    layout.rowsPerStrip = 16;
     const auto samples = [](int x, int y) -> PixelSamples { return {x * 6, y * 12, 128}; };
-    const QImage decoded = decodeTiff(bytesOf(testsupport::tiffFile(kWidth, kHeight, spec, samples)));
+    const QImage decoded = decodeTiff(bytesOf(testsupport::tiffFile(kWidth, kHeight, layout, samples)));
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const QRgb p = decoded.pixel(x, y);
@@ -196,36 +177,25 @@ TEST(TiffDecode, JpegCompressedYcbcrIsNearItsSamples)
         }
 }
 
-QByteArray smallTiff(TiffSpec spec = rgb())
+QByteArray smallTiff(TiffLayout layout = rgb())
 {
-    return testsupport::tiffFile(kWidth, kHeight, spec, [](int x, int y) -> PixelSamples { return {x, y, x + y}; });
+    return testsupport::tiffFile(kWidth, kHeight, layout, [](int x, int y) -> PixelSamples { return {x, y, x + y}; });
 }
 
 // The offset of the one strip of a single-strip classic little-endian file.
 std::uint32_t firstStripOffset(const QByteArray &tiff)
 {
-    std::uint32_t ifd = 0;
-    std::memcpy(&ifd, tiff.constData() + 4, 4);
-    std::uint16_t entries = 0;
-    std::memcpy(&entries, tiff.constData() + ifd, 2);
-    for (int i = 0; i < entries; ++i) {
-        const char *entry = tiff.constData() + ifd + 2 + 12 * i;
-        std::uint16_t tag = 0;
-        std::memcpy(&tag, entry, 2);
-        if (tag == TIFFTAG_STRIPOFFSETS) {
-            std::uint32_t offset = 0;
-            std::memcpy(&offset, entry + 8, 4);
-            return offset;
-        }
-    }
-    return 0;
+    std::uint32_t offset = 0;
+    if (const std::optional<qsizetype> at = testsupport::tiffEntryAt(tiff, TIFFTAG_STRIPOFFSETS))
+        std::memcpy(&offset, tiff.constData() + *at + 8, 4);
+    return offset;
 }
 
 TEST(TiffDecode, CutShortAndCorruptFilesFailNamingTiff)
 {
     const QByteArray tiff = smallTiff(); // pixels first, the directory at the end
     ASSERT_EQ(firstStripOffset(tiff), 8u);
-    TiffSpec lzw = rgb();
+    TiffLayout lzw = rgb();
     lzw.compression = COMPRESSION_LZW;
     QByteArray corruptLzw = smallTiff(lzw);
     corruptLzw[8] = char(0xff); // the first code of the strip
@@ -260,17 +230,9 @@ TEST(TiffDecode, AStripPastTheEndIsACutShortFile)
 {
     QByteArray tiff = smallTiff();
     const std::uint32_t pastEnd = std::uint32_t(tiff.size());
-    std::uint32_t ifd = 0;
-    std::memcpy(&ifd, tiff.constData() + 4, 4);
-    std::uint16_t entries = 0;
-    std::memcpy(&entries, tiff.constData() + ifd, 2);
-    for (int i = 0; i < entries; ++i) {
-        char *entry = tiff.data() + ifd + 2 + 12 * i;
-        std::uint16_t tag = 0;
-        std::memcpy(&tag, entry, 2);
-        if (tag == TIFFTAG_STRIPOFFSETS)
-            std::memcpy(entry + 8, &pastEnd, 4);
-    }
+    const std::optional<qsizetype> offsets = testsupport::tiffEntryAt(tiff, TIFFTAG_STRIPOFFSETS);
+    ASSERT_TRUE(offsets);
+    std::memcpy(tiff.data() + *offsets + 8, &pastEnd, 4);
     EXPECT_EQ(testsupport::failureOf([&] { decodeTiff(bytesOf(tiff)); }), "TIFF image is cut short");
 }
 
