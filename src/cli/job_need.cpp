@@ -31,12 +31,21 @@ bool headerGivesPictureSize(const QString &source)
     return format && format->probe;
 }
 
-std::optional<PictureSize> pictureSizeFromHeader(const QString &source, std::span<const std::uint8_t> header)
+namespace {
+
+std::optional<PictureProbe> probeHeader(const QString &source, std::span<const std::uint8_t> header)
 {
     const PictureFormat *format = pictureFormatFor(pictureExtension(source), PictureFormats::Extract);
     if (!format || !format->probe)
         return std::nullopt;
-    const std::optional<PictureProbe> probe = format->probe(header);
+    return format->probe(header);
+}
+
+} // namespace
+
+std::optional<PictureSize> pictureSizeFromHeader(const QString &source, std::span<const std::uint8_t> header)
+{
+    const std::optional<PictureProbe> probe = probeHeader(source, header);
     if (!probe)
         return std::nullopt;
     return PictureSize{std::int64_t(probe->width), std::int64_t(probe->height)};
@@ -110,22 +119,24 @@ JobMemoryParts jobMemoryParts(const ExtractRequest &request)
     std::vector<std::uint8_t> header(std::size_t(std::min<qint64>(file.size(), kHeaderPrefixBytes)));
     const qint64 got = file.read(reinterpret_cast<char *>(header.data()), qint64(header.size()));
     header.resize(std::size_t(std::max<qint64>(got, 0)));
-    std::optional<PictureSize> size = pictureSizeFromHeader(request.source, header);
-    if (!size && headerGivesPictureSize(request.source) && qint64(header.size()) == kHeaderPrefixBytes) {
+    std::optional<PictureProbe> probe = probeHeader(request.source, header);
+    if (!probe && headerGivesPictureSize(request.source) && qint64(header.size()) == kHeaderPrefixBytes) {
         file.seek(0);
         const QByteArray whole = file.readAll();
         const auto bytes = reinterpret_cast<const std::uint8_t *>(whole.constData());
         header.assign(bytes, bytes + whole.size());
-        size = pictureSizeFromHeader(request.source, header);
+        probe = probeHeader(request.source, header);
     }
+    const std::optional<PictureSize> size =
+        probe ? std::optional<PictureSize>(PictureSize{probe->width, probe->height}) : std::nullopt;
     const std::uint64_t texture = textureBytes(request, size, header);
-    const std::optional<std::uint64_t> pixels =
-        size ? std::optional<std::uint64_t>(std::uint64_t(size->width) * std::uint64_t(size->height)) : std::nullopt;
     // A header the reader refuses (bitmap, JPEG, PNG, TIFF, WebP) fails the
     // load before any pixel is made.
-    const std::uint64_t source = pixels ? std::min<std::uint64_t>(*pixels, kMaxBitmapPixels) * kBytesPerPixel
-                                 : headerGivesPictureSize(request.source) ? 0
-                                                                          : kUnknownPictureBytes;
+    std::uint64_t source = headerGivesPictureSize(request.source) ? 0 : kUnknownPictureBytes;
+    if (probe) {
+        const std::uint64_t pixels = std::uint64_t(probe->width) * std::uint64_t(probe->height);
+        source = std::min<std::uint64_t>(pixels, kMaxBitmapPixels) * kBytesPerPixel + probe->decodeBytes;
+    }
     return {source + 2 * fileBytes, texture};
 }
 

@@ -11,7 +11,8 @@
 inline constexpr std::uint64_t kUnknownPictureBytes = std::uint64_t(kMaxBitmapPixels) * 4;
 
 // What a job's own data can take at once: the source picture's pixels (from
-// the file's header, 4 bytes each), the texture's (from the corners; for a
+// the file's header, 4 bytes each) and what its reader's decoding holds
+// beside them (PictureProbe::decodeBytes), the texture's (from the corners; for a
 // PNG also its compressed file, made whole before the save), and the file
 // read whole, counted twice (the loader's buffer and a reader's copy may
 // coexist). Reads only the start of the source; a file that cannot

@@ -17,6 +17,9 @@ struct PictureProbe {
     PictureKind kind = PictureKind::Bitmap;
     int width = 0;
     int height = 0;
+    // Bytes the reader's decoding holds at once beside the picture's own
+    // pixels (a turned copy, a decoder's buffers of whole frames).
+    std::uint64_t decodeBytes = 0;
 };
 
 // A loaded picture as an image control holds it: its kind, its size, and the

@@ -300,14 +300,18 @@ TEST(MemoryNeed, PngTiffAndWebpSizesFromTheirFiles)
     const auto samples = [](int x, int y) -> testsupport::PixelSamples { return {x % 256, y % 256, 7}; };
     testsupport::TiffLayout large;
     large.compression = 1;
+    testsupport::TiffLayout turned;
+    turned.orientation = 8;
     const struct {
         const char *name;
         QByteArray bytes;
         std::uint64_t pixels;
+        std::uint64_t decodeBytes = 0; // beside the picture's pixels
     } cases[] = {
         {"need.png", testsupport::pngFile(120, 80, {}, samples), 120 * 80},
         {"need.tif", testsupport::tiffFile(120, 80, {}, samples), 120 * 80},
         {"large.tiff", testsupport::tiffFile(400, 300, large, samples), 400 * 300},
+        {"turned.tif", testsupport::tiffFile(120, 80, turned, samples), 120 * 80, 120 * 80 * 4}, // the turned copy
         {"need.webp", testsupport::webpFile(QImage(64, 48, QImage::Format_RGB32), true), 64 * 48},
         {"refused.png", QByteArray(100, 'x'), 0},
     };
@@ -318,7 +322,7 @@ TEST(MemoryNeed, PngTiffAndWebpSizesFromTheirFiles)
         request.source = testsupport::writeTempFile(QString::fromLatin1(c.name), c.bytes);
         request.mode = CaptureMode::RectMode;
         request.presses = {{0, 0}, {10, 10}};
-        EXPECT_EQ(jobMemoryNeed(request), c.pixels * 4 + 10 * 10 * 4 + 2 * std::uint64_t(c.bytes.size()));
+        EXPECT_EQ(jobMemoryNeed(request), c.pixels * 4 + c.decodeBytes + 10 * 10 * 4 + 2 * std::uint64_t(c.bytes.size()));
     }
 }
 

@@ -4,6 +4,7 @@
 // loader refuses them as it refuses every kind it does not know.
 #include "source/picture_loader.h"
 
+#include "support/oriented_pictures.h"
 #include "support/raster_expectations.h"
 #include "support/raster_files.h"
 #include "support/test_support.h"
@@ -85,6 +86,15 @@ TEST(ExtractFormats, EachKindLoadsAsTheSamePictureAsABmp)
             layout.extraSample = EXTRASAMPLE_UNASSALPHA, layout.samplesPerPixel = 4;
         return testsupport::tiffFile(kWidth, kHeight, layout, rgb);
     };
+    // Stored a quarter turned back, with the Orientation that stands it upright.
+    const auto turnedTiff = [] {
+        TiffLayout layout;
+        layout.orientation = ORIENTATION_RIGHTTOP;
+        return testsupport::tiffFile(kHeight, kWidth, layout, [](int c, int r) {
+            const QPoint at = testsupport::uprightPlace(ORIENTATION_RIGHTTOP, c, r, kWidth, kHeight);
+            return rgbaAt(at.x(), at.y());
+        });
+    };
     // Lossy coding keeps a smooth picture close.
     const QImage smooth = testsupport::pictureOf(kWidth, kHeight, [](int x, int y) { return qRgb(x * 5, y * 8, 128); });
     const FormatCase cases[] = {
@@ -94,6 +104,7 @@ TEST(ExtractFormats, EachKindLoadsAsTheSamePictureAsABmp)
         {"strips-lzw.tif", [&] { return tiff(8, COMPRESSION_LZW, 0, false); }, rgbPicture()},
         {"tiles-deflate.TIFF", [&] { return tiff(16, COMPRESSION_ADOBE_DEFLATE, 16, false); }, rgbPicture()},
         {"alpha.Tif", [&] { return tiff(8, COMPRESSION_NONE, 0, true); }, rgbaOnWhite()},
+        {"turned.tif", turnedTiff, rgbPicture()},
         {"lossless.webp", [] { return testsupport::webpFile(argbPicture(), true); }, rgbaOnWhite()},
         {"LOSSY.WEBP", [&] { return testsupport::webpFile(smooth, false, 95); }, smooth, 16},
     };

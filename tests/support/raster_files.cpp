@@ -167,6 +167,8 @@ QByteArray tiffFile(int width, int height, const TiffLayout &layout, const Sampl
         }
         if (layout.photometric == PHOTOMETRIC_SEPARATED)
             TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+        if (layout.orientation > 0)
+            TIFFSetField(tif, TIFFTAG_ORIENTATION, std::uint16_t(layout.orientation));
         std::vector<std::uint16_t> map[3];
         if (layout.photometric == PHOTOMETRIC_PALETTE) {
             for (const QRgb c : layout.palette) {

@@ -45,6 +45,7 @@ struct TiffLayout {
     int predictor = 1;
     std::vector<QRgb> palette; // 2^bits entries, written as 16-bit values
     int extraPages = 0;   // pages after the first, of other pixels
+    int orientation = 0;  // ORIENTATION_*; 0: not written
 };
 QByteArray tiffFile(int width, int height, const TiffLayout &layout, const SamplesAt &samples);
 

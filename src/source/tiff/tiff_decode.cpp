@@ -2,6 +2,7 @@
 
 #include "core/bitmap.h"
 #include "core/failure.h"
+#include "source/jpeg/exif_orientation.h"
 #include "source/pixel_conversion.h"
 #include "source/raster_image.h"
 
@@ -127,6 +128,15 @@ T field(TIFF *tif, ttag_t tag, T fallback)
 {
     T value = fallback;
     return TIFFGetFieldDefaulted(tif, tag, &value) ? value : fallback;
+}
+
+// The page's Orientation; libtiff refuses values outside 1 to 8 when it
+// reads the directory.
+int orientationOf(TIFF *tif)
+{
+    const int orientation = field<std::uint16_t>(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    return orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT ? orientation
+                                                                                    : ORIENTATION_TOPLEFT;
 }
 
 enum class Colour { MinIsWhite, MinIsBlack, Rgb, Palette, Cmyk };
@@ -388,15 +398,17 @@ void checkChunks(TIFF *tif, TiffSource &source, std::uint32_t chunks)
     }
 }
 
-// What libtiff's RGBA interface reads: premultiplied ABGR rows, top first.
-void readThroughRgba(TIFF *tif, TiffSource &source, QImage &image)
+// What libtiff's RGBA interface reads: premultiplied ABGR rows, top first,
+// as stored. Asked for the page's own `orientation`, libtiff flips nothing;
+// the caller turns the picture as it turns every other.
+void readThroughRgba(TIFF *tif, TiffSource &source, QImage &image, int orientation)
 {
     char reason[1024] = {};
     if (!TIFFRGBAImageOK(tif, reason))
         throw Failure(QStringLiteral("%1 (%2)").arg(kTiffNotValid, QString::fromUtf8(reason)));
     auto *pixels = reinterpret_cast<std::uint32_t *>(image.bits());
     if (!TIFFReadRGBAImageOriented(tif, std::uint32_t(image.width()), std::uint32_t(image.height()), pixels,
-                                   ORIENTATION_TOPLEFT, 1)) // stop at the first strip or tile it cannot read
+                                   orientation, 1)) // stop at the first strip or tile it cannot read
         failWith(source);
     const std::size_t count = std::size_t(image.width()) * std::size_t(image.height());
     for (std::size_t i = 0; i < count; ++i) {
@@ -434,9 +446,10 @@ QImage decodeTiff(std::span<const std::uint8_t> data)
     checkChunks(tif.get(), source, chunks);
 
     const std::optional<Layout> layout = layoutOf(tif.get());
+    const int orientation = orientationOf(tif.get());
     QImage image = newRasterImage(width, height, false);
     if (!layout)
-        readThroughRgba(tif.get(), source, image);
+        readThroughRgba(tif.get(), source, image, orientation);
     else {
         if (tiled)
             readTiles(tif.get(), *layout, source, image);
@@ -448,10 +461,12 @@ QImage decodeTiff(std::span<const std::uint8_t> data)
                 row[x] = pixelFromSlots(*layout, row[x]);
         }
     }
-    return image;
+    if (orientation == kUprightOrientation)
+        return image;
+    return uprightImage(image, orientation);
 }
 
-std::optional<QSize> tiffHeaderSize(std::span<const std::uint8_t> header)
+std::optional<TiffHeader> tiffHeader(std::span<const std::uint8_t> header)
 {
     TiffSource source{header};
     const TiffHandle tif = openTiff(source);
@@ -461,5 +476,8 @@ std::optional<QSize> tiffHeaderSize(std::span<const std::uint8_t> header)
     const std::uint32_t height = field<std::uint32_t>(tif.get(), TIFFTAG_IMAGELENGTH, 0);
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
         return std::nullopt;
-    return QSize(int(width), int(height));
+    const int orientation = orientationOf(tif.get());
+    if (swapsSides(orientation))
+        return TiffHeader{QSize(int(height), int(width)), orientation};
+    return TiffHeader{QSize(int(width), int(height)), orientation};
 }

@@ -18,7 +18,9 @@ inline constexpr std::uint32_t kMaxTiffChunks = std::uint32_t(1) << 18;
 // of libtiff's compressions; 16-bit samples rounded to 8 bits, an alpha
 // sample (premultiplied or not) drawn onto white. Other layouts libtiff can
 // give as RGBA (LogLuv, CIE L*a*b*, subsampled YCbCr) go through its RGBA
-// interface. The result is Format_RGB32.
+// interface. The result is Format_RGB32, turned upright as the page's
+// Orientation says (the values EXIF took from TIFF; 1, upright as stored,
+// when not given), which holds a second picture while it turns.
 //
 // The size, the strip or tile count and the tile size are checked before
 // any pixel is decoded, and every strip or tile against the end of the
@@ -28,5 +30,9 @@ inline constexpr std::uint32_t kMaxTiffChunks = std::uint32_t(1) << 18;
 // is cut short" or the pixel limits' messages.
 QImage decodeTiff(std::span<const std::uint8_t> data);
 
-// The first page's width and height, when the bytes hold its directory.
-std::optional<QSize> tiffHeaderSize(std::span<const std::uint8_t> header);
+// What the first page's directory says, when the bytes hold it.
+struct TiffHeader {
+    QSize size;          // as the page stands upright: the sides swapped for Orientation 5 to 8
+    int orientation = 1; // 1 to 8
+};
+std::optional<TiffHeader> tiffHeader(std::span<const std::uint8_t> header);

@@ -3,6 +3,7 @@
 // --no-auto-orient keeps them as stored.
 #include "source/jpeg/jpeg_picture.h"
 #include "source/picture_loader.h"
+#include "support/oriented_pictures.h"
 #include "support/test_support.h"
 
 #include <QBuffer>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::storedFor;
 
 constexpr int kBlock = 16; // one MCU: solid blocks come back within rounding
 constexpr int kTolerance = 3;
@@ -29,32 +32,6 @@ QImage upright()
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, colours[(y / kBlock) * 3 + x / kBlock]);
     return image;
-}
-
-// Where the stored pixel (c, r) stands in the upright picture of w x h, as
-// the EXIF Orientation values say where the stored row 0 and column 0 lie.
-QPoint uprightPlace(int orientation, int c, int r, int w, int h)
-{
-    switch (orientation) {
-    case 2: return {w - 1 - c, r};         // row 0 top, column 0 right
-    case 3: return {w - 1 - c, h - 1 - r}; // bottom, right
-    case 4: return {c, h - 1 - r};         // bottom, left
-    case 5: return {r, c};                 // row 0 left, column 0 top
-    case 6: return {w - 1 - r, c};         // right, top
-    case 7: return {w - 1 - r, h - 1 - c}; // right, bottom
-    case 8: return {r, h - 1 - c};         // left, bottom
-    default: return {c, r};
-    }
-}
-
-QImage storedFor(const QImage &up, int orientation)
-{
-    const bool swapped = orientation >= 5;
-    QImage stored(swapped ? up.height() : up.width(), swapped ? up.width() : up.height(), QImage::Format_RGB32);
-    for (int r = 0; r < stored.height(); ++r)
-        for (int c = 0; c < stored.width(); ++c)
-            stored.setPixel(c, r, up.pixel(uprightPlace(orientation, c, r, up.width(), up.height())));
-    return stored;
 }
 
 // `image` as a JPEG whose APP1 segment holds an EXIF IFD 0 with Orientation.

@@ -5,6 +5,7 @@
 #include "source/tiff/tiff_reader.h"
 
 #include "support/raster_expectations.h"
+#include "support/oriented_pictures.h"
 #include "support/raster_files.h"
 #include "support/regression_files.h"
 #include "support/test_support.h"
@@ -239,8 +240,55 @@ TEST(TiffDecode, AStripPastTheEndIsACutShortFile)
 TEST(TiffDecode, HeaderSizeWhenTheDirectoryIsThere)
 {
     const QByteArray tiff = smallTiff();
-    EXPECT_EQ(tiffHeaderSize(bytesOf(tiff)), QSize(kWidth, kHeight));
-    EXPECT_EQ(tiffHeaderSize(bytesOf(tiff.left(100))), std::nullopt) << "the directory is at the end";
+    const std::optional<TiffHeader> header = tiffHeader(bytesOf(tiff));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->size, QSize(kWidth, kHeight));
+    EXPECT_EQ(header->orientation, 1);
+    EXPECT_EQ(tiffHeader(bytesOf(tiff.left(100))), std::nullopt) << "the directory is at the end";
+}
+
+// A page stands upright as its Orientation says, through this reader's own
+// conversion and through libtiff's RGBA interface (CIE L*a*b*) alike, in
+// strips and in tiles; the header and the probe give the upright size, and
+// the probe counts the turned copy decoding makes.
+TEST(TiffDecode, EachOrientationStandsUpright)
+{
+    const auto lab = [](TiffLayout &s) { s.photometric = PHOTOMETRIC_CIELAB; };
+    const auto tiled = [](TiffLayout &s) { s.tileSide = 16; };
+    const TiffCase paths[] = {
+        {"RGB", rgb()},
+        {"RGB, tiled", with(rgb(), tiled)},
+        {"CIE L*a*b*", with(rgb(), lab)},
+    };
+    // The samples of the upright picture, which a file of each orientation
+    // stores where the orientation puts them.
+    const auto upright = [](int x, int y) -> PixelSamples { return {x * 6, y * 12, (x * y) % 256}; };
+    for (const TiffCase &path : paths) {
+        const QImage truth = decodeTiff(bytesOf(testsupport::tiffFile(kWidth, kHeight, path.layout, upright)));
+        ASSERT_EQ(truth.size(), QSize(kWidth, kHeight));
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(::testing::Message() << path.name << ", orientation " << orientation);
+            TiffLayout layout = path.layout;
+            layout.orientation = orientation;
+            const bool swapped = orientation >= 5;
+            const int storedWidth = swapped ? kHeight : kWidth, storedHeight = swapped ? kWidth : kHeight;
+            const QByteArray tiff = testsupport::tiffFile(storedWidth, storedHeight, layout, [&](int c, int r) {
+                const QPoint at = testsupport::uprightPlace(orientation, c, r, kWidth, kHeight);
+                return upright(at.x(), at.y());
+            });
+            const QImage decoded = decodeTiff(bytesOf(tiff));
+            EXPECT_EQ(decoded.format(), QImage::Format_RGB32);
+            EXPECT_EQ(decoded, truth);
+            const std::optional<TiffHeader> header = tiffHeader(bytesOf(tiff));
+            ASSERT_TRUE(header);
+            EXPECT_EQ(header->size, QSize(kWidth, kHeight));
+            EXPECT_EQ(header->orientation, orientation);
+            const std::optional<PictureProbe> probe = probeTiffPicture(bytesOf(tiff));
+            ASSERT_TRUE(probe);
+            EXPECT_EQ(QSize(probe->width, probe->height), QSize(kWidth, kHeight));
+            EXPECT_EQ(probe->decodeBytes, orientation == 1 ? 0u : std::uint64_t(kWidth) * kHeight * 4);
+        }
+    }
 }
 
 } // namespace
