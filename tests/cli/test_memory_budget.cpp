@@ -300,6 +300,8 @@ TEST(MemoryNeed, PngTiffAndWebpSizesFromTheirFiles)
     const auto samples = [](int x, int y) -> testsupport::PixelSamples { return {x % 256, y % 256, 7}; };
     testsupport::TiffLayout large;
     large.compression = 1;
+    QImage opaque(2, 2, QImage::Format_ARGB32);
+    opaque.fill(qRgb(40, 90, 160));
     testsupport::TiffLayout turned;
     turned.orientation = 8;
     const struct {
@@ -312,7 +314,10 @@ TEST(MemoryNeed, PngTiffAndWebpSizesFromTheirFiles)
         {"need.tif", testsupport::tiffFile(120, 80, {}, samples), 120 * 80},
         {"large.tiff", testsupport::tiffFile(400, 300, large, samples), 400 * 300},
         {"turned.tif", testsupport::tiffFile(120, 80, turned, samples), 120 * 80, 120 * 80 * 4}, // the turned copy
-        {"need.webp", testsupport::webpFile(QImage(64, 48, QImage::Format_RGB32), true), 64 * 48},
+        {"need.webp", testsupport::webpFile(QImage(64, 48, QImage::Format_RGB32), true), 64 * 48,
+         64 * 48 * 4}, // libwebp decodes a lossless picture whole
+        {"canvas.webp", testsupport::webpFrameOnCanvas(opaque, true, {0, 0}, 8000, 6000),
+         8000 * 6000, 2 * 2 * 4}, // a tiny frame on a large canvas: the canvas once
         {"refused.png", QByteArray(100, 'x'), 0},
     };
     ASSERT_GT(cases[2].bytes.size(), 256 * 1024) << "its directory lies past the header's prefix";

@@ -344,4 +344,31 @@ QByteArray webpAnimation(const std::vector<QImage> &frames)
     return out;
 }
 
+QByteArray webpFrameOnCanvas(const QImage &frame, bool lossless, QPoint offset, int canvasWidth, int canvasHeight)
+{
+    const QByteArray still = webpFile(frame, lossless);
+    WebPMux *mux = WebPMuxNew();
+    WebPMuxFrameInfo info{};
+    info.bitstream = {reinterpret_cast<const std::uint8_t *>(still.constData()), std::size_t(still.size())};
+    info.x_offset = offset.x();
+    info.y_offset = offset.y();
+    info.duration = 100;
+    info.id = WEBP_CHUNK_ANMF;
+    info.dispose_method = WEBP_MUX_DISPOSE_NONE;
+    info.blend_method = WEBP_MUX_BLEND;
+    const WebPMuxAnimParams params{0xffffffff, 0}; // a white background, looping
+    WebPData data;
+    WebPDataInit(&data);
+    const bool made = WebPMuxPushFrame(mux, &info, 1) == WEBP_MUX_OK &&
+                      WebPMuxSetAnimationParams(mux, &params) == WEBP_MUX_OK &&
+                      WebPMuxSetCanvasSize(mux, canvasWidth, canvasHeight) == WEBP_MUX_OK &&
+                      WebPMuxAssemble(mux, &data) == WEBP_MUX_OK;
+    WebPMuxDelete(mux);
+    if (!made)
+        throw std::runtime_error("webpFrameOnCanvas: libwebp's muxer refused the animation");
+    QByteArray out(reinterpret_cast<const char *>(data.bytes), qsizetype(data.size));
+    WebPDataClear(&data);
+    return out;
+}
+
 } // namespace testsupport

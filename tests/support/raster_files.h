@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPoint>
 
 #include <array>
 #include <cstdint>
@@ -70,5 +71,11 @@ QByteArray webpFile(const QImage &image, bool lossless, float quality = 90);
 // The frames (ARGB32, straight alpha, all of one size) as a lossless WebP
 // animation, 100 ms each.
 QByteArray webpAnimation(const std::vector<QImage> &frames);
+
+// An animation of one frame, `frame` (ARGB32, straight alpha) as a WebP
+// file (lossless, or lossy at 90), at `offset` (both even) on a canvas of
+// `canvasWidth` x `canvasHeight`, assembled by libwebp's muxer; its header
+// claims whatever canvas is asked for up to WebP's 2^24 a side.
+QByteArray webpFrameOnCanvas(const QImage &frame, bool lossless, QPoint offset, int canvasWidth, int canvasHeight);
 
 } // namespace testsupport

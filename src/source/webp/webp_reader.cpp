@@ -9,8 +9,8 @@ std::unique_ptr<Picture> readWebpPicture(const ReaderInput &input)
 
 std::optional<PictureProbe> probeWebpPicture(std::span<const std::uint8_t> header)
 {
-    const std::optional<QSize> size = webpHeaderSize(header);
-    if (!size)
+    const std::optional<WebpHeader> found = webpHeader(header);
+    if (!found)
         return std::nullopt;
-    return PictureProbe{PictureKind::WebP, size->width(), size->height()};
+    return PictureProbe{PictureKind::WebP, found->size.width(), found->size.height(), found->decodeBytes};
 }

@@ -7,7 +7,11 @@
 #include "support/raster_files.h"
 #include "support/test_support.h"
 
+#include <QPoint>
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -83,6 +87,35 @@ TEST(WebpDecode, AnAnimationGivesItsFirstFrame)
     EXPECT_EQ(decoded, onWhite(first));
 }
 
+// A first frame smaller than the canvas stands at its offset, the rest of
+// the canvas white (transparent, drawn onto white); a lossy frame gives
+// what its own file gives.
+TEST(WebpDecode, AFirstFrameStandsAtItsOffsetOnTheCanvas)
+{
+    const struct {
+        const char *name;
+        bool lossless;
+        bool alpha;
+        QPoint offset;
+    } cases[] = {
+        {"lossless with alpha", true, true, {10, 6}},
+        {"lossless at the corner", true, false, {0, 0}},
+        {"lossy with alpha, at the far edges", false, true, {60 - kWidth - 1, 40 - kHeight - 1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage frame = picture(c.alpha);
+        const QImage alone = decodeWebp(bytesOf(testsupport::webpFile(frame, c.lossless)));
+        QImage expected(60, 40, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                expected.setPixel(c.offset.x() + x, c.offset.y() + y, alone.pixel(x, y));
+        const QByteArray webp = testsupport::webpFrameOnCanvas(frame, c.lossless, c.offset, 60, 40);
+        EXPECT_EQ(decodeWebp(bytesOf(webp)), expected);
+    }
+}
+
 TEST(WebpDecode, CutShortAndCorruptFilesFailNamingWebp)
 {
     const QByteArray webp = testsupport::webpFile(picture(false), false, 80);
@@ -91,6 +124,7 @@ TEST(WebpDecode, CutShortAndCorruptFilesFailNamingWebp)
     QByteArray corruptLossless = testsupport::webpFile(picture(true), true);
     for (qsizetype i = 30; i < corruptLossless.size(); ++i)
         corruptLossless[i] = char(i * 37);
+    const QByteArray animation = testsupport::webpFrameOnCanvas(picture(false), true, {0, 0}, 60, 40);
     const struct {
         const char *name;
         QByteArray bytes;
@@ -102,6 +136,11 @@ TEST(WebpDecode, CutShortAndCorruptFilesFailNamingWebp)
         {"not a WebP", QByteArray("RIFF\x10\0\0\0WAVEfmt ........", 24), "WebP image is not valid"},
         {"lossy start code wrong", badStartCode, "WebP image is not valid"},
         {"lossless pixels corrupt", corruptLossless, "WebP image is not valid"},
+        {"animation cut in its frame", animation.left(animation.size() - 10),
+         "WebP image is not valid (its animation cannot be read)"},
+        // Refused before any pixel of it is made.
+        {"canvas beyond the pixel limit", testsupport::webpFrameOnCanvas(picture(false), true, {0, 0}, 20000, 20000),
+         "Picture of 20000 x 20000 pixels is too large (at most 268435456 pixels)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,11 +148,44 @@ TEST(WebpDecode, CutShortAndCorruptFilesFailNamingWebp)
     }
 }
 
-TEST(WebpDecode, HeaderSizeFromTheFirstChunks)
+// The header gives the canvas and what libwebp holds beside it while it
+// decodes the first frame: a tiny file claiming a canvas at the pixel limit
+// costs that canvas once.
+TEST(WebpDecode, HeaderGivesTheCanvasAndTheDecodeBytes)
 {
-    const QByteArray webp = testsupport::webpFile(picture(true), true);
-    EXPECT_EQ(webpHeaderSize(bytesOf(webp.left(40))), QSize(kWidth, kHeight));
-    EXPECT_EQ(webpHeaderSize(bytesOf(webp.left(8))), std::nullopt);
+    const std::uint64_t pixels = std::uint64_t(kWidth) * kHeight;
+    const QImage tiny = picture(true).copy(0, 0, 2, 2);
+    const QByteArray animation = testsupport::webpFrameOnCanvas(picture(true), true, {4, 2}, 100, 80);
+    // RIFF, VP8X and ANIM: the first frame's chunk has not begun.
+    constexpr int kAnimationHeaderBytes = 12 + 18 + 14;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QSize size;
+        std::uint64_t decodeBytes;
+    } cases[] = {
+        {"lossless", testsupport::webpFile(picture(true), true), {kWidth, kHeight}, pixels * 4},
+        {"lossless, the first 40 bytes", testsupport::webpFile(picture(true), true).left(40), {kWidth, kHeight},
+         pixels * 4},
+        {"lossy", testsupport::webpFile(picture(false), false), {kWidth, kHeight}, 0},
+        {"lossy with alpha", testsupport::webpFile(picture(true), false), {kWidth, kHeight}, pixels * 5},
+        {"animation, lossless frame", animation, {100, 80}, pixels * 4},
+        {"animation, lossy frame", testsupport::webpFrameOnCanvas(picture(false), false, {0, 0}, 100, 80), {100, 80}, 0},
+        {"animation, lossy frame with alpha", testsupport::webpFrameOnCanvas(picture(true), false, {0, 0}, 100, 80),
+         {100, 80}, pixels * 5},
+        {"animation before its frame", animation.left(kAnimationHeaderBytes), {100, 80}, 100 * 80 * 5},
+        {"tiny frame, canvas at the pixel limit", testsupport::webpFrameOnCanvas(tiny, true, {0, 0}, 16383, 16383),
+         {16383, 16383}, 2 * 2 * 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<WebpHeader> header = webpHeader(bytesOf(c.bytes));
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->size, c.size);
+        EXPECT_EQ(header->decodeBytes, c.decodeBytes);
+    }
+    EXPECT_LT(cases[8].bytes.size(), 200);
+    EXPECT_EQ(webpHeader(bytesOf(animation.left(8))), std::nullopt);
 }
 
 } // namespace
