@@ -44,13 +44,16 @@ QByteArray compressJpeg(int width, int height, int components, J_COLOR_SPACE col
 
 // libjpeg writes CMYK files with an Adobe marker (inverted data, transform 0
 // or 2 for YCCK) unless told not to; then the data is plain ink amounts.
-QByteArray compressCmyk(const QImage &rgb, J_COLOR_SPACE stored, bool adobeMarker)
+QByteArray compressCmyk(const QImage &rgb, J_COLOR_SPACE stored, bool adobeMarker,
+                        const std::function<void(jpeg_compress_struct &)> &setup)
 {
-    const auto setup = [&](jpeg_compress_struct &c) {
+    const auto settings = [&](jpeg_compress_struct &c) {
         jpeg_set_colorspace(&c, stored);
         c.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
+        if (setup)
+            setup(c);
     };
-    return compressJpeg(rgb.width(), rgb.height(), 4, JCS_CMYK, 95, setup, [&](int y, JSAMPLE *row) {
+    return compressJpeg(rgb.width(), rgb.height(), 4, JCS_CMYK, 95, settings, [&](int y, JSAMPLE *row) {
         for (int x = 0; x < rgb.width(); ++x) {
             const QRgb p = rgb.pixel(x, y);
             const int most = std::max({qRed(p), qGreen(p), qBlue(p), 1});

@@ -19,7 +19,9 @@ QByteArray compressJpeg(int width, int height, int components, J_COLOR_SPACE col
 
 // `rgb` as a JPEG file of four components stored as `stored` (JCS_CMYK or
 // JCS_YCCK), made by libjpeg; with `adobeMarker` in Adobe's inverted form.
-QByteArray compressCmyk(const QImage &rgb, J_COLOR_SPACE stored, bool adobeMarker);
+// `setup` may change the settings after those.
+QByteArray compressCmyk(const QImage &rgb, J_COLOR_SPACE stored, bool adobeMarker,
+                        const std::function<void(jpeg_compress_struct &)> &setup = {});
 
 // Gradients under noise drawn from `seed`: every block has coefficients to code.
 QImage detailedImage(int width, int height, std::uint32_t seed);

@@ -46,6 +46,7 @@ struct BandedDecode {
     std::vector<std::vector<JSAMPLE>> rows; // one row buffer for each runner
     std::atomic<std::int64_t> scanBlocks{0};
     std::atomic<int> decoders{0};
+    std::atomic<std::int64_t> bytesRead{0};
 
     // A decompressor for band k first passes over every row above it; when
     // the decompressor working down towards it would reach it sooner, the
@@ -106,6 +107,7 @@ struct BandedDecode {
             ++k;
         }
         count(s);
+        bytesRead.fetch_add(s.scanBytesRead(), std::memory_order_relaxed);
         if (!ok)
             throw s.failure();
     }
@@ -135,7 +137,7 @@ void decodeBands(std::span<const std::uint8_t> data, const FileBytes *file, cons
                  const DecodeSpan &span, double entropyShare, WorkerPool &pool, JpegDecodeWork *work)
 {
     BandedDecode d{data, file, options, target, height, span, entropyShare, std::make_unique<Band[]>(starts.size()),
-                   starts.size(), {}, {}, {}};
+                   starts.size(), {}, {}, {}, {}};
     for (std::size_t k = 0; k < starts.size(); ++k) {
         d.bands[k].first = starts[k];
         d.bands[k].end = k + 1 < starts.size() ? starts[k + 1] : span.end;
@@ -154,6 +156,7 @@ void decodeBands(std::span<const std::uint8_t> data, const FileBytes *file, cons
                 work->scanBlocks = d.scanBlocks.load();
                 work->bands = int(d.bandCount);
                 work->decoders = d.decoders.load();
+                work->scanBytesRead = d.bytesRead.load();
             }
         }
     } report{d, work};

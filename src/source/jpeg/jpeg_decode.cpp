@@ -9,6 +9,7 @@
 #include "source/file_bytes.h"
 #include "source/jpeg/jpeg_band_decode.h"
 #include "source/jpeg/jpeg_bands.h"
+#include "source/jpeg/jpeg_restart_decode.h"
 #include "source/jpeg/jpeg_session.h"
 
 #include <algorithm>
@@ -103,15 +104,15 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
     std::optional<JpegDecodeWork> banded; // what a decode in bands did
     // Reported however the decode ends.
     struct Report {
-        const Progress &progress;
+        const Session &s;
         const std::optional<JpegDecodeWork> &banded;
         JpegDecodeWork *work;
         ~Report()
         {
             if (work)
-                *work = banded ? *banded : JpegDecodeWork{progress.scanBlocks, 1, 1};
+                *work = banded ? *banded : JpegDecodeWork{s.progress.scanBlocks, 1, 1, false, s.scanBytesRead()};
         }
-    } report{s.progress, banded, work};
+    } report{s, banded, work};
     openSession(s, data, file);
     const OutputMode mode = configureOutput(s.cinfo, options);
     if (!calcOutputDimensions(s))
@@ -164,9 +165,27 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
             starts = {0};
         }
     }
+    // A baseline file with restart markers: bands from stretches of their own.
+    std::optional<JpegRestartLayout> layout;
+    std::vector<JpegRestartBand> restartBands;
+    std::optional<RestartStretches> stretches;
+    if (split.bandStarts.empty() && span.end > 0 && (layout = restartLayout(s.cinfo, mode))) {
+        restartBands = planRestartBands(*layout, inPart ? bounds.top : 0, span.end, span.gaps, pool.threadCount(),
+                                        split.restarts);
+        if (restartBands.size() > 1 || (restartBands.size() == 1 && restartBands.front().point > 0))
+            stretches = findStretches(s, data, *layout, restartBands);
+    }
     bool decoded = true;
     std::exception_ptr bandFailure;
-    if (starts.size() > 1) {
+    if (stretches) {
+        banded.emplace();
+        try {
+            decodeRestartBands(data, file, options, target, height, rowSamples, *layout, *stretches, restartBands,
+                               span, bandShape(s.cinfo, data.size()).codedSamples / DCTSIZE2, pool, &*banded);
+        } catch (const Failure &) {
+            bandFailure = std::current_exception();
+        }
+    } else if (starts.size() > 1) {
         // Each band opens its own decompressor; this one has done its part.
         banded.emplace();
         try {

@@ -2,6 +2,7 @@
 
 #include "core/pixel_rect.h"
 #include "source/jpeg/jpeg_options.h"
+#include "source/jpeg/jpeg_restart_plan.h"
 #include "source/jpeg/jpeg_work.h"
 
 #include <QImage>
@@ -28,7 +29,10 @@ JpegFrameSize readJpegFrameSize(std::span<const std::uint8_t> data, const FileBy
 // Who decodes a picture and in which bands (tests and benchmarks choose).
 struct JpegDecodeSplit {
     WorkerPool *pool = nullptr;   // null: WorkerPool::shared()
-    std::vector<int> bandStarts;  // empty: planJpegBands for the pool's threads; {0}: one band
+    std::vector<int> bandStarts;  // empty: planned for the pool's threads; {0}: one band
+    // With no bandStarts, a baseline file with restart markers splits at
+    // them where it can (jpeg_restart_plan.h), else as jpeg_bands.h plans.
+    JpegRestartSplit restarts = JpegRestartSplit::Planned;
 };
 
 // Decodes the whole picture with `options` into a new RGB32 image. Fails
@@ -49,7 +53,9 @@ void decodeJpegInto(std::span<const std::uint8_t> data, const JpegOptions &optio
 // decode, and the rest of `image` is left as it was (some columns and rows
 // beside the region may be written). The file is read up to the last row of
 // the region, columns outside it are not converted, and the rows above it
-// only pass through the entropy decoder. What fails does not depend on the
+// only pass through the entropy decoder, or, in a baseline file with
+// restart markers, are not decoded at all but for those from the last
+// restart that may start a stretch (jpeg_restart_plan.h). What fails does not depend on the
 // region, but for what lies after its last row in a file of one scan
 // (markers the whole decode would read after the image data).
 void decodeJpegRegionInto(std::span<const std::uint8_t> data, const JpegOptions &options, const PixelRect &region,

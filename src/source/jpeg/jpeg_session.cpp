@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <jerror.h>
 
@@ -92,10 +93,18 @@ const JOCTET kFakeEnd[2] = {0xFF, JPEG_EOI};
 boolean fillWindow(j_decompress_ptr c)
 {
     auto &s = *reinterpret_cast<WindowSource *>(c->src);
-    if (s.file)
+    if (s.file && s.pieces[s.piece].release)
         s.file->release({s.windowStart, s.windowEnd});
-    if (s.windowEnd == s.end) {
-        if (s.end == s.begin) // as the library's memory source refuses no data
+    while (s.windowEnd == s.pieces[s.piece].end && s.piece + 1 < s.pieceCount) {
+        ++s.piece;
+        s.windowStart = s.windowEnd = s.pieces[s.piece].begin;
+    }
+    const WindowSource::Piece &piece = s.pieces[s.piece];
+    if (s.windowEnd == piece.end) {
+        bool empty = true; // as the library's memory source refuses no data
+        for (int i = 0; i < s.pieceCount; ++i)
+            empty = empty && s.pieces[i].begin == s.pieces[i].end;
+        if (empty)
             ERREXIT(c, JERR_INPUT_EMPTY);
         WARNMS(c, JWRN_JPEG_EOF);
         s.pub.next_input_byte = kFakeEnd;
@@ -103,12 +112,11 @@ boolean fillWindow(j_decompress_ptr c)
         return TRUE;
     }
     s.windowStart = s.windowEnd;
-    s.windowEnd += std::min<std::size_t>(kSourceWindowBytes, std::size_t(s.end - s.windowStart));
+    s.windowEnd += std::min<std::size_t>(kSourceWindowBytes, std::size_t(piece.end - s.windowStart));
     s.pub.next_input_byte = s.windowStart;
     s.pub.bytes_in_buffer = std::size_t(s.windowEnd - s.windowStart);
     return TRUE;
 }
-
 
 void skipWindow(j_decompress_ptr c, long count)
 {
@@ -197,6 +205,12 @@ J_DCT_METHOD libraryDctMethod(JpegDctMethod method)
 
 void WindowSource::reset(std::span<const std::uint8_t> data, const FileBytes *owner)
 {
+    const Piece whole{data.data(), data.data() + data.size(), true};
+    reset(&whole, 1, owner);
+}
+
+void WindowSource::reset(const Piece *from, int count, const FileBytes *owner)
+{
     pub = {};
     pub.init_source = [](j_decompress_ptr) {};
     pub.fill_input_buffer = fillWindow;
@@ -204,8 +218,24 @@ void WindowSource::reset(std::span<const std::uint8_t> data, const FileBytes *ow
     pub.resync_to_restart = jpeg_resync_to_restart;
     pub.term_source = [](j_decompress_ptr) {};
     file = owner;
-    begin = windowStart = windowEnd = data.data();
-    end = data.data() + data.size();
+    pieceCount = std::clamp(count, 1, kMaxPieces);
+    std::copy(from, from + std::min(count, kMaxPieces), pieces);
+    piece = 0;
+    windowStart = windowEnd = pieces[0].begin;
+}
+
+const std::uint8_t *WindowSource::next() const
+{
+    const std::less_equal<const JOCTET *> notAfter;
+    if (!notAfter(windowStart, pub.next_input_byte) || !notAfter(pub.next_input_byte, windowEnd))
+        return windowEnd; // on the fake end marker
+    if (pub.bytes_in_buffer > 0 || windowEnd != pieces[piece].end)
+        return pub.next_input_byte;
+    // At the end of a piece: the next byte is the start of the next one.
+    for (int i = piece + 1; i < pieceCount; ++i)
+        if (pieces[i].begin != pieces[i].end)
+            return pieces[i].begin;
+    return windowEnd;
 }
 
 Session::Session()
@@ -258,8 +288,14 @@ Failure Session::memoryFailure() const
 void openSession(Session &s, std::span<const std::uint8_t> data, const FileBytes *file)
 {
     s.source.reset(data, file);
+    openSession(s);
+}
+
+void openSession(Session &s)
+{
     if (!readHeader(s))
         throw s.failure();
+    s.scanFrom = s.source.next();
     checkPictureSize(s.cinfo.image_width, s.cinfo.image_height);
 }
 

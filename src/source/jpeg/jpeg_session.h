@@ -45,12 +45,30 @@ struct Progress {
 // never sits in memory whole beside the picture decoded from it. Data cut
 // short ends with a fake end marker and a warning, as the library's memory
 // source does.
+//
+// The bytes may also be served as a few pieces one after another: stretches
+// of the file, and two bytes of its own (a frame height in place of the
+// file's), which is how a band of a file with restart markers gets the
+// headers and then its own stretch of the entropy-coded data.
 struct WindowSource {
     jpeg_source_mgr pub; // first: libjpeg sees only this part
+    struct Piece {
+        const std::uint8_t *begin = nullptr, *end = nullptr;
+        bool release = false; // let go of the windows passed
+    };
+    static constexpr int kMaxPieces = 4;
     const FileBytes *file;
-    const std::uint8_t *begin, *windowStart, *windowEnd, *end;
+    Piece pieces[kMaxPieces];
+    int pieceCount, piece;
+    const std::uint8_t *windowStart, *windowEnd;
+    std::uint8_t own[2]; // bytes a piece may point at
 
     void reset(std::span<const std::uint8_t> data, const FileBytes *owner);
+    // Serves `count` (at most kMaxPieces) pieces in turn.
+    void reset(const Piece *from, int count, const FileBytes *owner);
+    // The next byte the library has not consumed (the end of the last
+    // piece once it is past it).
+    const std::uint8_t *next() const;
 };
 
 struct Session {
@@ -58,6 +76,9 @@ struct Session {
     ErrorManager errors{};
     Progress progress{};
     WindowSource source{};
+    // Where the entropy-coded data starts in the bytes served: the next byte
+    // once the header is read.
+    const std::uint8_t *scanFrom = nullptr;
 
     Session();
     ~Session() { jpeg_destroy_decompress(&cinfo); } // safe on a struct never created
@@ -67,6 +88,8 @@ struct Session {
     Failure failure() const;
     // The failure of a decode that needs more memory than the library may use.
     Failure memoryFailure() const;
+    // Bytes of the entropy-coded data consumed so far.
+    std::int64_t scanBytesRead() const { return scanFrom ? source.next() - scanFrom : 0; }
 };
 
 enum class OutputMode { Rgb32, Grey, Cmyk, Palette };
@@ -83,6 +106,8 @@ struct DecodeTarget {
 // Reads the header of `data` (which lies in `file`, when given); a refused
 // header or a frame over the pixel limit is a Failure.
 void openSession(Session &s, std::span<const std::uint8_t> data, const FileBytes *file);
+// The same over the pieces of a source already reset.
+void openSession(Session &s);
 
 // Sets the library's output settings for `options` and says how its output
 // becomes RGB32 pixels.

@@ -15,8 +15,15 @@ inline constexpr std::int64_t kMaxJpegScanBlocks = std::int64_t(1) << 27;
 // split into bands, those of the decompressor that counted most). A
 // one-scan picture may decode in bands at once, each band with its own
 // decompressor (jpeg_bands.h); the picture is the same either way.
+// A baseline file with restart markers may instead be split at them, each
+// band decoding its own stretch of the entropy-coded data
+// (jpeg_restart_plan.h); its scan blocks are then the frame's, as one
+// decompressor counts them.
 struct JpegDecodeWork {
     std::int64_t scanBlocks = 0;
     int bands = 1;    // the bands the rows were split into
     int decoders = 1; // the decompressors that decoded them
+    bool atRestarts = false; // the bands began at restart markers
+    // Bytes of entropy-coded data the decompressors consumed, all together.
+    std::int64_t scanBytesRead = 0;
 };

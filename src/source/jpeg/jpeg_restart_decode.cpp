@@ -1,0 +1,179 @@
+#include "source/jpeg/jpeg_restart_decode.h"
+
+#include "core/failure.h"
+#include "core/worker_pool.h"
+#include "source/jpeg/jpeg_restart_index.h"
+#include "source/jpeg/jpeg_work.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <numeric>
+
+namespace jpegdecode {
+
+namespace {
+
+// What the band decoders share.
+struct RestartDecode {
+    std::span<const std::uint8_t> data;
+    const FileBytes *file;
+    const JpegOptions &options;
+    DecodeTarget target;
+    int height;
+    const JpegRestartLayout &layout;
+    const RestartStretches &stretches;
+    const std::vector<JpegRestartBand> &bands;
+    const DecodeSpan &span;
+    std::vector<std::vector<JSAMPLE>> rows;     // one row buffer for each band
+    std::vector<std::optional<Failure>> failed; // each band's failure
+    std::atomic<std::int64_t> bytesRead{0};
+    std::atomic<int> decoders{0};
+
+    // Opens `s` over the headers, with the frame height of the rows from
+    // `offset` down, and the stretch of `point`; false when the library
+    // does not read that frame from them.
+    bool openStretch(Session &s, int point, int offset) const
+    {
+        const std::uint8_t *bytes = data.data();
+        const unsigned rows = unsigned(height - offset);
+        s.source.own[0] = std::uint8_t(rows >> 8);
+        s.source.own[1] = std::uint8_t(rows & 0xFF);
+        const WindowSource::Piece pieces[] = {
+            {bytes, bytes + stretches.heightAt, false},
+            {s.source.own, s.source.own + 2, false},
+            {bytes + stretches.heightAt + 2, bytes + stretches.scanStart, false},
+            {bytes + stretches.points[std::size_t(point)], bytes + data.size(), true},
+        };
+        s.source.reset(pieces, int(std::size(pieces)), file);
+        openSession(s);
+        return s.cinfo.image_height == JDIMENSION(height - offset);
+    }
+
+    void run(std::size_t k)
+    {
+        const JpegRestartBand &band = bands[k];
+        int offset = band.point * layout.pointStep * layout.iMcuRows; // the band's first row of data
+        std::optional<Session> s;
+        s.emplace();
+        if (offset > 0 && !openStretch(*s, band.point, offset)) {
+            // Not the frame asked for: the band decodes from the start of the scan.
+            s.emplace();
+            offset = 0;
+        }
+        if (offset == 0)
+            openSession(*s, data, file);
+        decoders.fetch_add(1, std::memory_order_relaxed);
+        configureOutput(s->cinfo, options);
+        DecodeTarget own = target;
+        own.bits += qsizetype(offset) * own.stride;
+        own.row = rows[k].data();
+        std::optional<ColumnCrop> crop = span.crop;
+        RowGaps gaps;
+        for (const auto &gap : span.gaps)
+            if (gap.second > offset)
+                gaps.emplace_back(gap.first - offset, gap.second - offset);
+        bool ok = calcOutputDimensions(*s) && startRows(*s, JDIMENSION(band.first - offset), crop ? &*crop : nullptr);
+        if (crop)
+            own.bits += qsizetype(crop->x) * 4;
+        ok = ok && readRows(*s, own, JDIMENSION(band.end - offset), nullptr, &gaps);
+        if (ok && band.end == height)
+            ok = finishRows(*s);
+        else if (ok)
+            abortRows(*s);
+        bytesRead.fetch_add(s->scanBytesRead(), std::memory_order_relaxed);
+        if (!ok)
+            failed[k] = s->failure();
+    }
+};
+
+} // namespace
+
+std::optional<JpegRestartLayout> restartLayout(const jpeg_decompress_struct &c, OutputMode mode)
+{
+    if (c.restart_interval == 0 || c.arith_code || !decodesInBands(c, mode) || c.comps_in_scan < 1)
+        return std::nullopt;
+    // The MCUs of an iMCU row: those of a row of the interleaved frame, or
+    // the blocks of a lone component's rows of it.
+    const jpeg_component_info &first = *c.cur_comp_info[0];
+    const std::int64_t mcus =
+        c.comps_in_scan == 1
+            ? std::int64_t(first.width_in_blocks) * first.v_samp_factor
+            : (std::int64_t(c.image_width) + c.max_h_samp_factor * DCTSIZE - 1) / (c.max_h_samp_factor * DCTSIZE);
+    // A stretch starts where the markers' count begins again at RST0: at
+    // eight restart intervals, on an iMCU row.
+    const std::int64_t cycle = 8 * std::int64_t(c.restart_interval);
+    const std::int64_t step = cycle / std::gcd(mcus, cycle);
+    if (mcus <= 0 || step * c.max_v_samp_factor * DCTSIZE >= c.output_height)
+        return std::nullopt;
+    JpegRestartLayout layout;
+    layout.width = int(c.output_width);
+    layout.height = int(c.output_height);
+    layout.iMcuRows = c.max_v_samp_factor * DCTSIZE;
+    // The fancy upsampling of a component of fewer rows reads the row above.
+    layout.contextRows = c.max_v_samp_factor > 1 ? 1 : 0;
+    layout.pointStep = int(step);
+    layout.restartsPerPoint = step * mcus / c.restart_interval;
+    return layout;
+}
+
+std::optional<RestartStretches> findStretches(const Session &s, std::span<const std::uint8_t> data,
+                                              const JpegRestartLayout &layout,
+                                              const std::vector<JpegRestartBand> &bands)
+{
+    const std::uint8_t *from = s.scanFrom;
+    if (bands.empty() || !from || from < data.data() || from > data.data() + data.size())
+        return std::nullopt;
+    RestartStretches found;
+    found.scanStart = std::size_t(from - data.data());
+    const std::optional<std::size_t> heightAt = frameHeightOffset(data, found.scanStart);
+    if (!heightAt)
+        return std::nullopt;
+    found.heightAt = *heightAt;
+    const int lastPoint = std::max_element(bands.begin(), bands.end(), [](const auto &a, const auto &b) {
+                              return a.point < b.point;
+                          })->point;
+    std::optional<std::vector<std::size_t>> points =
+        indexRestartPoints(data, found.scanStart, layout.restartsPerPoint, lastPoint);
+    if (!points)
+        return std::nullopt;
+    found.points = std::move(*points);
+    return found;
+}
+
+void decodeRestartBands(std::span<const std::uint8_t> data, const FileBytes *file, const JpegOptions &options,
+                        const DecodeTarget &target, int height, std::size_t rowSamples,
+                        const JpegRestartLayout &layout, const RestartStretches &stretches,
+                        const std::vector<JpegRestartBand> &bands, const DecodeSpan &span, std::int64_t frameBlocks,
+                        WorkerPool &pool, JpegDecodeWork *work)
+{
+    RestartDecode d{data, file, options, target, height, layout, stretches, bands, span, {}, {}, {}, {}};
+    d.rows.resize(bands.size());
+    if (rowSamples > 0)
+        for (std::vector<JSAMPLE> &row : d.rows)
+            row.resize(rowSamples);
+    d.failed.resize(bands.size());
+    // Reported however the decode ends.
+    struct Report {
+        const RestartDecode &d;
+        std::int64_t frameBlocks;
+        JpegDecodeWork *work;
+        ~Report()
+        {
+            if (work)
+                *work = {frameBlocks, int(d.bands.size()), d.decoders.load(), true, d.bytesRead.load()};
+        }
+    } report{d, frameBlocks, work};
+    pool.parallelFor(bands.size(), [&d](std::size_t k) {
+        try {
+            d.run(k);
+        } catch (const Failure &failure) {
+            d.failed[k] = failure;
+        }
+    });
+    for (const std::optional<Failure> &failure : d.failed)
+        if (failure)
+            throw *failure;
+}
+
+} // namespace jpegdecode
