@@ -9,7 +9,8 @@
 # Last, the jobs of the speed goals: the four-point shape from the BMP and
 # from a JPEG of it (cjpeg -quality 95) against OpenCV's job, alternately,
 # on all CPUs and pinned to 2 (taskset -c 0,1); goals: BMP <= 0.4x, JPEG
-# <= 0.5x of OpenCV. Then the perspective mapping's goals, from the JPEG:
+# <= 0.5x of OpenCV, and a JPEG with a restart marker every MCU row
+# (cjpeg -restart 1) <= 0.25x on all CPUs; each line with the load average. Then the perspective mapping's goals, from the JPEG:
 # to 4000 x 3000 with the linear filter against OpenCV's INTER_LINEAR job
 # (<= 0.6x), to 1000 x 750 with the area filter against OpenCV's INTER_LINEAR
 # job at that size (<= 0.8x), and the warp alone, 12 Mpx out, linear, on all
@@ -137,16 +138,21 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 jpeg=$work/source.jpg
 "$convert_bin" "$src" ppm:- | cjpeg -quality 95 >"$jpeg"
+# The same with a restart marker every MCU row, as many cameras write them.
+jpeg_restart=$work/source-restart.jpg
+"$convert_bin" "$src" ppm:- | cjpeg -quality 95 -restart 1 >"$jpeg_restart"
 IFS='|' read -r _ _ presses corners <<<"${shapes[2]}"
 
 echo
-echo "Goal jobs, four-point, whole process, ours and OpenCV alternately, median of $runs rounds (spread of the ratio):"
+echo "Goal jobs, four-point, whole process, ours and OpenCV alternately, median of $runs rounds (spread of the ratio);"
+echo "the load average when each line was done (the machine may be shared):"
 echo
-echo "| source | CPUs | flatora-extract ms | OpenCV ms | ours / OpenCV | goal |"
-echo "|---|---|---:|---:|---:|---:|"
-for source in bmp jpeg; do
+echo "| source | CPUs | flatora-extract ms | OpenCV ms | ours / OpenCV | goal | load |"
+echo "|---|---|---:|---:|---:|---:|---|"
+for source in bmp jpeg jpeg-restart; do
   file=$src goal=0.40
   [[ $source == jpeg ]] && file=$jpeg goal=0.50
+  [[ $source == jpeg-restart ]] && file=$jpeg_restart goal=0.25
   for pin in all "0,1"; do
     prefix=()
     [[ $pin != all ]] && prefix=(taskset -c "$pin")
@@ -168,7 +174,9 @@ for source in bmp jpeg; do
     r=$(awk '{ printf "%.3f\n", $1 / $2 }' "$rounds" | median)
     lo=$(awk '{ printf "%.2f\n", $1 / $2 }' "$rounds" | sort -n | head -1)
     hi=$(awk '{ printf "%.2f\n", $1 / $2 }' "$rounds" | sort -n | tail -1)
-    echo "| $source | $pin | $t_ours | $t_cv | $(printf %.2f "$r") ($lo - $hi) | <= $goal |"
+    shown_goal="<= $goal"
+    [[ $source == jpeg-restart && $pin != all ]] && shown_goal="-" # the goal is for all CPUs
+    echo "| $source | $pin | $t_ours | $t_cv | $(printf %.2f "$r") ($lo - $hi) | $shown_goal | $(cut -d' ' -f1-3 /proc/loadavg) |"
   done
 done
 
