@@ -29,22 +29,6 @@
 
 namespace {
 
-// A gradient with noise of `noise` levels either way, 4:2:0.
-QByteArray encode(int width, int height, int quality, int noise)
-{
-    std::uint32_t state = 7;
-    return testsupport::compressJpeg(width, height, 3, JCS_RGB, quality, {}, [&](int y, JSAMPLE *row) {
-        for (int x = 0; x < width; ++x)
-            for (int i = 0; i < 3; ++i) {
-                state = state * 1103515245u + 12345u;
-                const int n = noise ? int((state >> 8) % unsigned(2 * noise + 1)) - noise : 0;
-                const double wave = 40 * std::sin((x + 2 * i * y) / 37.0);
-                row[std::size_t(x) * 3 + std::size_t(i)] =
-                    JSAMPLE(std::clamp(int(x * 120 / width + y * 80 / height + wave) + n + 20, 0, 255));
-            }
-    });
-}
-
 // libjpeg alone: skip to the last 16 rows (entropy decoding only), read them.
 void skipToTheEnd(std::span<const std::uint8_t> bytes, QImage &image)
 {
@@ -99,7 +83,7 @@ int main(int argc, char **argv)
         {6000, 4000, 75, 0, "smooth"},       {1024, 1024, 95, 128, "noise"},    {6000, 4000, 95, 128, "noise"},
     };
     for (const Case &c : cases) {
-        const QByteArray jpeg = encode(c.width, c.height, c.quality, c.noise);
+        const QByteArray jpeg = testsupport::gradientJpeg(c.width, c.height, c.quality, c.noise);
         const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(jpeg.constData()),
                                                   std::size_t(jpeg.size()));
         QImage image(c.width, c.height, QImage::Format_RGB32);

@@ -29,24 +29,6 @@
 
 namespace {
 
-// A gradient with noise of `noise` levels either way, 4:2:0, a restart
-// every MCU row.
-QByteArray encode(int width, int height, int noise)
-{
-    std::uint32_t state = 7;
-    const auto setup = [](jpeg_compress_struct &c) { c.restart_in_rows = 1; };
-    return testsupport::compressJpeg(width, height, 3, JCS_RGB, 95, setup, [&](int y, JSAMPLE *row) {
-        for (int x = 0; x < width; ++x)
-            for (int i = 0; i < 3; ++i) {
-                state = state * 1103515245u + 12345u;
-                const int n = noise ? int((state >> 8) % unsigned(2 * noise + 1)) - noise : 0;
-                const double wave = 40 * std::sin((x + 2 * i * y) / 37.0);
-                row[std::size_t(x) * 3 + std::size_t(i)] =
-                    JSAMPLE(std::clamp(int(x * 120 / width + y * 80 / height + wave) + n + 20, 0, 255));
-            }
-    });
-}
-
 // The process's CPU time so far, in ms.
 double cpuMilliseconds()
 {
@@ -97,7 +79,9 @@ int main(int argc, char **argv)
     constexpr int kWidth = 6000, kHeight = 4000;
     const PixelRect region{1000 - 8, 500 - 8, 5200 + 8, 3900 + 8}; // the four-point job's corners, widened
     for (const Case &c : {Case{8, "photo-like"}, Case{128, "noise"}}) {
-        const QByteArray jpeg = encode(kWidth, kHeight, c.noise);
+        // 4:2:0, a restart every MCU row.
+        const QByteArray jpeg = testsupport::gradientJpeg(kWidth, kHeight, 95, c.noise,
+                                                          [](jpeg_compress_struct &j) { j.restart_in_rows = 1; });
         const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(jpeg.constData()),
                                                   std::size_t(jpeg.size()));
         QImage image(kWidth, kHeight, QImage::Format_RGB32);

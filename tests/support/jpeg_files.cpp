@@ -65,6 +65,22 @@ QByteArray compressCmyk(const QImage &rgb, J_COLOR_SPACE stored, bool adobeMarke
     });
 }
 
+QByteArray gradientJpeg(int width, int height, int quality, int noise,
+                        const std::function<void(jpeg_compress_struct &)> &setup)
+{
+    std::uint32_t state = 7;
+    return compressJpeg(width, height, 3, JCS_RGB, quality, setup, [&](int y, JSAMPLE *row) {
+        for (int x = 0; x < width; ++x)
+            for (int i = 0; i < 3; ++i) {
+                state = state * 1103515245u + 12345u;
+                const int n = noise ? int((state >> 8) % unsigned(2 * noise + 1)) - noise : 0;
+                const double wave = 40 * std::sin((x + 2 * i * y) / 37.0);
+                row[std::size_t(x) * 3 + std::size_t(i)] =
+                    JSAMPLE(std::clamp(int(x * 120 / width + y * 80 / height + wave) + n + 20, 0, 255));
+            }
+    });
+}
+
 QImage detailedImage(int width, int height, std::uint32_t seed)
 {
     QImage image(width, height, QImage::Format_RGB32);

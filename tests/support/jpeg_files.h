@@ -23,6 +23,11 @@ QByteArray compressJpeg(int width, int height, int components, J_COLOR_SPACE col
 QByteArray compressCmyk(const QImage &rgb, J_COLOR_SPACE stored, bool adobeMarker,
                         const std::function<void(jpeg_compress_struct &)> &setup = {});
 
+// A gradient under waves and noise of `noise` levels either way, 4:2:0 at
+// `quality`, made by libjpeg; `setup` as for compressJpeg.
+QByteArray gradientJpeg(int width, int height, int quality, int noise,
+                        const std::function<void(jpeg_compress_struct &)> &setup = {});
+
 // Gradients under noise drawn from `seed`: every block has coefficients to code.
 QImage detailedImage(int width, int height, std::uint32_t seed);
 
