@@ -259,6 +259,40 @@ TEST(JpegRestarts, DamagedFilesDecodeAsInOneBand)
     }
 }
 
+TEST(JpegRestarts, BytesChangedAnywhereDecodeAsInOneBand)
+{
+    // Bytes of the header and of the data set to values a marker is made
+    // of, at random: whatever the split makes of it, it is the one band's.
+    const QByteArray clean = cjpeg(detailedImage(), {"-restart", "1"});
+    const std::vector<qsizetype> m = restartMarkers(clean);
+    WorkerPool three(3);
+    std::uint32_t state = 99;
+    const auto next = [&state](std::uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % below;
+    };
+    const int values[] = {0xFF, 0x00, 0xD0, 0xD3, 0xD7, 0xD9, 0xC4, 0xDD, 0x01};
+    int split = 0; // rounds the split took: the damage is seen both ways
+    constexpr int kRounds = 60;
+    for (int round = 0; round < kRounds; ++round) {
+        QByteArray jpeg = clean;
+        for (int k = 0; k < 3; ++k) {
+            // Mostly about the markers; a few in the header.
+            const qsizetype at = round % 10 == 0 ? qsizetype(next(std::uint32_t(m.front())))
+                                                 : m[next(std::uint32_t(m.size()))] + qsizetype(next(5)) - 2;
+            jpeg[at] = char(values[next(std::size(values))]);
+        }
+        SCOPED_TRACE(round);
+        const Attempt whole = oneBand(jpeg);
+        const Attempt atMarkers = decoded(jpeg, {&three, {}, JpegRestartSplit::EveryPoint});
+        EXPECT_EQ(atMarkers.failure, whole.failure);
+        EXPECT_TRUE(atMarkers.image == whole.image);
+        split += atMarkers.work.atRestarts ? 1 : 0;
+    }
+    EXPECT_GT(split, 0);
+    EXPECT_LT(split, kRounds);
+}
+
 TEST(JpegRestartPlan, BandsFollowOnAndStartWhereTheirDataGivesThem)
 {
     // A 6000 x 4000 4:2:0 picture with a restart every MCU row: stretches every
