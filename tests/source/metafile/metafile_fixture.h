@@ -5,21 +5,30 @@
 
 #include "core/bitmap.h"
 #include "source/picture.h"
+#include "support/test_support.h"
 
 #include <QFile>
 #include <QImage>
 #include <QRect>
 #include <QRgb>
+#include <QSize>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace metafixture {
@@ -81,6 +90,20 @@ inline void dib24(int width, int height, std::initializer_list<QRgb> topDown, By
     }
 }
 
+// Writes `value` over the `size` (2 or 4) little-endian bytes at `offset`.
+inline void patchLe(std::vector<std::uint8_t> &bytes, std::size_t offset, std::uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes.at(offset + std::size_t(i)) = std::uint8_t(value >> (8 * i));
+}
+
+// A field of a finished file that a maker overwrites, for headers that lie.
+struct Patch {
+    std::size_t offset;
+    std::uint32_t value;
+    int size;
+};
+
 // With FLATORA_METAFILE_SEEDS set to a folder, every fixture a test reads is
 // also written there (the fuzz targets' seed corpora come from these).
 inline void keepAsSeed(const std::vector<std::uint8_t> &bytes, const char *extension)
@@ -90,8 +113,12 @@ inline void keepAsSeed(const std::vector<std::uint8_t> &bytes, const char *exten
     const QByteArray folder = qgetenv("FLATORA_METAFILE_SEEDS");
     if (folder.isEmpty() || bytes.size() > kMaxSeedBytes)
         return;
-    QFile file(QString::fromLocal8Bit(folder) + QStringLiteral("/%1-%2.%3").arg(QString::fromLatin1(
-        ::testing::UnitTest::GetInstance()->current_test_info()->name())).arg(count++).arg(QLatin1String(extension)));
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    // Parameterised tests have slashes in their names: not in a file name.
+    const QString name =
+        QString::fromLatin1(test->test_suite_name()).append('.').append(QLatin1String(test->name())).replace('/', '-');
+    QFile file(QString::fromLocal8Bit(folder) +
+               QStringLiteral("/%1-%2.%3").arg(name).arg(count++).arg(QLatin1String(extension)));
     if (file.open(QIODevice::WriteOnly))
         file.write(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
 }
@@ -121,13 +148,40 @@ inline bool allColour(const Bitmap &bitmap, QRgb colour, QRect area)
     return countColour(bitmap, colour, area) == area.width() * area.height();
 }
 
+// How many rows (or columns) of `area` have `colour` from end to end.
+inline int fullLines(const Bitmap &bitmap, QRgb colour, QRect area, Qt::Orientation lines)
+{
+    int n = 0;
+    if (lines == Qt::Horizontal) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            n += allColour(bitmap, colour, QRect(area.left(), y, area.width(), 1)) ? 1 : 0;
+    } else {
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += allColour(bitmap, colour, QRect(x, area.top(), 1, area.height())) ? 1 : 0;
+    }
+    return n;
+}
+
+// How many of the 8 diagonals repeating every 8 pixels hold the pixels of
+// `area` that have `colour`: falling ones run x - y, rising ones x + y.
+inline int diagonalFamilies(const Bitmap &bitmap, QRgb colour, QRect area, bool falling)
+{
+    std::set<int> families;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (bitmap.pixel(x, y) == colour)
+                families.insert(((falling ? x - y : x + y) % 8 + 8) % 8);
+    return int(families.size());
+}
+
 // One expectation on a drawn picture, as a row of a table of cases.
 struct PixelCheck {
-    enum Kind { At, All, CountIs, CountAbove };
+    enum Kind { At, Near, All, Only, CountIs, CountAbove, CountBelow, FullRows, FullColumns, Falling, Rising };
     Kind kind;
     QRect area;
     QRgb colour;
-    int count = 0;
+    int count = 0;   // of pixels or lines; the tolerance of Near
+    QRgb other = 0;  // the second colour of Only
 };
 
 // The pixel at (x, y) has `colour`.
@@ -135,12 +189,23 @@ inline PixelCheck at(int x, int y, QRgb colour)
 {
     return {PixelCheck::At, QRect(x, y, 1, 1), colour};
 }
+// The red, green and blue of the pixel at (x, y) are each within
+// `tolerance` of those of `colour` (0: the same colour but for alpha).
+inline PixelCheck near(int x, int y, QRgb colour, int tolerance)
+{
+    return {PixelCheck::Near, QRect(x, y, 1, 1), colour, tolerance};
+}
 // Every pixel of `area` has `colour`.
 inline PixelCheck all(QRect area, QRgb colour)
 {
     return {PixelCheck::All, area, colour};
 }
-// Exactly, or more than, `count` pixels of `area` have `colour`.
+// Every pixel of `area` has `colour` or `other`.
+inline PixelCheck only(QRect area, QRgb colour, QRgb other)
+{
+    return {PixelCheck::Only, area, colour, 0, other};
+}
+// Exactly, more than or fewer than `count` pixels of `area` have `colour`.
 inline PixelCheck countIs(QRect area, QRgb colour, int count)
 {
     return {PixelCheck::CountIs, area, colour, count};
@@ -149,47 +214,167 @@ inline PixelCheck countAbove(QRect area, QRgb colour, int count)
 {
     return {PixelCheck::CountAbove, area, colour, count};
 }
-
-inline void expectChecks(const Bitmap &b, const std::vector<PixelCheck> &checks)
+inline PixelCheck countBelow(QRect area, QRgb colour, int count)
 {
-    for (const PixelCheck &c : checks) {
-        const QRect &a = c.area;
-        switch (c.kind) {
-        case PixelCheck::At:
-            EXPECT_EQ(b.pixel(a.x(), a.y()), c.colour) << "at " << a.x() << ", " << a.y();
-            break;
-        case PixelCheck::All:
-            EXPECT_TRUE(allColour(b, c.colour, a)) << "all of " << a.x() << ", " << a.y() << " " << a.width() << " x "
-                                                   << a.height();
-            break;
-        case PixelCheck::CountIs:
-            EXPECT_EQ(countColour(b, c.colour, a), c.count) << "in " << a.x() << ", " << a.y();
-            break;
-        case PixelCheck::CountAbove:
-            EXPECT_GT(countColour(b, c.colour, a), c.count) << "in " << a.x() << ", " << a.y();
-            break;
-        }
+    return {PixelCheck::CountBelow, area, colour, count};
+}
+// Exactly `count` rows (columns) of `area` have `colour` from end to end.
+inline PixelCheck fullRows(QRect area, QRgb colour, int count)
+{
+    return {PixelCheck::FullRows, area, colour, count};
+}
+inline PixelCheck fullColumns(QRect area, QRgb colour, int count)
+{
+    return {PixelCheck::FullColumns, area, colour, count};
+}
+// The pixels of `area` that have `colour` lie on `count` of the falling
+// (rising) diagonals that repeat every 8 pixels.
+inline PixelCheck fallingDiagonals(QRect area, QRgb colour, int count)
+{
+    return {PixelCheck::Falling, area, colour, count};
+}
+inline PixelCheck risingDiagonals(QRect area, QRgb colour, int count)
+{
+    return {PixelCheck::Rising, area, colour, count};
+}
+// `area` has `colour` and nothing else of `within` has it.
+inline std::vector<PixelCheck> filledExactly(QRect area, QRgb colour, QRect within = QRect(0, 0, 96, 96))
+{
+    return {all(area, colour), countIs(within, colour, area.width() * area.height())};
+}
+
+inline void expectCheck(const Bitmap &b, const PixelCheck &c)
+{
+    const QRect &a = c.area;
+    const auto where = [&] {
+        return std::to_string(a.x()) + ", " + std::to_string(a.y()) + " " + std::to_string(a.width()) + " x " +
+               std::to_string(a.height());
+    };
+    switch (c.kind) {
+    case PixelCheck::At:
+        EXPECT_EQ(b.pixel(a.x(), a.y()), c.colour) << "at " << where();
+        break;
+    case PixelCheck::Near: {
+        const QRgb p = b.pixel(a.x(), a.y());
+        EXPECT_NEAR(qRed(p), qRed(c.colour), c.count) << "red at " << where();
+        EXPECT_NEAR(qGreen(p), qGreen(c.colour), c.count) << "green at " << where();
+        EXPECT_NEAR(qBlue(p), qBlue(c.colour), c.count) << "blue at " << where();
+        break;
+    }
+    case PixelCheck::All:
+        EXPECT_TRUE(allColour(b, c.colour, a)) << "all of " << where();
+        break;
+    case PixelCheck::Only:
+        EXPECT_EQ(countColour(b, c.colour, a) + countColour(b, c.other, a), a.width() * a.height())
+            << "two colours only in " << where();
+        break;
+    case PixelCheck::CountIs:
+        EXPECT_EQ(countColour(b, c.colour, a), c.count) << "in " << where();
+        break;
+    case PixelCheck::CountAbove:
+        EXPECT_GT(countColour(b, c.colour, a), c.count) << "in " << where();
+        break;
+    case PixelCheck::CountBelow:
+        EXPECT_LT(countColour(b, c.colour, a), c.count) << "in " << where();
+        break;
+    case PixelCheck::FullRows:
+    case PixelCheck::FullColumns:
+        EXPECT_EQ(fullLines(b, c.colour, a, c.kind == PixelCheck::FullRows ? Qt::Horizontal : Qt::Vertical), c.count)
+            << "lines in " << where();
+        break;
+    case PixelCheck::Falling:
+    case PixelCheck::Rising:
+        EXPECT_EQ(diagonalFamilies(b, c.colour, a, c.kind == PixelCheck::Falling), c.count)
+            << "diagonals in " << where();
+        break;
     }
 }
 
+// A row's gtest name from its phrase: "stock null brush" gives
+// StockNullBrush, a name in one word already stays as it is.
+inline std::string caseName(std::string_view phrase)
+{
+    std::string name;
+    bool wordStart = true;
+    for (const char ch : phrase) {
+        const bool alnum = std::isalnum(static_cast<unsigned char>(ch)) != 0;
+        if (alnum)
+            name += wordStart ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;
+        wordStart = !alnum;
+    }
+    return name;
+}
+
+// The name generator of a table whose rows have a `name`.
+struct RowName {
+    template <typename Row>
+    std::string operator()(const ::testing::TestParamInfo<Row> &info) const
+    {
+        return caseName(info.param.name);
+    }
+};
+
 // A table row: records a maker (`Maker`: an Emf or a Wmf) writes, and what
-// the picture they give shows when drawn on the background.
+// the picture they give shows when drawn on the background, with the size
+// it has where that is part of the case.
 template <typename Maker>
 struct FigureCase {
     const char *name;
     std::function<void(Maker &)> records;
     std::vector<PixelCheck> checks;
+    std::optional<QSize> size = std::nullopt;
 };
 
 template <typename Maker>
-void expectFigureCases(const std::vector<FigureCase<Maker>> &cases)
+void PrintTo(const FigureCase<Maker> &c, std::ostream *os)
 {
-    for (const FigureCase<Maker> &c : cases) {
-        SCOPED_TRACE(c.name);
-        Maker maker;
-        c.records(maker);
-        expectChecks(maker.draw(), c.checks);
-    }
+    *os << c.name;
 }
+
+// Every picture a maker's records give is a metafile of the maker's kind,
+// without a surface, whose display image is there when it has an area.
+template <typename Maker>
+void expectFigureCase(const FigureCase<Maker> &c)
+{
+    Maker maker;
+    c.records(maker);
+    const std::unique_ptr<Picture> picture = maker.read();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->kind(), Maker::kKind);
+    EXPECT_EQ(picture->surface(), nullptr);
+    if (c.size) {
+        EXPECT_EQ(picture->width(), c.size->width());
+        EXPECT_EQ(picture->height(), c.size->height());
+    }
+    EXPECT_EQ(picture->displayImage().isNull(), picture->width() == 0 || picture->height() == 0);
+    const Bitmap drawn = render(*picture);
+    for (const PixelCheck &check : c.checks)
+        expectCheck(drawn, check);
+}
+
+template <typename Maker>
+class FigureTest : public ::testing::TestWithParam<FigureCase<Maker>> {};
+
+// A table row: bytes a reader refuses, and the message it gives.
+struct MessageCase {
+    const char *name;
+    std::vector<std::uint8_t> bytes;
+    ::testing::Matcher<std::string> message;
+};
+
+inline void PrintTo(const MessageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+template <typename Reader>
+void expectMessageCase(Reader read, const MessageCase &c, const char *extension)
+{
+    keepAsSeed(c.bytes, extension);
+    EXPECT_THAT(testsupport::failureOf([&] { read(std::span<const std::uint8_t>(c.bytes)); }).toStdString(),
+                c.message);
+}
+
+class MessageTest : public ::testing::TestWithParam<MessageCase> {};
 
 } // namespace metafixture

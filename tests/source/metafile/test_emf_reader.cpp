@@ -16,10 +16,13 @@
 
 #include <cmath>
 #include <functional>
-#include <set>
 #include <limits>
+#include <optional>
 
 using namespace metafixture;
+using ::testing::AllOf;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -49,6 +52,8 @@ U_POINTL pointl(int x, int y)
 // logical unit a pixel.
 class Emf {
 public:
+    static constexpr PictureKind kKind = PictureKind::EnhancedMetafile;
+
     explicit Emf(U_RECTL frame = rectl(0, 0, 2540, 2540), U_SIZEL device = {960, 960}, U_SIZEL mm = {254, 254},
                  U_RECTL bounds = rectl(0, 0, 95, 95))
     {
@@ -100,12 +105,29 @@ public:
     Emf &rect(int l, int t, int r, int b) { return add(U_EMRRECTANGLE_set(rectl(l, t, r, b))); }
     std::uint32_t nextObject() const { return next_; }
 
+    // The file ends without EMR_EOF.
+    Emf &withoutEof()
+    {
+        eof_ = false;
+        return *this;
+    }
+    // The 32-bit field at `offset` of the finished file becomes `value`.
+    Emf &patch(std::size_t offset, std::uint32_t value)
+    {
+        patches_.push_back({offset, value, 4});
+        return *this;
+    }
+
     std::vector<std::uint8_t> bytes() const
     {
         std::vector<std::uint8_t> out = bytes_;
-        Bytes eof;
-        eof.u32(14).u32(20).u32(0).u32(16).u32(20);
-        out.insert(out.end(), eof.data().begin(), eof.data().end());
+        if (eof_) {
+            Bytes eof;
+            eof.u32(14).u32(20).u32(0).u32(16).u32(20);
+            out.insert(out.end(), eof.data().begin(), eof.data().end());
+        }
+        for (const Patch &p : patches_)
+            patchLe(out, p.offset, p.value, p.size);
         return out;
     }
     std::unique_ptr<Picture> read() const
@@ -118,16 +140,10 @@ public:
 
 private:
     std::vector<std::uint8_t> bytes_;
+    std::vector<Patch> patches_;
     std::uint32_t next_ = 1;
+    bool eof_ = true;
 };
-
-// A red rectangle (10,10)-(30,20) without outline.
-Emf redBox()
-{
-    Emf emf;
-    emf.noPen().brush(kRed).rect(10, 10, 30, 20);
-    return emf;
-}
 
 // ExtTextOutW of `text` at (x, y), with optional spacing and rectangle.
 char *textRecord(const char *text, int x, int y, std::uint32_t options = 0, U_RECTL rect = rectl(0, 0, -1, -1),
@@ -144,78 +160,121 @@ char *textRecord(const char *text, int x, int y, std::uint32_t options = 0, U_RE
     return record;
 }
 
-} // namespace
+// A red rectangle (10,10)-(30,20) without outline.
+Emf redBox()
+{
+    Emf emf;
+    emf.noPen().brush(kRed).rect(10, 10, 30, 20);
+    return emf;
+}
+
+// A 2 x 2 DIB: red, green on top; blue, white below.
+void quadDib(Bytes &info, Bytes &bits)
+{
+    dib24(2, 2, {kRed, kGreen, kBlue, kWhite}, info, bits);
+}
+
+// The DIB of quadDib as the record builders take it.
+struct Dib {
+    Bytes info, bits;
+    Dib() { quadDib(info, bits); }
+    PU_BITMAPINFO bmi() { return reinterpret_cast<PU_BITMAPINFO>(info.data().data()); }
+    char *px() { return reinterpret_cast<char *>(bits.data().data()); }
+    std::uint32_t size() const { return std::uint32_t(bits.size()); }
+};
+
+// Region data (RGNDATA) of `rects`.
+Bytes regionData(std::initializer_list<QRect> rects)
+{
+    Bytes d;
+    d.u32(32).u32(1).u32(std::uint32_t(rects.size())).u32(std::uint32_t(16 * rects.size())).zeros(16);
+    for (const QRect &r : rects)
+        d.i32(r.left()).i32(r.top()).i32(r.right() + 1).i32(r.bottom() + 1);
+    return d;
+}
+
+using Records = std::function<void(Emf &)>;
+using Case = FigureCase<Emf>;
+
+// A red fill without outline of the logical `box` after `setup`.
+Records redBoxAfter(const Records &setup, U_RECTL box)
+{
+    return [=](Emf &e) {
+        e.noPen().brush(kRed);
+        setup(e);
+        e.rect(box.left, box.top, box.right, box.bottom);
+    };
+}
+
+// Rows of pictures drawn from their records, one behaviour a table.
+using EmfPlayback = FigureTest<Emf>;
+
+TEST_P(EmfPlayback, Draws)
+{
+    expectFigureCase(GetParam());
+}
 
 // --- size ------------------------------------------------------------------
 
-TEST(EmfSize, FrameInHundredthsOfMillimetresGivesPixelsAt96Dpi)
+// The frame is in hundredths of millimetres: pixels at 96 dpi.
+std::vector<Case> sizeCases()
 {
-    struct Case {
-        U_RECTL frame;
-        int width, height;
+    const auto framed = [](U_RECTL frame) { return [=](Emf &e) { e = Emf(frame); }; };
+    return {
+        {"one inch square", framed(rectl(0, 0, 2540, 2540)), {}, QSize(96, 96)},
+        {"one inch by half an inch", framed(rectl(0, 0, 2540, 1270)), {}, QSize(96, 48)},
+        {"frame away from the origin", framed(rectl(100, 200, 100 + 5080, 200 + 2540)), {}, QSize(192, 96)},
+        {"A4", framed(rectl(0, 0, 21000, 29700)), {}, QSize(794, 1123)},
+        {"right of left is mirrored at the same size", framed(rectl(2540, 0, 0, 2540)), {}, QSize(96, 96)},
+        // The bounds' top-left corner is the picture's origin.
+        {"frame without area falls back to the inclusive bounds",
+         [](Emf &e) {
+             e = Emf(rectl(0, 0, 0, 0), {960, 960}, {254, 254}, rectl(10, 20, 59, 39));
+             e.noPen().brush(kRed).rect(10, 20, 20, 30);
+         },
+         {all(QRect(0, 0, 10, 10), kRed), at(10, 0, kBackground)}, QSize(50, 20)},
+        // A 300-dpi reference device (A4 at 2480 x 3508 pixels): 150 device
+        // pixels are half an inch, 48 picture pixels.
+        {"reference device resolution scales the drawing",
+         [](Emf &e) {
+             e = Emf(rectl(0, 0, 2540, 2540), {2480, 3508}, {210, 297});
+             e.noPen().brush(kRed).rect(0, 0, 150, 150);
+         },
+         {at(46, 46, kRed), at(50, 50, kBackground)}, QSize(96, 96)},
     };
-    const Case cases[] = {
-        {rectl(0, 0, 2540, 2540), 96, 96},
-        {rectl(0, 0, 2540, 1270), 96, 48},
-        {rectl(100, 200, 100 + 5080, 200 + 2540), 192, 96},
-        {rectl(0, 0, 21000, 29700), 794, 1123}, // A4
-        {rectl(2540, 0, 0, 2540), 96, 96},      // right of left: mirrored, same size
-    };
-    for (const Case &c : cases) {
-        const auto picture = Emf(c.frame).read();
-        EXPECT_EQ(picture->kind(), PictureKind::EnhancedMetafile);
-        EXPECT_EQ(picture->width(), c.width) << c.frame.right;
-        EXPECT_EQ(picture->height(), c.height) << c.frame.bottom;
-        EXPECT_EQ(picture->surface(), nullptr);
-    }
 }
-
-TEST(EmfSize, FrameWithoutAreaFallsBackToInclusiveBounds)
-{
-    Emf emf(rectl(0, 0, 0, 0), {960, 960}, {254, 254}, rectl(10, 20, 59, 39));
-    emf.noPen().brush(kRed).rect(10, 20, 20, 30);
-    const auto picture = emf.read();
-    EXPECT_EQ(picture->width(), 50);
-    EXPECT_EQ(picture->height(), 20);
-    // The bounds' top-left corner is the picture's origin.
-    const Bitmap b = render(*picture);
-    EXPECT_TRUE(allColour(b, kRed, QRect(0, 0, 10, 10)));
-    EXPECT_EQ(b.pixel(10, 0), kBackground);
-}
-
-TEST(EmfSize, ReferenceDeviceResolutionScalesTheDrawing)
-{
-    // A 300-dpi reference device (A4 at 2480 x 3508 pixels): 150 device
-    // pixels are half an inch, 48 picture pixels.
-    Emf emf(rectl(0, 0, 2540, 2540), {2480, 3508}, {210, 297});
-    emf.noPen().brush(kRed).rect(0, 0, 150, 150);
-    const Bitmap b = emf.draw();
-    ASSERT_EQ(b.width(), 96);
-    EXPECT_EQ(b.pixel(46, 46), kRed);
-    EXPECT_EQ(b.pixel(50, 50), kBackground);
-}
-
-TEST(EmfSize, HugeFrameFailsWithTheLimitItPasses)
-{
-    const struct {
-        U_RECTL frame;
-        const char *limit;
-    } cases[] = {
-        {rectl(0, 0, 2000000000, 2000000000), "(at most 268435456 pixels)"},
-        // Few pixels, but rows longer than a picture can hold.
-        {rectl(0, 0, 2000000000, 20), "(at most 67108863 pixels wide)"},
-    };
-    for (const auto &c : cases) {
-        const QString message = testsupport::failureOf([&] { Emf(c.frame).read(); });
-        EXPECT_TRUE(message.startsWith("Picture of ") && message.endsWith(c.limit)) << message.toStdString();
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Size, EmfPlayback, ::testing::ValuesIn(sizeCases()), RowName());
 
 // --- figures ---------------------------------------------------------------
 
-TEST(EmfDraw, FiguresDrawTheirPixels)
+std::vector<Case> figureCases()
 {
-    expectFigureCases<Emf>({
+    // Two squares wound the same way: alternate leaves a hole, winding not.
+    const auto twoSquares = [](std::uint32_t mode) {
+        return [=](Emf &e) {
+            const U_POINTL points[] = {pointl(10, 10), pointl(90, 10), pointl(90, 90), pointl(10, 90),
+                                       pointl(30, 30), pointl(70, 30), pointl(70, 70), pointl(30, 70)};
+            const std::uint32_t counts[] = {4, 4};
+            e.noPen().brush(kRed).add(U_EMRSETPOLYFILLMODE_set(mode));
+            e.add(U_EMRPOLYPOLYGON_set(U_RCL_DEF, 2, counts, 8, points));
+        };
+    };
+    // A red triangle and a blue line in the records' 32- or 16-bit form.
+    const auto triangleAndLine = [](bool small) {
+        return [=](Emf &e) {
+            const U_POINTL triangle[] = {pointl(10, 10), pointl(80, 10), pointl(10, 80)};
+            const U_POINT16 triangle16[] = {{10, 10}, {80, 10}, {10, 80}};
+            e.noPen().brush(kRed);
+            e.add(small ? U_EMRPOLYGON16_set(U_RCL_DEF, 3, triangle16) : U_EMRPOLYGON_set(U_RCL_DEF, 3, triangle));
+            e.pen(kBlue);
+            const U_POINTL line[] = {pointl(10, 90), pointl(90, 90)};
+            const U_POINT16 line16[] = {{10, 90}, {90, 90}};
+            e.add(small ? U_EMRPOLYLINE16_set(U_RCL_DEF, 2, line16) : U_EMRPOLYLINE_set(U_RCL_DEF, 2, line));
+        };
+    };
+    const std::vector<PixelCheck> triangleAndLineChecks = {at(20, 20, kRed), at(70, 70, kBackground),
+                                                           at(50, 90, kBlue), at(50, 89, kBackground)};
+    return {
         {"FilledRectangleHasTheBrushColourAndLeavesTheBackground",
          [](Emf &e) { e.noPen().brush(kRed).rect(10, 10, 30, 20); },
          // GDI fills [left, right) x [top, bottom).
@@ -275,173 +334,137 @@ TEST(EmfDraw, FiguresDrawTheirPixels)
          },
          {at(45, 10, kBlue), at(80, 25, kBlue), at(25, 60, kBlue) /* the line from the curve's end */,
           countAbove(QRect(20, 62, 50, 20), kBlue, 20)}},
-    });
+        {"PolygonAndPolylineIn32BitForm", triangleAndLine(false), triangleAndLineChecks},
+        {"PolygonAndPolylineIn16BitForm", triangleAndLine(true), triangleAndLineChecks},
+        {"PolyPolygonAlternateLeavesAHole", twoSquares(U_ALTERNATE), {at(20, 20, kRed), at(50, 50, kBackground)}},
+        {"PolyPolygonWindingFillsTheInnerSquare", twoSquares(U_WINDING), {at(20, 20, kRed), at(50, 50, kRed)}},
+        {"PolyPolygonIn16BitForm",
+         [](Emf &e) {
+             const U_POINT16 points16[] = {{10, 10}, {40, 10}, {40, 40}, {50, 50}, {90, 50}, {90, 90}};
+             const std::uint32_t counts16[] = {3, 3};
+             e.noPen().brush(kBlue).add(U_EMRPOLYPOLYGON16_set(U_RCL_DEF, 2, counts16, 6, points16));
+         },
+         {at(35, 15, kBlue), at(85, 60, kBlue), at(15, 35, kBackground)}},
+        {"GradientFillRectanglesAndTriangles",
+         [](Emf &e) {
+             const U_TRIVERTEX vertices[] = {{0, 0, 0xFF00, 0, 0, 0},  {80, 20, 0, 0, 0xFF00, 0},
+                                             {0, 40, 0, 0xFF00, 0, 0}, {80, 60, 0, 0xFF00, 0, 0},
+                                             {0, 70, 0xFF00, 0, 0, 0}, {90, 70, 0, 0xFF00, 0, 0},
+                                             {0, 95, 0, 0, 0xFF00, 0}};
+             const std::uint32_t rects[] = {0, 1, 2, 3};
+             const std::uint32_t triangle[] = {4, 5, 6, 0, 1, 99}; // the second names a vertex that is not there
+             e.add(U_EMRGRADIENTFILL_set(U_RCL_DEF, 7, 2, U_GRADIENT_FILL_RECT_H, const_cast<PU_TRIVERTEX>(vertices),
+                                         rects));
+             e.add(U_EMRGRADIENTFILL_set(U_RCL_DEF, 7, 2, U_GRADIENT_FILL_TRIANGLE,
+                                         const_cast<PU_TRIVERTEX>(vertices), triangle));
+         },
+         // Red on the left, blue on the right, a mix between; the triangle
+         // takes its corners' mean colour.
+         {near(2, 10, kRed, 15), near(78, 10, kBlue, 15), near(40, 10, qRgb(128, 0, 128), 8), at(85, 10, kBackground),
+          all(QRect(0, 40, 80, 20), kGreen), near(10, 75, qRgb(85, 85, 85), 2), at(80, 90, kBackground)}},
+    };
 }
+INSTANTIATE_TEST_SUITE_P(Figures, EmfPlayback, ::testing::ValuesIn(figureCases()), RowName());
 
-TEST(EmfDraw, PolygonsAndPolylinesIn32And16BitForms)
+// A blue rectangle drawn over red with each binary raster operation.
+std::vector<Case> rasterOperationCases()
 {
-    const U_POINTL triangle[] = {pointl(10, 10), pointl(80, 10), pointl(10, 80)};
-    const U_POINT16 triangle16[] = {{10, 10}, {80, 10}, {10, 80}};
-    for (const bool small : {false, true}) {
-        Emf emf;
-        emf.noPen().brush(kRed);
-        emf.add(small ? U_EMRPOLYGON16_set(U_RCL_DEF, 3, triangle16) : U_EMRPOLYGON_set(U_RCL_DEF, 3, triangle));
-        emf.pen(kBlue);
-        const U_POINTL line[] = {pointl(10, 90), pointl(90, 90)};
-        const U_POINT16 line16[] = {{10, 90}, {90, 90}};
-        emf.add(small ? U_EMRPOLYLINE16_set(U_RCL_DEF, 2, line16) : U_EMRPOLYLINE_set(U_RCL_DEF, 2, line));
-        const Bitmap b = emf.draw();
-        EXPECT_EQ(b.pixel(20, 20), kRed) << small;
-        EXPECT_EQ(b.pixel(70, 70), kBackground) << small;
-        EXPECT_EQ(b.pixel(50, 90), kBlue) << small;
-        EXPECT_EQ(b.pixel(50, 89), kBackground) << small;
-    }
+    const auto overRed = [](std::uint32_t rop2) {
+        return [=](Emf &e) {
+            e.noPen().brush(kRed).rect(0, 0, 40, 40).add(U_EMRSETROP2_set(rop2)).brush(kBlue).rect(10, 10, 30, 30);
+        };
+    };
+    const auto gives = [](QRgb colour) { return std::vector<PixelCheck>{near(20, 20, colour, 0), at(5, 5, kRed)}; };
+    return {
+        {"R2_COPYPEN", overRed(13), gives(kBlue)},      {"R2_NOP", overRed(11), gives(kRed)},
+        {"R2_NOT", overRed(6), gives(0xff00ffff)},      {"R2_XORPEN", overRed(7), gives(0xffff00ff)},
+        {"R2_BLACK", overRed(1), gives(kBlack)},        {"R2_WHITE", overRed(16), gives(kWhite)},
+        {"R2_MERGEPEN", overRed(15), gives(0xffff00ff)},
+    };
 }
+INSTANTIATE_TEST_SUITE_P(RasterOperations, EmfPlayback, ::testing::ValuesIn(rasterOperationCases()), RowName());
 
-TEST(EmfDraw, PolyPolygonFillModes)
-{
-    // Two squares wound the same way: alternate leaves a hole, winding not.
-    const U_POINTL points[] = {pointl(10, 10), pointl(90, 10), pointl(90, 90), pointl(10, 90),
-                               pointl(30, 30), pointl(70, 30), pointl(70, 70), pointl(30, 70)};
-    const std::uint32_t counts[] = {4, 4};
-    for (const std::uint32_t mode : {U_ALTERNATE, U_WINDING}) {
-        Emf emf;
-        emf.noPen().brush(kRed).add(U_EMRSETPOLYFILLMODE_set(mode));
-        emf.add(U_EMRPOLYPOLYGON_set(U_RCL_DEF, 2, counts, 8, points));
-        const Bitmap b = emf.draw();
-        EXPECT_EQ(b.pixel(20, 20), kRed);
-        EXPECT_EQ(b.pixel(50, 50), mode == U_ALTERNATE ? kBackground : kRed);
-    }
-    const U_POINT16 points16[] = {{10, 10}, {40, 10}, {40, 40}, {50, 50}, {90, 50}, {90, 90}};
-    const std::uint32_t counts16[] = {3, 3};
-    Emf emf;
-    emf.noPen().brush(kBlue).add(U_EMRPOLYPOLYGON16_set(U_RCL_DEF, 2, counts16, 6, points16));
-    const Bitmap b = emf.draw();
-    EXPECT_EQ(b.pixel(35, 15), kBlue);
-    EXPECT_EQ(b.pixel(85, 60), kBlue);
-    EXPECT_EQ(b.pixel(15, 35), kBackground);
-}
+// --- hatches and dashes ------------------------------------------------------
 
-TEST(EmfDraw, HatchedBrushWithOpaqueAndTransparentBackground)
+std::vector<Case> patternCases()
 {
-    for (const std::uint32_t mode : {U_OPAQUE, U_TRANSPARENT}) {
-        Emf emf;
-        emf.add(U_EMRSETBKMODE_set(mode)).add(U_EMRSETBKCOLOR_set(cref(kWhite)));
-        emf.noPen().brush(kBlue, U_BS_HATCHED, U_HS_CROSS).rect(0, 0, 64, 64);
-        const Bitmap b = emf.draw();
-        const QRect area(0, 0, 64, 64);
-        const int hatch = countColour(b, kBlue, area);
-        EXPECT_GT(hatch, 64 * 4);
-        EXPECT_LT(hatch, 64 * 64 / 2);
-        if (mode == U_OPAQUE) {
-            EXPECT_EQ(hatch + countColour(b, kWhite, area), 64 * 64);
-        } else {
-            EXPECT_EQ(countColour(b, kWhite, area), 0);
-            EXPECT_EQ(hatch + countColour(b, kBackground, area), 64 * 64);
-        }
-        EXPECT_EQ(b.pixel(70, 70), kBackground);
-    }
-}
-
-TEST(EmfDraw, HatchStylesRunTheirWay)
-{
-    // Horizontal hatch: whole rows of the colour; vertical: whole columns.
-    for (const std::uint32_t hatch : {U_HS_HORIZONTAL, U_HS_VERTICAL}) {
-        Emf emf;
-        emf.add(U_EMRSETBKMODE_set(U_TRANSPARENT)).noPen().brush(kBlue, U_BS_HATCHED, hatch).rect(0, 0, 32, 32);
-        const Bitmap b = emf.draw();
-        int lines = 0;
-        for (int i = 0; i < 32; ++i)
-            lines += allColour(b, kBlue, hatch == U_HS_HORIZONTAL ? QRect(0, i, 32, 1) : QRect(i, 0, 1, 32));
-        EXPECT_EQ(lines, 4) << hatch;
-    }
-}
-
-TEST(EmfDraw, DiagonalHatchesFallAndRiseToTheRight)
-{
-    for (const std::uint32_t hatch : {U_HS_FDIAGONAL, U_HS_BDIAGONAL}) {
-        Emf emf;
-        emf.add(U_EMRSETBKMODE_set(U_TRANSPARENT)).noPen().brush(kBlue, U_BS_HATCHED, hatch).rect(0, 0, 32, 32);
-        const Bitmap b = emf.draw();
+    // A 64 x 64 cross hatch, blue on white in `mode`.
+    const auto crossHatch = [](std::uint32_t mode) {
+        return [=](Emf &e) {
+            e.add(U_EMRSETBKMODE_set(mode)).add(U_EMRSETBKCOLOR_set(cref(kWhite)));
+            e.noPen().brush(kBlue, U_BS_HATCHED, U_HS_CROSS).rect(0, 0, 64, 64);
+        };
+    };
+    const QRect crossArea(0, 0, 64, 64);
+    const PixelCheck someHatch = countAbove(crossArea, kBlue, 64 * 4);
+    const PixelCheck notTooMuch = countBelow(crossArea, kBlue, 64 * 64 / 2);
+    // A 32 x 32 hatch of `style` on the transparent background.
+    const auto hatch = [](std::uint32_t style) {
+        return [=](Emf &e) {
+            e.add(U_EMRSETBKMODE_set(U_TRANSPARENT)).noPen().brush(kBlue, U_BS_HATCHED, style).rect(0, 0, 32, 32);
+        };
+    };
+    const QRect square(0, 0, 32, 32);
+    // A dashed blue line across row 50, the gaps green in opaque mode.
+    const auto dashed = [](std::uint32_t mode) {
+        return [=](Emf &e) {
+            e.add(U_EMRSETBKMODE_set(mode)).add(U_EMRSETBKCOLOR_set(cref(kGreen))).pen(kBlue, 0, U_PS_DASH);
+            const U_POINTL line[] = {pointl(0, 50), pointl(95, 50)};
+            e.add(U_EMRPOLYLINE_set(U_RCL_DEF, 2, line));
+        };
+    };
+    const QRect row(0, 50, 96, 1);
+    // A 10-unit geometric pen from (20, 50) to (70, 50) with `cap`.
+    const auto capped = [](std::uint32_t cap) {
+        return [=](Emf &e) {
+            PU_EXTLOGPEN elp = extlogpen_set(U_PS_GEOMETRIC | cap, 10, U_BS_SOLID, cref(kBlue), 0, 0, nullptr);
+            e.add(U_EMREXTCREATEPEN_set(1, nullptr, 0, nullptr, elp));
+            std::free(elp);
+            e.add(U_EMRSELECTOBJECT_set(1));
+            const U_POINTL line[] = {pointl(20, 50), pointl(70, 50)};
+            e.add(U_EMRPOLYLINE_set(U_RCL_DEF, 2, line));
+        };
+    };
+    return {
+        {"cross hatch on an opaque background", crossHatch(U_OPAQUE),
+         {someHatch, notTooMuch, only(crossArea, kBlue, kWhite), at(70, 70, kBackground)}},
+        {"cross hatch on a transparent background", crossHatch(U_TRANSPARENT),
+         {someHatch, notTooMuch, countIs(crossArea, kWhite, 0), only(crossArea, kBlue, kBackground),
+          at(70, 70, kBackground)}},
+        // Horizontal hatch: whole rows of the colour; vertical: whole columns.
+        {"horizontal hatch runs in rows", hatch(U_HS_HORIZONTAL), {fullRows(square, kBlue, 4)}},
+        {"vertical hatch runs in columns", hatch(U_HS_VERTICAL), {fullColumns(square, kBlue, 4)}},
         // Every hatch pixel lies on one diagonal family, repeating every 8.
-        std::set<int> families;
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x)
-                if (b.pixel(x, y) == kBlue)
-                    families.insert(((hatch == U_HS_FDIAGONAL ? x - y : x + y) % 8 + 8) % 8);
-        EXPECT_EQ(families.size(), 1u) << hatch;
-        EXPECT_EQ(countColour(b, kBlue, QRect(0, 0, 32, 32)), 32 * 32 / 8) << hatch;
-    }
-}
-
-TEST(EmfDraw, DashedPenLeavesGapsFilledInOpaqueMode)
-{
-    for (const std::uint32_t mode : {U_TRANSPARENT, U_OPAQUE}) {
-        Emf emf;
-        emf.add(U_EMRSETBKMODE_set(mode)).add(U_EMRSETBKCOLOR_set(cref(kGreen))).pen(kBlue, 0, U_PS_DASH);
-        const U_POINTL line[] = {pointl(0, 50), pointl(95, 50)};
-        emf.add(U_EMRPOLYLINE_set(U_RCL_DEF, 2, line));
-        const Bitmap b = emf.draw();
-        const QRect row(0, 50, 96, 1);
-        const int dashes = countColour(b, kBlue, row);
-        EXPECT_GT(dashes, 50) << mode;
-        EXPECT_LT(dashes, 90) << mode;
-        EXPECT_EQ(dashes + countColour(b, mode == U_OPAQUE ? kGreen : kBackground, row), 96) << mode;
-    }
-}
-
-TEST(EmfDraw, GeometricPenWidthAndEndCaps)
-{
-    for (const std::uint32_t cap : {U_PS_ENDCAP_FLAT, U_PS_ENDCAP_SQUARE}) {
-        Emf emf;
-        PU_EXTLOGPEN elp = extlogpen_set(U_PS_GEOMETRIC | cap, 10, U_BS_SOLID, cref(kBlue), 0, 0, nullptr);
-        emf.add(U_EMREXTCREATEPEN_set(1, nullptr, 0, nullptr, elp));
-        std::free(elp);
-        emf.add(U_EMRSELECTOBJECT_set(1));
-        const U_POINTL line[] = {pointl(20, 50), pointl(70, 50)};
-        emf.add(U_EMRPOLYLINE_set(U_RCL_DEF, 2, line));
-        const Bitmap b = emf.draw();
-        EXPECT_EQ(b.pixel(45, 46), kBlue) << cap;
-        EXPECT_EQ(b.pixel(45, 53), kBlue) << cap;
-        EXPECT_EQ(b.pixel(45, 57), kBackground) << cap;
-        EXPECT_EQ(b.pixel(17, 50), cap == U_PS_ENDCAP_SQUARE ? kBlue : kBackground) << cap;
-    }
-}
-
-TEST(EmfDraw, BinaryRasterOperations)
-{
-    struct Case {
-        std::uint32_t rop2;
-        QRgb expected; // of a blue rectangle drawn over red
+        {"forward diagonal hatch falls to the right", hatch(U_HS_FDIAGONAL),
+         {fallingDiagonals(square, kBlue, 1), countIs(square, kBlue, 32 * 32 / 8)}},
+        {"backward diagonal hatch rises to the right", hatch(U_HS_BDIAGONAL),
+         {risingDiagonals(square, kBlue, 1), countIs(square, kBlue, 32 * 32 / 8)}},
+        {"dashed pen leaves gaps in transparent mode", dashed(U_TRANSPARENT),
+         {countAbove(row, kBlue, 50), countBelow(row, kBlue, 90), only(row, kBlue, kBackground)}},
+        {"dashed pen fills its gaps in opaque mode", dashed(U_OPAQUE),
+         {countAbove(row, kBlue, 50), countBelow(row, kBlue, 90), only(row, kBlue, kGreen)}},
+        {"geometric pen with flat end caps", capped(U_PS_ENDCAP_FLAT),
+         {at(45, 46, kBlue), at(45, 53, kBlue), at(45, 57, kBackground), at(17, 50, kBackground)}},
+        {"geometric pen with square end caps", capped(U_PS_ENDCAP_SQUARE),
+         {at(45, 46, kBlue), at(45, 53, kBlue), at(45, 57, kBackground), at(17, 50, kBlue)}},
     };
-    const Case cases[] = {
-        {13 /* R2_COPYPEN */, kBlue},  {11 /* R2_NOP */, kRed},      {6 /* R2_NOT */, 0xff00ffff},
-        {7 /* R2_XORPEN */, 0xffff00ff}, {1 /* R2_BLACK */, kBlack}, {16 /* R2_WHITE */, kWhite},
-        {15 /* R2_MERGEPEN */, 0xffff00ff},
-    };
-    for (const Case &c : cases) {
-        Emf emf;
-        emf.noPen().brush(kRed).rect(0, 0, 40, 40).add(U_EMRSETROP2_set(c.rop2)).brush(kBlue).rect(10, 10, 30, 30);
-        const Bitmap b = emf.draw();
-        EXPECT_EQ(b.pixel(20, 20) & 0xffffff, c.expected & 0xffffff) << c.rop2;
-        EXPECT_EQ(b.pixel(5, 5), kRed) << c.rop2;
-    }
 }
+INSTANTIATE_TEST_SUITE_P(HatchesAndPens, EmfPlayback, ::testing::ValuesIn(patternCases()), RowName());
 
 // --- text ------------------------------------------------------------------
 
 // Text records in a 20-unit (16 for the turned one) sans face, and where
 // their ink lies.
-TEST(EmfText, TextRecordsDrawTheirPixels)
+std::vector<Case> textCases()
 {
     // Transparent background, blue text, the font selected.
     const auto blueText = [](Emf &e, int height = -20, int escapement = 0) {
         e.add(U_EMRSETBKMODE_set(U_TRANSPARENT)).add(U_EMRSETTEXTCOLOR_set(cref(kBlue)));
         e.font(height, "DejaVu Sans", escapement);
     };
-    expectFigureCases<Emf>({
+    return {
         {"TextDrawsInTheTextColourFromItsReferencePoint",
-         [&](Emf &e) {
+         [=](Emf &e) {
              blueText(e);
              e.add(textRecord("HHHH", 10, 10));
          },
@@ -460,14 +483,14 @@ TEST(EmfText, TextRecordsDrawTheirPixels)
           all(QRect(50, 50, 40, 40), kGreen), at(49, 50, kBackground)}},
         // Two characters 60 units apart: ink near x = 10 and near x = 70 only.
         {"SpacingArrayPlacesEachCharacter",
-         [&](Emf &e) {
+         [=](Emf &e) {
              blueText(e);
              e.add(textRecord("II", 10, 10, 0, rectl(0, 0, -1, -1), {60, 60}));
          },
          {countAbove(QRect(8, 10, 10, 20), kBlue, 5), countAbove(QRect(68, 10, 10, 20), kBlue, 5),
           countIs(QRect(25, 0, 40, 96), kBlue, 0)}},
         {"AlignmentRightAndBaseline",
-         [&](Emf &e) {
+         [=](Emf &e) {
              blueText(e);
              e.add(U_EMRSETTEXTALIGN_set(2 | 24)); // TA_RIGHT | TA_BASELINE
              e.add(textRecord("HH", 80, 60));
@@ -475,7 +498,7 @@ TEST(EmfText, TextRecordsDrawTheirPixels)
          {countAbove(QRect(50, 40, 30, 20), kBlue, 30), countIs(QRect(81, 0, 15, 96), kBlue, 0),
           countIs(QRect(0, 62, 96, 34), kBlue, 0)}},
         {"UpdateCurrentPositionAdvancesAfterEachText",
-         [&](Emf &e) {
+         [=](Emf &e) {
              blueText(e);
              e.add(U_EMRSETTEXTALIGN_set(1 /* TA_UPDATECP */)).add(U_EMRMOVETOEX_set(pointl(10, 10)));
              e.add(textRecord("I", 80, 80, 0, rectl(0, 0, -1, -1), {40}));
@@ -486,20 +509,21 @@ TEST(EmfText, TextRecordsDrawTheirPixels)
           countIs(QRect(0, 40, 96, 56), kBlue, 0) /* the reference point is not used */}},
         // A quarter turn counter-clockwise: the text runs up from its reference.
         {"EscapementTurnsTheBaseline",
-         [&](Emf &e) {
+         [=](Emf &e) {
              blueText(e, -16, 900);
              e.add(U_EMRSETTEXTALIGN_set(24 /* TA_BASELINE */)).add(textRecord("HHHH", 40, 90));
          },
          {countAbove(QRect(26, 40, 14, 50), kBlue, 60), countIs(QRect(41, 0, 55, 96), kBlue, 0),
           countIs(QRect(0, 91, 96, 5), kBlue, 0)}},
-    });
+    };
 }
+INSTANTIATE_TEST_SUITE_P(Text, EmfPlayback, ::testing::ValuesIn(textCases()), RowName());
 
 // --- paths -----------------------------------------------------------------
 
-TEST(EmfPath, PathRecordsDrawTheirPixels)
+std::vector<Case> pathCases()
 {
-    expectFigureCases<Emf>({
+    return {
         {"FillStrokeAndStrokeAndFill",
          [](Emf &e) {
              const auto triangle = [&](int dx) {
@@ -529,34 +553,17 @@ TEST(EmfPath, PathRecordsDrawTheirPixels)
              e.noPen().brush(kRed).rect(0, 0, 96, 96);
          },
          {at(30, 30, kRed), at(10, 10, kBackground), at(50, 50, kBackground)}},
-    });
+    };
 }
+INSTANTIATE_TEST_SUITE_P(Paths, EmfPlayback, ::testing::ValuesIn(pathCases()), RowName());
 
 // --- bitmaps ---------------------------------------------------------------
 
-namespace {
-
-// A 2 x 2 DIB: red, green on top; blue, white below.
-void quadDib(Bytes &info, Bytes &bits)
-{
-    dib24(2, 2, {kRed, kGreen, kBlue, kWhite}, info, bits);
-}
-
-} // namespace
-
 // Records that draw the 2 x 2 DIB of quadDib (red, green on top; blue,
 // white below), and the pixels they give.
-TEST(EmfBitmap, BitmapRecordsDrawTheirPixels)
+std::vector<Case> bitmapCases()
 {
-    // The DIB's BITMAPINFO and bits, as the record builders take them.
-    struct Dib {
-        Bytes info, bits;
-        Dib() { quadDib(info, bits); }
-        PU_BITMAPINFO bmi() { return reinterpret_cast<PU_BITMAPINFO>(info.data().data()); }
-        char *px() { return reinterpret_cast<char *>(bits.data().data()); }
-        std::uint32_t size() const { return std::uint32_t(bits.size()); }
-    };
-    expectFigureCases<Emf>({
+    return {
         {"StretchDiBitsScalesTheBitmapTheRightWayUp",
          [](Emf &e) {
              Dib d;
@@ -596,396 +603,349 @@ TEST(EmfBitmap, BitmapRecordsDrawTheirPixels)
          },
          {all(QRect(10, 10, 10, 10), kRed), all(QRect(10, 20, 10, 10), kBlue),
           all(QRect(20, 20, 10, 10), kBackground)}},
-    });
-}
-
-TEST(EmfBitmap, AlphaBlendWithConstantAndPixelAlpha)
-{
-    // A 2 x 1 32-bit DIB of premultiplied pixels: opaque red, then clear.
-    Bytes info, bits;
-    info.u32(40).i32(2).i32(1).u16(1).u16(32).u32(0).u32(8).i32(0).i32(0).u32(0).u32(0);
-    bits.u8(0).u8(0).u8(255).u8(255).u8(0).u8(0).u8(0).u8(0);
-    auto blend = [&](Emf &emf, int x, std::uint8_t global, std::uint8_t format) {
-        emf.add(U_EMRALPHABLEND_set(U_RCL_DEF, pointl(x, 0), pointl(20, 10), pointl(0, 0), pointl(2, 1),
-                                    xform_set(1, 0, 0, 1, 0, 0), cref(kWhite), U_DIB_RGB_COLORS,
-                                    U_BLEND{0, 0, global, format}, reinterpret_cast<PU_BITMAPINFO>(info.data().data()),
-                                    std::uint32_t(bits.size()), reinterpret_cast<char *>(bits.data().data())));
+        // A 2 x 1 32-bit DIB of premultiplied pixels, opaque red then clear,
+        // blended over white with its pixels' alpha and with half constant
+        // alpha.
+        {"AlphaBlendWithConstantAndPixelAlpha",
+         [](Emf &e) {
+             Bytes info, bits;
+             info.u32(40).i32(2).i32(1).u16(1).u16(32).u32(0).u32(8).i32(0).i32(0).u32(0).u32(0);
+             bits.u8(0).u8(0).u8(255).u8(255).u8(0).u8(0).u8(0).u8(0);
+             const auto blend = [&](int x, std::uint8_t global, std::uint8_t format) {
+                 e.add(U_EMRALPHABLEND_set(U_RCL_DEF, pointl(x, 0), pointl(20, 10), pointl(0, 0), pointl(2, 1),
+                                           xform_set(1, 0, 0, 1, 0, 0), cref(kWhite), U_DIB_RGB_COLORS,
+                                           U_BLEND{0, 0, global, format},
+                                           reinterpret_cast<PU_BITMAPINFO>(info.data().data()),
+                                           std::uint32_t(bits.size()), reinterpret_cast<char *>(bits.data().data())));
+             };
+             e.noPen().brush(kWhite).rect(0, 0, 96, 96);
+             blend(0, 255, 1 /* AC_SRC_ALPHA */);
+             blend(40, 128, 0);
+         },
+         // The clear pixel lets the white below show; then half of the
+         // opaque red over white, and half of black over white.
+         {at(5, 5, kRed), at(15, 5, kWhite), near(45, 5, qRgb(255, 127, 127), 2),
+          near(55, 5, qRgb(127, 127, 127), 2)}},
+        {"BlitWithoutBitmapUsesTheBrush",
+         [](Emf &e) {
+             e.brush(kGreen);
+             e.add(U_EMRBITBLT_set(U_RCL_DEF, pointl(10, 10), pointl(20, 20), pointl(0, 0),
+                                   xform_set(1, 0, 0, 1, 0, 0), cref(kWhite), U_DIB_RGB_COLORS, U_PATCOPY, nullptr, 0,
+                                   nullptr));
+             e.add(U_EMRBITBLT_set(U_RCL_DEF, pointl(40, 10), pointl(20, 20), pointl(0, 0),
+                                   xform_set(1, 0, 0, 1, 0, 0), cref(kWhite), U_DIB_RGB_COLORS, U_BLACKNESS, nullptr,
+                                   0, nullptr));
+         },
+         {all(QRect(10, 10, 20, 20), kGreen), all(QRect(40, 10, 20, 20), kBlack), at(35, 15, kBackground)}},
+        {"DibPatternBrushTilesItsBitmap",
+         [](Emf &e) {
+             Dib d;
+             const std::uint32_t index = e.nextObject();
+             e.add(U_EMRCREATEDIBPATTERNBRUSHPT_set(index, U_DIB_RGB_COLORS, d.bmi(), d.size(), d.px()));
+             e.add(U_EMRSELECTOBJECT_set(index)).noPen().rect(0, 0, 8, 8);
+         },
+         {at(0, 0, kRed), at(1, 0, kGreen), at(2, 1, kBlue), at(3, 3, kWhite)}},
     };
-    Emf emf;
-    emf.noPen().brush(kWhite).rect(0, 0, 96, 96);
-    blend(emf, 0, 255, 1 /* AC_SRC_ALPHA */);
-    blend(emf, 40, 128, 0);
-    const Bitmap b = emf.draw();
-    EXPECT_EQ(b.pixel(5, 5), kRed);
-    EXPECT_EQ(b.pixel(15, 5), kWhite); // clear pixel: the white below shows
-    // Half of the opaque red over white, and half of black over white.
-    EXPECT_NEAR(qRed(b.pixel(45, 5)), 255, 2);
-    EXPECT_NEAR(qGreen(b.pixel(45, 5)), 127, 2);
-    EXPECT_NEAR(qGreen(b.pixel(55, 5)), 127, 2);
-    EXPECT_NEAR(qRed(b.pixel(55, 5)), 127, 2);
 }
-
-TEST(EmfDraw, GradientFillRectanglesAndTriangles)
-{
-    const U_TRIVERTEX vertices[] = {{0, 0, 0xFF00, 0, 0, 0},   {80, 20, 0, 0, 0xFF00, 0},
-                                    {0, 40, 0, 0xFF00, 0, 0},  {80, 60, 0, 0xFF00, 0, 0},
-                                    {0, 70, 0xFF00, 0, 0, 0},  {90, 70, 0, 0xFF00, 0, 0},
-                                    {0, 95, 0, 0, 0xFF00, 0}};
-    const std::uint32_t rects[] = {0, 1, 2, 3};
-    const std::uint32_t triangle[] = {4, 5, 6, 0, 1, 99}; // the second names a vertex that is not there
-    Emf emf;
-    emf.add(U_EMRGRADIENTFILL_set(U_RCL_DEF, 7, 2, U_GRADIENT_FILL_RECT_H, const_cast<PU_TRIVERTEX>(vertices), rects));
-    emf.add(U_EMRGRADIENTFILL_set(U_RCL_DEF, 7, 2, U_GRADIENT_FILL_TRIANGLE, const_cast<PU_TRIVERTEX>(vertices),
-                                  triangle));
-    const Bitmap b = emf.draw();
-    // Red on the left, blue on the right, a mix between.
-    EXPECT_GT(qRed(b.pixel(2, 10)), 240);
-    EXPECT_GT(qBlue(b.pixel(78, 10)), 240);
-    EXPECT_NEAR(qRed(b.pixel(40, 10)), 128, 8);
-    EXPECT_NEAR(qBlue(b.pixel(40, 10)), 128, 8);
-    EXPECT_EQ(b.pixel(85, 10), kBackground);
-    EXPECT_TRUE(allColour(b, kGreen, QRect(0, 40, 80, 20)));
-    // The triangle takes its corners' mean colour.
-    const QRgb mean = b.pixel(10, 75);
-    EXPECT_NEAR(qRed(mean), 85, 2);
-    EXPECT_NEAR(qGreen(mean), 85, 2);
-    EXPECT_NEAR(qBlue(mean), 85, 2);
-    EXPECT_EQ(b.pixel(80, 90), kBackground);
-}
-
-TEST(EmfBitmap, BlitWithoutBitmapUsesTheBrush)
-{
-    Emf emf;
-    emf.brush(kGreen);
-    emf.add(U_EMRBITBLT_set(U_RCL_DEF, pointl(10, 10), pointl(20, 20), pointl(0, 0), xform_set(1, 0, 0, 1, 0, 0),
-                            cref(kWhite), U_DIB_RGB_COLORS, U_PATCOPY, nullptr, 0, nullptr));
-    emf.add(U_EMRBITBLT_set(U_RCL_DEF, pointl(40, 10), pointl(20, 20), pointl(0, 0), xform_set(1, 0, 0, 1, 0, 0),
-                            cref(kWhite), U_DIB_RGB_COLORS, U_BLACKNESS, nullptr, 0, nullptr));
-    const Bitmap b = emf.draw();
-    EXPECT_TRUE(allColour(b, kGreen, QRect(10, 10, 20, 20)));
-    EXPECT_TRUE(allColour(b, kBlack, QRect(40, 10, 20, 20)));
-    EXPECT_EQ(b.pixel(35, 15), kBackground);
-}
-
-TEST(EmfBitmap, DibPatternBrushTilesItsBitmap)
-{
-    Bytes info, bits;
-    quadDib(info, bits);
-    Emf emf;
-    const std::uint32_t index = emf.nextObject();
-    emf.add(U_EMRCREATEDIBPATTERNBRUSHPT_set(index, U_DIB_RGB_COLORS,
-                                             reinterpret_cast<PU_BITMAPINFO>(info.data().data()),
-                                             std::uint32_t(bits.size()), reinterpret_cast<char *>(bits.data().data())));
-    emf.add(U_EMRSELECTOBJECT_set(index)).noPen().rect(0, 0, 8, 8);
-    const Bitmap b = emf.draw();
-    EXPECT_EQ(b.pixel(0, 0), kRed);
-    EXPECT_EQ(b.pixel(1, 0), kGreen);
-    EXPECT_EQ(b.pixel(2, 1), kBlue);
-    EXPECT_EQ(b.pixel(3, 3), kWhite);
-}
+INSTANTIATE_TEST_SUITE_P(Bitmaps, EmfPlayback, ::testing::ValuesIn(bitmapCases()), RowName());
 
 // The pixels a playback's bitmaps may decode are one budget over all its
 // records: four 2 x 2 bitmaps, and a budget for some of them, draw those
 // and leave the records after them undrawn.
-TEST(EmfBitmap, BitmapPixelBudgetCoversTheWholePlayback)
+struct BudgetCase {
+    const char *name;
+    std::int64_t budget;
+    int drawn;
+};
+void PrintTo(const BudgetCase &c, std::ostream *os)
 {
-    Bytes info, bits;
-    quadDib(info, bits);
+    *os << c.name;
+}
+
+class EmfDibBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(EmfDibBudget, DrawsTheBitmapsItCovers)
+{
+    Dib d;
     Emf emf;
     for (int i = 0; i < 4; ++i)
         emf.add(U_EMRSTRETCHDIBITS_set(U_RCL_DEF, pointl(20 * i, 10), pointl(10, 10), pointl(0, 0), pointl(2, 2),
-                                       U_DIB_RGB_COLORS, U_SRCCOPY, reinterpret_cast<PU_BITMAPINFO>(info.data().data()),
-                                       std::uint32_t(bits.size()), reinterpret_cast<char *>(bits.data().data())));
+                                       U_DIB_RGB_COLORS, U_SRCCOPY, d.bmi(), d.size(), d.px()));
     const std::unique_ptr<Picture> picture = emf.read();
     const auto &metafile = dynamic_cast<const MetafilePicture &>(*picture);
-    const struct {
-        std::int64_t budget;
-        int drawn;
-    } cases[] = {{0, 0}, {3, 0}, {4, 1}, {11, 2}, {12, 3}, {16, 4}, {kMaxPlaybackDibPixels, 4}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.budget);
-        QImage image(picture->width(), picture->height(), QImage::Format_RGB32);
-        image.fill(kBackground);
-        metafile.render(image, c.budget);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(image.pixel(20 * i + 2, 12), i < c.drawn ? kRed : kBackground) << "bitmap " << i;
-    }
+    QImage image(picture->width(), picture->height(), QImage::Format_RGB32);
+    image.fill(kBackground);
+    metafile.render(image, GetParam().budget);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(image.pixel(20 * i + 2, 12), i < GetParam().drawn ? kRed : kBackground) << "bitmap " << i;
 }
 
-// --- mapping, transforms and state ------------------------------------------
+INSTANTIATE_TEST_SUITE_P(Playback, EmfDibBudget,
+                         ::testing::Values(BudgetCase{"none", 0, 0}, BudgetCase{"less than one bitmap", 3, 0},
+                                           BudgetCase{"one bitmap", 4, 1},
+                                           BudgetCase{"one pixel short of three", 11, 2},
+                                           BudgetCase{"three bitmaps", 12, 3}, BudgetCase{"all four", 16, 4},
+                                           BudgetCase{"the playback limit", kMaxPlaybackDibPixels, 4}),
+                         RowName());
 
-TEST(EmfMapping, MappingModesAndExtents)
+// --- mapping and transforms ----------------------------------------------------
+
+// Where a red fill of a logical box lands under mapping modes and extents.
+std::vector<Case> mappingCases()
 {
-    struct Case {
-        const char *name;
-        std::vector<char *> setup;
-        U_RECTL box;        // logical
-        QRect expected;     // pixels the red fill covers
-    };
-    const Case cases[] = {
+    return {
         {"anisotropic halves",
-         {U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC), U_EMRSETWINDOWEXTEX_set(U_SIZEL{100, 100}),
-          U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{50, 25})},
-         rectl(20, 20, 60, 60), QRect(10, 5, 20, 10)},
+         redBoxAfter(
+             [](Emf &e) {
+                 e.add(U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC)).add(U_EMRSETWINDOWEXTEX_set(U_SIZEL{100, 100}));
+                 e.add(U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{50, 25}));
+             },
+             rectl(20, 20, 60, 60)),
+         filledExactly(QRect(10, 5, 20, 10), kRed)},
         {"isotropic keeps the smaller scale",
-         {U_EMRSETMAPMODE_set(U_MM_ISOTROPIC), U_EMRSETWINDOWEXTEX_set(U_SIZEL{100, 100}),
-          U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{50, 80})},
-         rectl(20, 20, 60, 60), QRect(10, 10, 20, 20)},
-        {"window origin",
-         {U_EMRSETWINDOWORGEX_set(pointl(100, 100))}, rectl(110, 120, 130, 140), QRect(10, 20, 20, 20)},
+         redBoxAfter(
+             [](Emf &e) {
+                 e.add(U_EMRSETMAPMODE_set(U_MM_ISOTROPIC)).add(U_EMRSETWINDOWEXTEX_set(U_SIZEL{100, 100}));
+                 e.add(U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{50, 80}));
+             },
+             rectl(20, 20, 60, 60)),
+         filledExactly(QRect(10, 10, 20, 20), kRed)},
+        {"window origin", redBoxAfter([](Emf &e) { e.add(U_EMRSETWINDOWORGEX_set(pointl(100, 100))); },
+                                      rectl(110, 120, 130, 140)),
+         filledExactly(QRect(10, 20, 20, 20), kRed)},
         {"viewport origin",
-         {U_EMRSETVIEWPORTORGEX_set(pointl(5, 6))}, rectl(10, 10, 20, 20), QRect(15, 16, 10, 10)},
+         redBoxAfter([](Emf &e) { e.add(U_EMRSETVIEWPORTORGEX_set(pointl(5, 6))); }, rectl(10, 10, 20, 20)),
+         filledExactly(QRect(15, 16, 10, 10), kRed)},
         {"extents ignored in MM_TEXT",
-         {U_EMRSETWINDOWEXTEX_set(U_SIZEL{10, 10}), U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{50, 50})},
-         rectl(10, 10, 20, 20), QRect(10, 10, 10, 10)},
+         redBoxAfter(
+             [](Emf &e) {
+                 e.add(U_EMRSETWINDOWEXTEX_set(U_SIZEL{10, 10})).add(U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{50, 50}));
+             },
+             rectl(10, 10, 20, 20)),
+         filledExactly(QRect(10, 10, 10, 10), kRed)},
         {"flipped y",
-         {U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC), U_EMRSETWINDOWEXTEX_set(U_SIZEL{96, -96}),
-          U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{96, 96}), U_EMRSETWINDOWORGEX_set(pointl(0, 96))},
-         rectl(10, 10, 20, 20), QRect(10, 76, 10, 10)},
+         redBoxAfter(
+             [](Emf &e) {
+                 e.add(U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC)).add(U_EMRSETWINDOWEXTEX_set(U_SIZEL{96, -96}));
+                 e.add(U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{96, 96})).add(U_EMRSETWINDOWORGEX_set(pointl(0, 96)));
+             },
+             rectl(10, 10, 20, 20)),
+         filledExactly(QRect(10, 76, 10, 10), kRed)},
         // 0.1 mm units, y up: 254 units are one inch, 96 pixels.
         {"lometric",
-         {U_EMRSETMAPMODE_set(U_MM_LOMETRIC), U_EMRSETVIEWPORTORGEX_set(pointl(0, 96))}, rectl(0, 254, 127, 127),
-         QRect(0, 0, 48, 48)},
+         redBoxAfter(
+             [](Emf &e) {
+                 e.add(U_EMRSETMAPMODE_set(U_MM_LOMETRIC)).add(U_EMRSETVIEWPORTORGEX_set(pointl(0, 96)));
+             },
+             rectl(0, 254, 127, 127)),
+         filledExactly(QRect(0, 0, 48, 48), kRed)},
         {"twips",
-         {U_EMRSETMAPMODE_set(U_MM_TWIPS), U_EMRSETVIEWPORTORGEX_set(pointl(0, 96))}, rectl(0, 1440, 720, 720),
-         QRect(0, 0, 48, 48)},
+         redBoxAfter(
+             [](Emf &e) { e.add(U_EMRSETMAPMODE_set(U_MM_TWIPS)).add(U_EMRSETVIEWPORTORGEX_set(pointl(0, 96))); },
+             rectl(0, 1440, 720, 720)),
+         filledExactly(QRect(0, 0, 48, 48), kRed)},
         {"zero extents are refused",
-         {U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC), U_EMRSETWINDOWEXTEX_set(U_SIZEL{0, 100}),
-          U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{50, 0}), U_EMRSCALEWINDOWEXTEX_set(1, 0, 1, 0)},
-         rectl(10, 10, 20, 20), QRect(10, 10, 10, 10)},
-        {"unknown mode is refused", {U_EMRSETMAPMODE_set(0), U_EMRSETMAPMODE_set(99)}, rectl(10, 10, 20, 20),
-         QRect(10, 10, 10, 10)},
+         redBoxAfter(
+             [](Emf &e) {
+                 e.add(U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC)).add(U_EMRSETWINDOWEXTEX_set(U_SIZEL{0, 100}));
+                 e.add(U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{50, 0})).add(U_EMRSCALEWINDOWEXTEX_set(1, 0, 1, 0));
+             },
+             rectl(10, 10, 20, 20)),
+         filledExactly(QRect(10, 10, 10, 10), kRed)},
+        {"unknown mode is refused",
+         redBoxAfter([](Emf &e) { e.add(U_EMRSETMAPMODE_set(0)).add(U_EMRSETMAPMODE_set(99)); },
+                     rectl(10, 10, 20, 20)),
+         filledExactly(QRect(10, 10, 10, 10), kRed)},
         {"scale window extent",
-         {U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC), U_EMRSETWINDOWEXTEX_set(U_SIZEL{50, 50}),
-          U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{50, 50}), U_EMRSCALEWINDOWEXTEX_set(2, 1, 2, 1)},
-         rectl(20, 20, 40, 40), QRect(10, 10, 10, 10)},
+         redBoxAfter(
+             [](Emf &e) {
+                 e.add(U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC)).add(U_EMRSETWINDOWEXTEX_set(U_SIZEL{50, 50}));
+                 e.add(U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{50, 50})).add(U_EMRSCALEWINDOWEXTEX_set(2, 1, 2, 1));
+             },
+             rectl(20, 20, 40, 40)),
+         filledExactly(QRect(10, 10, 10, 10), kRed)},
     };
-    for (const Case &c : cases) {
-        Emf emf;
-        emf.noPen().brush(kRed);
-        for (char *record : c.setup)
-            emf.add(record);
-        emf.rect(c.box.left, c.box.top, c.box.right, c.box.bottom);
-        const Bitmap b = emf.draw();
-        EXPECT_TRUE(allColour(b, kRed, c.expected)) << c.name;
-        EXPECT_EQ(countColour(b, kRed, QRect(0, 0, 96, 96)), c.expected.width() * c.expected.height()) << c.name;
-    }
 }
+INSTANTIATE_TEST_SUITE_P(Mapping, EmfPlayback, ::testing::ValuesIn(mappingCases()), RowName());
 
-TEST(EmfMapping, WorldTransforms)
+// Where the logical (0,0)-(10,10) box lands under world transforms.
+std::vector<Case> worldTransformCases()
 {
-    struct Case {
-        const char *name;
-        std::vector<char *> setup;
-        QRect expected; // where the logical (0,0)-(10,10) box lands
-    };
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    const Case cases[] = {
-        {"scale and translate", {U_EMRSETWORLDTRANSFORM_set(xform_set(2, 0, 0, 2, 10, 10))}, QRect(10, 10, 20, 20)},
+    const auto boxAfter = [](const Records &setup) { return redBoxAfter(setup, rectl(0, 0, 10, 10)); };
+    const auto set = [](U_XFORM x) { return U_EMRSETWORLDTRANSFORM_set(x); };
+    const auto modify = [](U_XFORM x, std::uint32_t mode) { return U_EMRMODIFYWORLDTRANSFORM_set(x, mode); };
+    return {
+        {"scale and translate", boxAfter([=](Emf &e) { e.add(set(xform_set(2, 0, 0, 2, 10, 10))); }),
+         filledExactly(QRect(10, 10, 20, 20), kRed)},
         {"left multiply acts first",
-         {U_EMRSETWORLDTRANSFORM_set(xform_set(2, 0, 0, 2, 0, 0)),
-          U_EMRMODIFYWORLDTRANSFORM_set(xform_set(1, 0, 0, 1, 5, 5), U_MWT_LEFTMULTIPLY)},
-         QRect(10, 10, 20, 20)},
+         boxAfter([=](Emf &e) {
+             e.add(set(xform_set(2, 0, 0, 2, 0, 0))).add(modify(xform_set(1, 0, 0, 1, 5, 5), U_MWT_LEFTMULTIPLY));
+         }),
+         filledExactly(QRect(10, 10, 20, 20), kRed)},
         {"right multiply acts last",
-         {U_EMRSETWORLDTRANSFORM_set(xform_set(2, 0, 0, 2, 0, 0)),
-          U_EMRMODIFYWORLDTRANSFORM_set(xform_set(1, 0, 0, 1, 5, 5), U_MWT_RIGHTMULTIPLY)},
-         QRect(5, 5, 20, 20)},
+         boxAfter([=](Emf &e) {
+             e.add(set(xform_set(2, 0, 0, 2, 0, 0))).add(modify(xform_set(1, 0, 0, 1, 5, 5), U_MWT_RIGHTMULTIPLY));
+         }),
+         filledExactly(QRect(5, 5, 20, 20), kRed)},
         {"identity resets",
-         {U_EMRSETWORLDTRANSFORM_set(xform_set(2, 0, 0, 2, 7, 7)),
-          U_EMRMODIFYWORLDTRANSFORM_set(xform_set(0, 0, 0, 0, 0, 0), U_MWT_IDENTITY)},
-         QRect(0, 0, 10, 10)},
+         boxAfter([=](Emf &e) {
+             e.add(set(xform_set(2, 0, 0, 2, 7, 7))).add(modify(xform_set(0, 0, 0, 0, 0, 0), U_MWT_IDENTITY));
+         }),
+         filledExactly(QRect(0, 0, 10, 10), kRed)},
         {"singular is refused",
-         {U_EMRSETWORLDTRANSFORM_set(xform_set(1, 0, 0, 1, 30, 30)),
-          U_EMRSETWORLDTRANSFORM_set(xform_set(1, 2, 2, 4, 0, 0))},
-         QRect(30, 30, 10, 10)},
+         boxAfter([=](Emf &e) { e.add(set(xform_set(1, 0, 0, 1, 30, 30))).add(set(xform_set(1, 2, 2, 4, 0, 0))); }),
+         filledExactly(QRect(30, 30, 10, 10), kRed)},
         {"not finite is refused",
-         {U_EMRSETWORLDTRANSFORM_set(xform_set(1, 0, 0, 1, 30, 30)),
-          U_EMRSETWORLDTRANSFORM_set(xform_set(nan, 0, 0, 1, 0, 0)),
-          U_EMRMODIFYWORLDTRANSFORM_set(xform_set(1, 0, 0, inf, 0, 0), U_MWT_LEFTMULTIPLY)},
-         QRect(30, 30, 10, 10)},
+         boxAfter([=](Emf &e) {
+             const float nan = std::numeric_limits<float>::quiet_NaN();
+             const float inf = std::numeric_limits<float>::infinity();
+             e.add(set(xform_set(1, 0, 0, 1, 30, 30))).add(set(xform_set(nan, 0, 0, 1, 0, 0)));
+             e.add(modify(xform_set(1, 0, 0, inf, 0, 0), U_MWT_LEFTMULTIPLY));
+         }),
+         filledExactly(QRect(30, 30, 10, 10), kRed)},
         {"a product beyond the float range is refused",
-         {U_EMRSETWORLDTRANSFORM_set(xform_set(1e20f, 0, 0, 1e20f, 0, 0)),
-          U_EMRMODIFYWORLDTRANSFORM_set(xform_set(1e20f, 0, 0, 1e20f, 0, 0), U_MWT_LEFTMULTIPLY),
-          U_EMRMODIFYWORLDTRANSFORM_set(xform_set(1e-20f, 0, 0, 1e-20f, 30, 30), U_MWT_RIGHTMULTIPLY)},
-         QRect(30, 30, 10, 10)},
+         boxAfter([=](Emf &e) {
+             e.add(set(xform_set(1e20f, 0, 0, 1e20f, 0, 0)));
+             e.add(modify(xform_set(1e20f, 0, 0, 1e20f, 0, 0), U_MWT_LEFTMULTIPLY));
+             e.add(modify(xform_set(1e-20f, 0, 0, 1e-20f, 30, 30), U_MWT_RIGHTMULTIPLY));
+         }),
+         filledExactly(QRect(30, 30, 10, 10), kRed)},
+        // A quarter turn about the origin then a shift: (0..40, 0..10)
+        // becomes x 40..50 (from 50 - y), y 0..40.
+        {"rotation turns the figure",
+         redBoxAfter([=](Emf &e) { e.add(set(xform_set(0, 1, -1, 0, 50, 0))); }, rectl(0, 0, 40, 10)),
+         {at(45, 20, kRed), at(20, 5, kBackground), at(45, 45, kBackground)}},
     };
-    for (const Case &c : cases) {
-        Emf emf;
-        emf.noPen().brush(kRed);
-        for (char *record : c.setup)
-            emf.add(record);
-        emf.rect(0, 0, 10, 10);
-        const Bitmap b = emf.draw();
-        EXPECT_TRUE(allColour(b, kRed, c.expected)) << c.name;
-        EXPECT_EQ(countColour(b, kRed, QRect(0, 0, 96, 96)), c.expected.width() * c.expected.height()) << c.name;
-    }
 }
+INSTANTIATE_TEST_SUITE_P(WorldTransforms, EmfPlayback, ::testing::ValuesIn(worldTransformCases()), RowName());
 
-TEST(EmfMapping, RotationTurnsTheFigure)
-{
-    // A quarter turn about the origin then a shift: (0..40, 0..10) becomes
-    // x 40..50 (from 50 - y), y 0..40.
-    Emf emf;
-    emf.noPen().brush(kRed).add(U_EMRSETWORLDTRANSFORM_set(xform_set(0, 1, -1, 0, 50, 0))).rect(0, 0, 40, 10);
-    const Bitmap b = emf.draw();
-    EXPECT_EQ(b.pixel(45, 20), kRed);
-    EXPECT_EQ(b.pixel(20, 5), kBackground);
-    EXPECT_EQ(b.pixel(45, 45), kBackground);
-}
+// --- state, clipping and objects ---------------------------------------------
 
-TEST(EmfState, SaveAndRestoreDrawingState)
+std::vector<Case> stateCases()
 {
-    struct Case {
-        const char *name;
-        std::vector<int> restores; // RestoreDC arguments after two saves
-        QRgb expected;
+    // Brush red, save, brush green, save, brush blue, then `restores` (the
+    // RestoreDC arguments) and a box at (10, 10).
+    const auto restoring = [](std::vector<int> restores) {
+        return [=](Emf &e) {
+            e.noPen().brush(kRed).add(U_EMRSAVEDC_set()).brush(kGreen).add(U_EMRSAVEDC_set()).brush(kBlue);
+            for (const int r : restores)
+                e.add(U_EMRRESTOREDC_set(r));
+            e.rect(10, 10, 20, 20);
+        };
     };
-    // Brush red, save, brush green, save, brush blue, then restores.
-    const Case cases[] = {
-        {"latest", {-1}, kGreen},
-        {"two back", {-2}, kRed},
-        {"one at a time", {-1, -1}, kRed},
-        {"more restores than saves are ignored", {-1, -1, -1, -1}, kRed},
-        {"too far back is ignored", {-3}, kBlue},
-        {"positive is not relative in EMF", {1}, kBlue},
-        {"zero is ignored", {0}, kBlue},
-    };
-    for (const Case &c : cases) {
-        Emf emf;
-        emf.noPen().brush(kRed).add(U_EMRSAVEDC_set()).brush(kGreen).add(U_EMRSAVEDC_set()).brush(kBlue);
-        for (const int r : c.restores)
-            emf.add(U_EMRRESTOREDC_set(r));
-        emf.rect(10, 10, 20, 20);
-        EXPECT_EQ(emf.draw().pixel(15, 15), c.expected) << c.name;
-    }
-}
-
-TEST(EmfState, RestoreBringsBackMappingAndClip)
-{
-    Emf emf;
-    emf.noPen().brush(kRed).add(U_EMRSAVEDC_set());
-    emf.add(U_EMRSETWINDOWORGEX_set(pointl(-50, -50))).add(U_EMRINTERSECTCLIPRECT_set(rectl(0, 0, 5, 5)));
-    emf.add(U_EMRRESTOREDC_set(-1)).rect(10, 10, 20, 20);
-    EXPECT_TRUE(allColour(emf.draw(), kRed, QRect(10, 10, 10, 10)));
-}
-
-TEST(EmfState, ClipRectanglesIntersectAndExclude)
-{
-    Emf emf;
-    emf.noPen().brush(kRed);
-    emf.add(U_EMRINTERSECTCLIPRECT_set(rectl(10, 10, 50, 50)));
-    emf.add(U_EMREXCLUDECLIPRECT_set(rectl(20, 20, 30, 30)));
-    emf.rect(0, 0, 96, 96);
-    const Bitmap b = emf.draw();
-    EXPECT_EQ(b.pixel(15, 15), kRed);
-    EXPECT_EQ(b.pixel(25, 25), kBackground);
-    EXPECT_EQ(b.pixel(55, 55), kBackground);
-    EXPECT_EQ(countColour(b, kRed, QRect(0, 0, 96, 96)), 40 * 40 - 10 * 10);
-}
-
-namespace {
-
-Bytes regionData(std::initializer_list<QRect> rects)
-{
-    Bytes d;
-    d.u32(32).u32(1).u32(std::uint32_t(rects.size())).u32(std::uint32_t(16 * rects.size())).zeros(16);
-    for (const QRect &r : rects)
-        d.i32(r.left()).i32(r.top()).i32(r.right() + 1).i32(r.bottom() + 1);
-    return d;
-}
-
-} // namespace
-
-TEST(EmfState, ClipRegionsSelectedCombinedAndOffset)
-{
-    Emf emf;
-    emf.noPen().brush(kRed);
-    const Bytes region = regionData({QRect(10, 10, 20, 20)});
-    emf.raw(U_EMR_EXTSELECTCLIPRGN, Bytes().u32(std::uint32_t(region.size())).u32(5 /* RGN_COPY */).raw(region.data()));
-    emf.add(U_EMROFFSETCLIPRGN_set(pointl(20, 0)));
-    const Bytes more = regionData({QRect(60, 60, 10, 10)});
-    emf.raw(U_EMR_EXTSELECTCLIPRGN, Bytes().u32(std::uint32_t(more.size())).u32(2 /* RGN_OR */).raw(more.data()));
-    emf.rect(0, 0, 96, 96);
-    // RGN_COPY without data removes the clip.
-    emf.raw(U_EMR_EXTSELECTCLIPRGN, Bytes().u32(0).u32(5));
-    emf.brush(kBlue).rect(0, 90, 96, 96);
-    const Bitmap b = emf.draw();
-    EXPECT_TRUE(allColour(b, kRed, QRect(30, 10, 20, 20)));
-    EXPECT_TRUE(allColour(b, kRed, QRect(60, 60, 10, 10)));
-    EXPECT_EQ(countColour(b, kRed, QRect(0, 0, 96, 96)), 400 + 100);
-    EXPECT_TRUE(allColour(b, kBlue, QRect(0, 90, 96, 6)));
-}
-
-TEST(EmfState, RegionFillFrameAndInvert)
-{
-    Emf emf;
-    emf.add(U_EMRCREATEBRUSHINDIRECT_set(1, logbrush_set(U_BS_SOLID, cref(kRed), 0)));
-    const Bytes region = regionData({QRect(10, 10, 20, 20)});
-    emf.raw(U_EMR_FILLRGN, Bytes().zeros(16).u32(std::uint32_t(region.size())).u32(1).raw(region.data()));
-    const Bytes framed = regionData({QRect(50, 10, 20, 20)});
-    emf.raw(U_EMR_FRAMERGN,
-            Bytes().zeros(16).u32(std::uint32_t(framed.size())).u32(1).i32(2).i32(2).raw(framed.data()));
-    const Bytes inverted = regionData({QRect(10, 50, 10, 10)});
-    emf.raw(U_EMR_INVERTRGN, Bytes().zeros(16).u32(std::uint32_t(inverted.size())).raw(inverted.data()));
-    const Bitmap b = emf.draw();
-    EXPECT_TRUE(allColour(b, kRed, QRect(10, 10, 20, 20)));
-    EXPECT_TRUE(allColour(b, kRed, QRect(50, 10, 20, 2)));
-    EXPECT_TRUE(allColour(b, kRed, QRect(50, 10, 2, 20)));
-    EXPECT_EQ(b.pixel(60, 20), kBackground);
-    EXPECT_EQ(b.pixel(15, 55), kBackground ^ 0x00ffffff);
-}
-
-TEST(EmfObjects, TableIndicesDeletionAndStockObjects)
-{
-    struct Case {
-        const char *name;
-        std::function<void(Emf &)> steps; // after selecting brush 1 (red) and creating brush 2 (green)
-        QRgb expected;
-    };
-    const Case cases[] = {
-        {"select the second", [](Emf &e) { e.add(U_EMRSELECTOBJECT_set(2)); }, kGreen},
-        {"deleted object cannot be selected",
-         [](Emf &e) { e.add(U_EMRDELETEOBJECT_set(2)).add(U_EMRSELECTOBJECT_set(2)); }, kRed},
-        {"deleting twice is harmless",
-         [](Emf &e) { e.add(U_EMRDELETEOBJECT_set(2)).add(U_EMRDELETEOBJECT_set(2)).add(U_EMRDELETEOBJECT_set(9)); },
-         kRed},
-        {"deleting the selected one keeps it selected",
-         [](Emf &e) { e.add(U_EMRSELECTOBJECT_set(2)).add(U_EMRDELETEOBJECT_set(2)); }, kGreen},
-        {"indices beyond the table",
+    const auto boxIs = [](QRgb colour) { return std::vector<PixelCheck>{at(15, 15, colour)}; };
+    return {
+        {"latest", restoring({-1}), boxIs(kGreen)},
+        {"two back", restoring({-2}), boxIs(kRed)},
+        {"one at a time", restoring({-1, -1}), boxIs(kRed)},
+        {"more restores than saves are ignored", restoring({-1, -1, -1, -1}), boxIs(kRed)},
+        {"too far back is ignored", restoring({-3}), boxIs(kBlue)},
+        {"positive is not relative in EMF", restoring({1}), boxIs(kBlue)},
+        {"zero is ignored", restoring({0}), boxIs(kBlue)},
+        {"restore brings back mapping and clip",
          [](Emf &e) {
+             e.noPen().brush(kRed).add(U_EMRSAVEDC_set());
+             e.add(U_EMRSETWINDOWORGEX_set(pointl(-50, -50))).add(U_EMRINTERSECTCLIPRECT_set(rectl(0, 0, 5, 5)));
+             e.add(U_EMRRESTOREDC_set(-1)).rect(10, 10, 20, 20);
+         },
+         {all(QRect(10, 10, 10, 10), kRed)}},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(SaveAndRestore, EmfPlayback, ::testing::ValuesIn(stateCases()), RowName());
+
+std::vector<Case> clipCases()
+{
+    return {
+        {"clip rectangles intersect and exclude",
+         [](Emf &e) {
+             e.noPen().brush(kRed);
+             e.add(U_EMRINTERSECTCLIPRECT_set(rectl(10, 10, 50, 50)));
+             e.add(U_EMREXCLUDECLIPRECT_set(rectl(20, 20, 30, 30)));
+             e.rect(0, 0, 96, 96);
+         },
+         {at(15, 15, kRed), at(25, 25, kBackground), at(55, 55, kBackground),
+          countIs(QRect(0, 0, 96, 96), kRed, 40 * 40 - 10 * 10)}},
+        {"clip regions selected combined and offset",
+         [](Emf &e) {
+             e.noPen().brush(kRed);
+             const Bytes region = regionData({QRect(10, 10, 20, 20)});
+             e.raw(U_EMR_EXTSELECTCLIPRGN,
+                   Bytes().u32(std::uint32_t(region.size())).u32(5 /* RGN_COPY */).raw(region.data()));
+             e.add(U_EMROFFSETCLIPRGN_set(pointl(20, 0)));
+             const Bytes more = regionData({QRect(60, 60, 10, 10)});
+             e.raw(U_EMR_EXTSELECTCLIPRGN,
+                   Bytes().u32(std::uint32_t(more.size())).u32(2 /* RGN_OR */).raw(more.data()));
+             e.rect(0, 0, 96, 96);
+             // RGN_COPY without data removes the clip.
+             e.raw(U_EMR_EXTSELECTCLIPRGN, Bytes().u32(0).u32(5));
+             e.brush(kBlue).rect(0, 90, 96, 96);
+         },
+         {all(QRect(30, 10, 20, 20), kRed), all(QRect(60, 60, 10, 10), kRed),
+          countIs(QRect(0, 0, 96, 96), kRed, 400 + 100), all(QRect(0, 90, 96, 6), kBlue)}},
+        {"region fill frame and invert",
+         [](Emf &e) {
+             e.add(U_EMRCREATEBRUSHINDIRECT_set(1, logbrush_set(U_BS_SOLID, cref(kRed), 0)));
+             const Bytes region = regionData({QRect(10, 10, 20, 20)});
+             e.raw(U_EMR_FILLRGN, Bytes().zeros(16).u32(std::uint32_t(region.size())).u32(1).raw(region.data()));
+             const Bytes framed = regionData({QRect(50, 10, 20, 20)});
+             e.raw(U_EMR_FRAMERGN,
+                   Bytes().zeros(16).u32(std::uint32_t(framed.size())).u32(1).i32(2).i32(2).raw(framed.data()));
+             const Bytes inverted = regionData({QRect(10, 50, 10, 10)});
+             e.raw(U_EMR_INVERTRGN, Bytes().zeros(16).u32(std::uint32_t(inverted.size())).raw(inverted.data()));
+         },
+         {all(QRect(10, 10, 20, 20), kRed), all(QRect(50, 10, 20, 2), kRed), all(QRect(50, 10, 2, 20), kRed),
+          at(60, 20, kBackground), at(15, 55, kBackground ^ 0x00ffffff)}},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(Clip, EmfPlayback, ::testing::ValuesIn(clipCases()), RowName());
+
+// The object table: what brush a box at (10, 10) is filled with after
+// selecting brush 1 (red), creating brush 2 (green) and the row's steps.
+std::vector<Case> objectCases()
+{
+    const auto after = [](const Records &steps) {
+        return [=](Emf &e) {
+            e.noPen();
+            e.add(U_EMRCREATEBRUSHINDIRECT_set(1, logbrush_set(U_BS_SOLID, cref(kRed), 0)));
+            e.add(U_EMRSELECTOBJECT_set(1));
+            e.add(U_EMRCREATEBRUSHINDIRECT_set(2, logbrush_set(U_BS_SOLID, cref(kGreen), 0)));
+            steps(e);
+            e.rect(10, 10, 20, 20);
+        };
+    };
+    const auto boxIs = [](QRgb colour) { return std::vector<PixelCheck>{at(15, 15, colour)}; };
+    return {
+        {"select the second", after([](Emf &e) { e.add(U_EMRSELECTOBJECT_set(2)); }), boxIs(kGreen)},
+        {"deleted object cannot be selected",
+         after([](Emf &e) { e.add(U_EMRDELETEOBJECT_set(2)).add(U_EMRSELECTOBJECT_set(2)); }), boxIs(kRed)},
+        {"deleting twice is harmless", after([](Emf &e) {
+             e.add(U_EMRDELETEOBJECT_set(2)).add(U_EMRDELETEOBJECT_set(2)).add(U_EMRDELETEOBJECT_set(9));
+         }),
+         boxIs(kRed)},
+        {"deleting the selected one keeps it selected",
+         after([](Emf &e) { e.add(U_EMRSELECTOBJECT_set(2)).add(U_EMRDELETEOBJECT_set(2)); }), boxIs(kGreen)},
+        {"indices beyond the table", after([](Emf &e) {
              e.add(U_EMRSELECTOBJECT_set(0x7FFFFFFF)).add(U_EMRSELECTOBJECT_set(70000)).add(U_EMRSELECTOBJECT_set(0));
              e.add(U_EMRCREATEBRUSHINDIRECT_set(0x7FFFFFF0, logbrush_set(U_BS_SOLID, cref(kBlue), 0)));
              e.add(U_EMRSELECTOBJECT_set(0x7FFFFFF0));
-         },
-         kRed},
-        {"index 0 is never an object",
-         [](Emf &e) {
+         }),
+         boxIs(kRed)},
+        {"index 0 is never an object", after([](Emf &e) {
              e.add(U_EMRCREATEBRUSHINDIRECT_set(0, logbrush_set(U_BS_SOLID, cref(kBlue), 0)));
              e.add(U_EMRSELECTOBJECT_set(0));
-         },
-         kRed},
-        {"stock black brush", [](Emf &e) { e.add(U_EMRSELECTOBJECT_set(U_BLACK_BRUSH)); }, kBlack},
-        {"stock null brush", [](Emf &e) { e.add(U_EMRSELECTOBJECT_set(U_NULL_BRUSH)); }, kBackground},
-        {"unknown stock object", [](Emf &e) { e.add(U_EMRSELECTOBJECT_set(0x80000063)); }, kRed},
-        {"a pen does not replace the brush",
-         [](Emf &e) {
+         }),
+         boxIs(kRed)},
+        {"stock black brush", after([](Emf &e) { e.add(U_EMRSELECTOBJECT_set(U_BLACK_BRUSH)); }), boxIs(kBlack)},
+        {"stock null brush", after([](Emf &e) { e.add(U_EMRSELECTOBJECT_set(U_NULL_BRUSH)); }), boxIs(kBackground)},
+        {"unknown stock object", after([](Emf &e) { e.add(U_EMRSELECTOBJECT_set(0x80000063)); }), boxIs(kRed)},
+        {"a pen does not replace the brush", after([](Emf &e) {
              e.add(U_EMRCREATEPEN_set(3, logpen_set(U_PS_NULL, U_POINT{0, 0}, cref(kBlue))));
              e.add(U_EMRSELECTOBJECT_set(3));
-         },
-         kRed},
+         }),
+         boxIs(kRed)},
     };
-    for (const Case &c : cases) {
-        Emf emf;
-        emf.noPen();
-        emf.add(U_EMRCREATEBRUSHINDIRECT_set(1, logbrush_set(U_BS_SOLID, cref(kRed), 0)));
-        emf.add(U_EMRSELECTOBJECT_set(1));
-        emf.add(U_EMRCREATEBRUSHINDIRECT_set(2, logbrush_set(U_BS_SOLID, cref(kGreen), 0)));
-        c.steps(emf);
-        emf.rect(10, 10, 20, 20);
-        EXPECT_EQ(emf.draw().pixel(15, 15), c.expected) << c.name;
-    }
 }
+INSTANTIATE_TEST_SUITE_P(Objects, EmfPlayback, ::testing::ValuesIn(objectCases()), RowName());
 
 // --- the picture -----------------------------------------------------------
 
@@ -1018,108 +978,140 @@ TEST(EmfPicture, DrawOntoALargerTargetStaysWithinThePictureSize)
 
 // --- malformed files ---------------------------------------------------------
 
-namespace {
+// Bytes the reader refuses, and its message.
+class EmfRefusal : public MessageTest {};
 
-std::vector<std::uint8_t> withHeaderField(std::vector<std::uint8_t> bytes, std::size_t offset, std::uint32_t value)
+TEST_P(EmfRefusal, GivesTheMessage)
 {
-    std::memcpy(bytes.data() + offset, &value, 4);
-    return bytes;
+    expectMessageCase(readEmfPicture, GetParam(), "emf");
 }
 
-} // namespace
-
-TEST(EmfMalformed, HeadersThatAreNoMetafilesOrEndEarly)
+std::vector<MessageCase> headerMessageCases()
 {
     const std::vector<std::uint8_t> good = redBox().bytes();
-    struct Case {
-        const char *name;
-        std::vector<std::uint8_t> bytes;
-        const char *message;
-    };
     const std::string text = "This is a text file, not an enhanced metafile at all. It is long enough to hold a "
                              "header and still is no metafile.";
-    const Case cases[] = {
-        {"empty", {}, "Stream read error"},
-        {"three bytes", {1, 0, 0}, "Stream read error"},
-        {"ends inside the header", std::vector<std::uint8_t>(good.begin(), good.begin() + 60), "Stream read error"},
-        {"ends before the signature", std::vector<std::uint8_t>(good.begin(), good.begin() + 30),
-         "Stream read error"},
-        {"text", std::vector<std::uint8_t>(text.begin(), text.end()), "Metafile is not valid"},
-        {"short text", {'a', 'b', 'c', 'd', 'e'}, "Metafile is not valid"},
-        {"record type", withHeaderField(good, 0, 2), "Metafile is not valid"},
-        {"signature", withHeaderField(good, 40, 0x20464D45), "Metafile is not valid"},
-        {"header size below the header", withHeaderField(good, 4, 80), "Metafile is not valid"},
-        {"header size beyond the file", withHeaderField(good, 4, 100000), "Stream read error"},
+    const auto first = [&](std::size_t n) { return std::vector<std::uint8_t>(good.begin(), good.begin() + long(n)); };
+    const char *const readError = "Stream read error";
+    const char *const notValid = "Metafile is not valid";
+    return {
+        {"empty", {}, readError},
+        {"three bytes", {1, 0, 0}, readError},
+        {"ends inside the header", first(60), readError},
+        {"ends before the signature", first(30), readError},
+        {"text", std::vector<std::uint8_t>(text.begin(), text.end()), notValid},
+        {"short text", {'a', 'b', 'c', 'd', 'e'}, notValid},
+        {"record type", redBox().patch(0, 2).bytes(), notValid},
+        {"signature", redBox().patch(40, 0x20464D45).bytes(), notValid},
+        {"header size below the header", redBox().patch(4, 80).bytes(), notValid},
+        {"header size beyond the file", redBox().patch(4, 100000).bytes(), readError},
         {"a placeable WMF", {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 100, 0, 100, 0, 0x60, 0, 0, 0, 0, 0, 0, 0},
-         "Metafile is not valid"},
+         notValid},
+        // A huge frame fails with the limit it passes.
+        {"huge frame", Emf(rectl(0, 0, 2000000000, 2000000000)).bytes(),
+         AllOf(StartsWith("Picture of "), EndsWith("(at most 268435456 pixels)"))},
+        // Few pixels, but rows longer than a picture can hold.
+        {"frame wider than a row holds", Emf(rectl(0, 0, 2000000000, 20)).bytes(),
+         AllOf(StartsWith("Picture of "), EndsWith("(at most 67108863 pixels wide)"))},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(testsupport::failureOf([&] { readEmfPicture(std::span<const std::uint8_t>(c.bytes)); }).toStdString(), c.message) << c.name;
 }
+INSTANTIATE_TEST_SUITE_P(Headers, EmfRefusal, ::testing::ValuesIn(headerMessageCases()), RowName());
 
-TEST(EmfMalformed, HeaderFieldsThatLieDoNotMatter)
+// Files that go wrong after their header play what they can.
+std::vector<Case> malformedPlaybackCases()
 {
-    // Total size, record count and handle count far beyond the truth.
-    std::vector<std::uint8_t> bytes = redBox().bytes();
-    bytes = withHeaderField(bytes, 48, 0xFFFFFFF0);
-    bytes = withHeaderField(bytes, 52, 0xFFFFFFF0);
-    bytes = withHeaderField(bytes, 56, 0xFFFFFFFF); // nHandles and reserved
-    bytes = withHeaderField(bytes, 72, 0);          // no reference device: 96 dpi
-    bytes = withHeaderField(bytes, 80, 0);
-    const Bitmap b = render(*readEmfPicture(std::span<const std::uint8_t>(bytes)));
-    EXPECT_TRUE(allColour(b, kRed, QRect(10, 10, 20, 10)));
-}
-
-TEST(EmfMalformed, BadRecordFramingEndsPlaybackAfterWhatCameBefore)
-{
-    struct Case {
-        const char *name;
-        std::uint32_t size;
+    // Records after a rectangle record of `size` bytes are not played.
+    const auto framedBy = [](std::uint32_t size) {
+        return [=](Emf &e) {
+            e = redBox();
+            e.raw(U_EMR_RECTANGLE, Bytes().i32(40).i32(40).i32(60).i32(60), size);
+            e.brush(kGreen).rect(70, 70, 80, 80);
+        };
     };
-    const Case cases[] = {{"size 0", 0}, {"size below the record header", 4}, {"size past the end", 4096},
-                          {"size near 2^32", 0xFFFFFFF8}};
-    for (const Case &c : cases) {
-        Emf emf = redBox();
-        emf.raw(U_EMR_RECTANGLE, Bytes().i32(40).i32(40).i32(60).i32(60), c.size);
-        emf.brush(kGreen).rect(70, 70, 80, 80);
-        const Bitmap b = emf.draw();
-        EXPECT_EQ(b.pixel(15, 15), kRed) << c.name;
-        EXPECT_EQ(b.pixel(50, 50), kBackground) << c.name;
-        EXPECT_EQ(b.pixel(75, 75), kBackground) << c.name;
-    }
-    // A file that ends without EMR_EOF plays what it has.
-    std::vector<std::uint8_t> bytes = redBox().bytes();
-    bytes.resize(bytes.size() - 20);
-    EXPECT_EQ(render(*readEmfPicture(std::span<const std::uint8_t>(bytes))).pixel(15, 15), kRed);
+    const std::vector<PixelCheck> playedUpToTheBadRecord = {at(15, 15, kRed), at(50, 50, kBackground),
+                                                            at(75, 75, kBackground)};
+    return {
+        // Total size, record count and handle count far beyond the truth,
+        // no reference device (96 dpi then).
+        {"header fields that lie do not matter",
+         [](Emf &e) {
+             e = redBox();
+             e.patch(48, 0xFFFFFFF0).patch(52, 0xFFFFFFF0).patch(56, 0xFFFFFFFF).patch(72, 0).patch(80, 0);
+         },
+         {all(QRect(10, 10, 20, 10), kRed)}},
+        {"record size 0", framedBy(0), playedUpToTheBadRecord},
+        {"record size below the record header", framedBy(4), playedUpToTheBadRecord},
+        {"record size past the end", framedBy(4096), playedUpToTheBadRecord},
+        {"record size near 2 to the 32", framedBy(0xFFFFFFF8), playedUpToTheBadRecord},
+        {"file without EMR_EOF plays what it has", [](Emf &e) { e = redBox().withoutEof(); }, {at(15, 15, kRed)}},
+        // A reference device of 2 million pixels per mm across and 5e-5
+        // down: glyphs rendered under that transform failed inside FreeType
+        // and Qt read a null glyph.
+        {"text under an extremely stretched mapping is drawn as outlines",
+         [](Emf &e) {
+             e = Emf(rectl(0, 0, 2540, 2540), {543518841, 817}, {254, 16187646});
+             e.add(U_EMRSETTEXTCOLOR_set(cref(kBlue))).font(-20).add(textRecord("HHHH", 10, 10));
+             e.noPen().brush(kRed).rect(0, 0, 1, 1);
+         },
+         {}, QSize(96, 96)},
+    };
+}
+INSTANTIATE_TEST_SUITE_P(Malformed, EmfPlayback, ::testing::ValuesIn(malformedPlaybackCases()), RowName());
+
+// A record whose contents do not fit is skipped: what came before it and
+// what comes after it are drawn.
+struct SkippedCase {
+    const char *name;
+    std::uint32_t type;
+    Bytes params;
+};
+void PrintTo(const SkippedCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
 
-TEST(EmfMalformed, RecordsWhoseContentsDoNotFitAreSkipped)
+class EmfSkippedRecord : public ::testing::TestWithParam<SkippedCase> {};
+
+TEST_P(EmfSkippedRecord, LeavesPlaybackGoingOn)
+{
+    const SkippedCase &c = GetParam();
+    Emf emf = redBox();
+    emf.raw(c.type, c.params);
+    if (c.type == U_EMR_EXTCREATEFONTINDIRECTW)
+        emf.add(U_EMRSELECTOBJECT_set(9)).add(textRecord("HH", 50, 50));
+    emf.brush(kGreen).rect(70, 70, 80, 80);
+    const auto picture = emf.read();
+    const Bitmap b = render(*picture);
+    EXPECT_EQ(b.pixel(15, 15), kRed);
+    EXPECT_EQ(b.pixel(75, 75), kGreen); // playback went on
+    EXPECT_FALSE(picture->displayImage().isNull());
+}
+
+std::vector<SkippedCase> skippedCases()
 {
     Bytes info, bits;
     quadDib(info, bits);
-    auto dibRecord = [&](std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits, std::uint32_t cbBits) {
-        // EMR_STRETCHDIBITS written by hand so that its offsets can lie.
+    const std::uint32_t bmiAt = 80;
+    const std::uint32_t bitsAt = bmiAt + 40;
+    // EMR_STRETCHDIBITS written by hand so that its offsets can lie.
+    const auto dibRecord = [&](std::uint32_t offBmi, std::uint32_t cbBmi, std::uint32_t offBits,
+                               std::uint32_t cbBits, const Bytes &dib) {
         Bytes p;
         p.zeros(16).i32(40).i32(40).i32(0).i32(0).i32(2).i32(2);
         p.u32(offBmi).u32(cbBmi).u32(offBits).u32(cbBits).u32(0).u32(U_SRCCOPY).i32(20).i32(20);
-        p.raw(info.data()).raw(bits.data());
-        return p;
+        return p.raw(dib.data());
     };
-    const std::uint32_t bmiAt = 80;
-    const std::uint32_t bitsAt = bmiAt + 40;
+    Bytes dib = info;
+    dib.raw(bits.data());
     Bytes badHeader = info;
     badHeader.data()[14] = 7; // bit count 7
+    badHeader.raw(bits.data());
     Bytes badTable;
     dib24(2, 2, {kRed, kGreen, kBlue, kWhite}, badTable, badTable);
     badTable.data()[14] = 8; // 8 bits: a colour table of 256 entries is missing
-    struct Case {
-        const char *name;
-        std::uint32_t type;
-        Bytes params;
-    };
-    const Case cases[] = {
+    return {
         {"polygon count past the record", U_EMR_POLYGON, Bytes().zeros(16).u32(1000000).i32(0).i32(0)},
-        {"polygon count near 2^32", U_EMR_POLYGON16, Bytes().zeros(16).u32(0xFFFFFFFF).i16(0).i16(0)},
+        {"polygon count near 2 to the 32", U_EMR_POLYGON16, Bytes().zeros(16).u32(0xFFFFFFFF).i16(0).i16(0)},
         {"polypolygon counts sum past the total", U_EMR_POLYPOLYGON,
          Bytes().zeros(16).u32(2).u32(3).u32(2).u32(2).i32(0).i32(0).i32(50).i32(0).i32(50).i32(50)},
         {"polypolygon counts overflow", U_EMR_POLYPOLYGON16,
@@ -1128,30 +1120,18 @@ TEST(EmfMalformed, RecordsWhoseContentsDoNotFitAreSkipped)
         {"polydraw types past the record", U_EMR_POLYDRAW, Bytes().zeros(16).u32(2).i32(0).i32(0).i32(9).i32(9)},
         {"text string past the record", U_EMR_EXTTEXTOUTW,
          Bytes().zeros(16).u32(1).f32(1).f32(1).i32(0).i32(0).u32(100).u32(76).u32(0).zeros(16).u32(0)},
-        {"text offset near 2^32", U_EMR_EXTTEXTOUTW,
+        {"text offset near 2 to the 32", U_EMR_EXTTEXTOUTW,
          Bytes().zeros(16).u32(1).f32(1).f32(1).i32(0).i32(0).u32(1).u32(0xFFFFFFFE).u32(0).zeros(16).u32(0)},
         {"text spacing past the record", U_EMR_EXTTEXTOUTA,
          Bytes().zeros(16).u32(1).f32(1).f32(1).i32(0).i32(0).u32(2).u32(76).u32(0).zeros(16).u32(78).u8('H').u8(
              'H')},
-        {"DIB header past the record", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 4000, bitsAt, 12)},
-        {"DIB bits past the record", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bitsAt, 4000)},
-        {"DIB offset near 2^32", U_EMR_STRETCHDIBITS, dibRecord(0xFFFFFFF0, 40, bitsAt, 12)},
-        {"DIB bits too short for the picture", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bitsAt, 4)},
-        {"DIB bits overlapping the header", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bmiAt, 12)},
-        {"DIB bit count 7", U_EMR_STRETCHDIBITS,
-         [&] {
-             Bytes p;
-             p.zeros(16).i32(40).i32(40).i32(0).i32(0).i32(2).i32(2);
-             p.u32(bmiAt).u32(40).u32(bitsAt).u32(12).u32(0).u32(U_SRCCOPY).i32(20).i32(20);
-             return p.raw(badHeader.data()).raw(bits.data());
-         }()},
-        {"DIB colour table missing", U_EMR_STRETCHDIBITS,
-         [&] {
-             Bytes p;
-             p.zeros(16).i32(40).i32(40).i32(0).i32(0).i32(2).i32(2);
-             p.u32(bmiAt).u32(40).u32(bitsAt).u32(12).u32(0).u32(U_SRCCOPY).i32(20).i32(20);
-             return p.raw(badTable.data());
-         }()},
+        {"DIB header past the record", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 4000, bitsAt, 12, dib)},
+        {"DIB bits past the record", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bitsAt, 4000, dib)},
+        {"DIB offset near 2 to the 32", U_EMR_STRETCHDIBITS, dibRecord(0xFFFFFFF0, 40, bitsAt, 12, dib)},
+        {"DIB bits too short for the picture", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bitsAt, 4, dib)},
+        {"DIB bits overlapping the header", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bmiAt, 12, dib)},
+        {"DIB bit count 7", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bitsAt, 12, badHeader)},
+        {"DIB colour table missing", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bitsAt, 12, badTable)},
         {"region count past the record", U_EMR_FILLRGN,
          Bytes().zeros(16).u32(48).u32(1).u32(32).u32(1).u32(1000).u32(0).zeros(16).i32(0).i32(0).i32(9).i32(9)},
         {"region header size lies", U_EMR_EXTSELECTCLIPRGN, Bytes().u32(48).u32(5).u32(0xFFFFFFF0).zeros(44)},
@@ -1163,70 +1143,53 @@ TEST(EmfMalformed, RecordsWhoseContentsDoNotFitAreSkipped)
          Bytes().zeros(16).u32(1).u32(0x40000000).u32(2).zeros(16).u32(0).u32(0).u32(0)},
         {"gradient mode unknown", 118, Bytes().zeros(16).u32(1).u32(1).u32(7).zeros(16).u32(0).u32(0)},
         {"fields missing", U_EMR_RECTANGLE, Bytes().i32(40)},
-        {"huge coordinates", U_EMR_ELLIPSE, Bytes().i32(-2147483647 - 1).i32(-2147483647 - 1).i32(2147483647).i32(2147483647)},
+        {"huge coordinates", U_EMR_ELLIPSE,
+         Bytes().i32(-2147483647 - 1).i32(-2147483647 - 1).i32(2147483647).i32(2147483647)},
         {"angle arc with non-finite angles", U_EMR_ANGLEARC,
          Bytes().i32(50).i32(50).u32(0xFFFFFFFF).f32(std::numeric_limits<float>::infinity()).f32(
              std::numeric_limits<float>::quiet_NaN())},
         {"huge font", U_EMR_EXTCREATEFONTINDIRECTW, Bytes().u32(9).i32(-2147483647 - 1).zeros(84)},
     };
-    for (const Case &c : cases) {
-        Emf emf = redBox();
-        emf.raw(c.type, c.params);
-        if (c.type == U_EMR_EXTCREATEFONTINDIRECTW)
-            emf.add(U_EMRSELECTOBJECT_set(9)).add(textRecord("HH", 50, 50));
-        emf.brush(kGreen).rect(70, 70, 80, 80);
-        const auto picture = emf.read();
-        const Bitmap b = render(*picture);
-        EXPECT_EQ(b.pixel(15, 15), kRed) << c.name;
-        EXPECT_EQ(b.pixel(75, 75), kGreen) << c.name; // playback went on
-        EXPECT_FALSE(picture->displayImage().isNull()) << c.name;
-    }
 }
-
-TEST(EmfMalformed, TextUnderAnExtremelyStretchedMappingIsDrawnAsOutlines)
-{
-    // A reference device of 2 million pixels per mm across and 5e-5 down:
-    // glyphs rendered under that transform failed inside FreeType and Qt
-    // read a null glyph.
-    Emf emf(rectl(0, 0, 2540, 2540), {543518841, 817}, {254, 16187646});
-    emf.add(U_EMRSETTEXTCOLOR_set(cref(kBlue))).font(-20).add(textRecord("HHHH", 10, 10));
-    emf.noPen().brush(kRed).rect(0, 0, 1, 1);
-    const auto picture = emf.read();
-    const Bitmap b = render(*picture);
-    EXPECT_EQ(b.width(), 96);
-    EXPECT_FALSE(picture->displayImage().isNull());
-}
+INSTANTIATE_TEST_SUITE_P(Malformed, EmfSkippedRecord, ::testing::ValuesIn(skippedCases()), RowName());
 
 TEST(EmfMalformed, FuzzRegressionFilesLoadOrFailCleanly)
 {
     testsupport::expectRegressionFilesLoadOrFailCleanly("emf", readEmfPicture, 256);
 }
 
-TEST(EmfMalformed, RepeatedFullPictureFiguresStopWhenThePaintingBudgetIsSpent)
-{
-    // 4096 x 4096 pixels: the budget covers about 256 full-picture fills.
-    for (const int fills : {200, 300}) {
-        Emf emf(rectl(0, 0, 108373, 108373), {960, 960}, {254, 254});
-        emf.noPen().brush(kRed);
-        for (int i = 0; i < fills; ++i)
-            emf.rect(0, 0, 4096, 4096);
-        emf.brush(kGreen).rect(0, 0, 10, 10);
-        const auto picture = emf.read();
-        ASSERT_EQ(picture->width(), 4096);
-        EXPECT_EQ(render(*picture).pixel(5, 5), fills == 200 ? kGreen : kRed) << fills;
-    }
-}
+// --- limits ------------------------------------------------------------------
 
-TEST(EmfMalformed, NestingAndObjectCountsStayBounded)
+std::vector<Case> limitCases()
 {
-    Emf emf = redBox();
-    for (int i = 0; i < 5000; ++i)
-        emf.add(U_EMRSAVEDC_set());
-    emf.brush(kGreen);
-    for (int i = 0; i < 6000; ++i)
-        emf.add(U_EMRRESTOREDC_set(-1));
-    // Saves beyond the limit were dropped: all restores lead back to red.
-    emf.rect(40, 40, 50, 50);
-    const Bitmap b = emf.draw();
-    EXPECT_EQ(b.pixel(45, 45), kRed);
+    // 4096 x 4096 pixels: the painting budget covers about 256 full-picture
+    // fills, then a small green box.
+    const auto fills = [](int count) {
+        return [=](Emf &e) {
+            e = Emf(rectl(0, 0, 108373, 108373), {960, 960}, {254, 254});
+            e.noPen().brush(kRed);
+            for (int i = 0; i < count; ++i)
+                e.rect(0, 0, 4096, 4096);
+            e.brush(kGreen).rect(0, 0, 10, 10);
+        };
+    };
+    return {
+        {"full picture fills within the painting budget", fills(200), {at(5, 5, kGreen)}, QSize(4096, 4096)},
+        {"full picture fills past the painting budget stop", fills(300), {at(5, 5, kRed)}, QSize(4096, 4096)},
+        // Saves beyond the limit were dropped: all restores lead back to red.
+        {"saves beyond the nesting limit are dropped",
+         [](Emf &e) {
+             e = redBox();
+             for (int i = 0; i < 5000; ++i)
+                 e.add(U_EMRSAVEDC_set());
+             e.brush(kGreen);
+             for (int i = 0; i < 6000; ++i)
+                 e.add(U_EMRRESTOREDC_set(-1));
+             e.rect(40, 40, 50, 50);
+         },
+         {at(45, 45, kRed)}},
+    };
 }
+INSTANTIATE_TEST_SUITE_P(Limits, EmfPlayback, ::testing::ValuesIn(limitCases()), RowName());
+
+} // namespace

@@ -17,6 +17,7 @@
 #include <optional>
 
 using namespace metafixture;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -65,6 +66,8 @@ struct Placeable {
 // records. By default one unit is one pixel of a 96 x 96 picture.
 class Wmf {
 public:
+    static constexpr PictureKind kKind = PictureKind::Metafile;
+
     explicit Wmf(std::optional<Placeable> placeable = Placeable{0, 0, 96, 96, 96}) : placeable_(placeable) {}
 
     Wmf &add(char *record)
@@ -108,6 +111,18 @@ public:
     }
     Wmf &rect(int l, int t, int r, int b) { return add(U_WMRRECTANGLE_set(rect16(l, t, r, b))); }
     std::uint16_t take() { return slots_++; }
+    // The file ends without META_EOF.
+    Wmf &withoutEof()
+    {
+        eof_ = false;
+        return *this;
+    }
+    // The 16-bit field at `offset` of the finished file becomes `value`.
+    Wmf &patch16(std::size_t offset, std::uint16_t value)
+    {
+        patches_.push_back({offset, value, 2});
+        return *this;
+    }
 
     std::vector<std::uint8_t> bytes() const
     {
@@ -125,7 +140,10 @@ public:
         const std::uint32_t words = std::uint32_t((18 + records_.size() + 6) / 2);
         out.u16(1).u16(9).u16(0x0300).u32(words).u16(slots_).u32(0x100).u16(0);
         out.raw(records_);
-        out.u32(3).u16(0); // META_EOF
+        if (eof_)
+            out.u32(3).u16(0); // META_EOF
+        for (const Patch &p : patches_)
+            patchLe(out.data(), p.offset, p.value, p.size);
         return out.data();
     }
     std::unique_ptr<Picture> read() const
@@ -139,7 +157,9 @@ public:
 private:
     std::optional<Placeable> placeable_;
     std::vector<std::uint8_t> records_;
+    std::vector<Patch> patches_;
     std::uint16_t slots_ = 0;
+    bool eof_ = true;
 };
 
 Wmf redBox()
@@ -157,107 +177,72 @@ Bytes quadDib()
     return dib;
 }
 
-} // namespace
+using Records = std::function<void(Wmf &)>;
+using Case = FigureCase<Wmf>;
+
+// Rows of pictures drawn from their records, one behaviour a table.
+using WmfPlayback = FigureTest<Wmf>;
+
+TEST_P(WmfPlayback, Draws)
+{
+    expectFigureCase(GetParam());
+}
 
 // --- size ------------------------------------------------------------------
 
-TEST(WmfSize, PlaceableBoundingBoxInItsUnitsPerInchGivesPixelsAt96Dpi)
+std::vector<Case> sizeCases()
 {
-    struct Case {
-        Placeable header;
-        int width, height;
+    const auto placeable = [](Placeable header) { return [=](Wmf &w) { w = Wmf(header); }; };
+    return {
+        // The placeable bounding box in its units per inch gives pixels at 96 dpi.
+        {"twips", placeable({0, 0, 1440, 720, 1440}), {}, QSize(96, 48)},
+        {"thousandths of an inch", placeable({0, 0, 1000, 2000, 1000}), {}, QSize(96, 192)},
+        {"sizes round to whole pixels", placeable({100, 100, 600, 350, 576}), {}, QSize(83, 42)}, // 83.3, 41.7
+        {"box around the origin", placeable({-50, -50, 50, 50, 96}), {}, QSize(100, 100)},
+        {"no width leaves nothing to draw", placeable({0, 0, 0, 500, 96}), {}, QSize(0, 500)},
+        {"reversed box is mirrored at the same size", placeable({300, 300, 0, 0, 96}), {}, QSize(300, 300)},
+        // One inch in twips: the box's lower right quarter is the picture's.
+        {"placeable bounding box is the window the picture shows",
+         [](Wmf &w) {
+             w = Wmf(Placeable{1000, 1000, 2440, 2440, 1440});
+             w.noPen().brush(kRed).rect(1720, 1720, 2440, 2440);
+         },
+         filledExactly(QRect(48, 48, 48, 48), kRed), QSize(96, 96)},
+        // The usual prologue: anisotropic mode, window origin and extent.
+        {"placeable file keeps its mapping through SetMapMode anisotropic",
+         [](Wmf &w) {
+             w = Wmf(Placeable{0, 0, 1440, 1440, 1440});
+             w.add(U_WMRSETMAPMODE_set(U_MM_ANISOTROPIC)).add(U_WMRSETWINDOWORG_set(pt(0, 0)));
+             w.add(U_WMRSETWINDOWEXT_set(pt(200, 200)));
+             w.noPen().brush(kRed).rect(100, 0, 200, 100);
+         },
+         filledExactly(QRect(48, 0, 48, 48), kRed)},
+        {"without placeable header the recorded window gives the size",
+         [](Wmf &w) {
+             w = Wmf(std::nullopt);
+             w.add(U_WMRSETMAPMODE_set(U_MM_ANISOTROPIC)).add(U_WMRSETWINDOWORG_set(pt(10, 10)));
+             w.add(U_WMRSETWINDOWEXT_set(pt(200, 100)));
+             w.noPen().brush(kRed).rect(10, 10, 20, 20);
+         },
+         filledExactly(QRect(0, 0, 10, 10), kRed, QRect(0, 0, 200, 100)), QSize(200, 100)},
+        {"without placeable header or window the drawing's bounds give the size",
+         [](Wmf &w) {
+             w = Wmf(std::nullopt);
+             w.noPen().brush(kRed).rect(20, 30, 60, 50);
+         },
+         {all(QRect(0, 0, 40, 20), kRed)}, QSize(40, 20)},
+        // Nothing drawn: an empty picture, without a display image.
+        {"without placeable header window or drawing the picture is empty", [](Wmf &w) { w = Wmf(std::nullopt); },
+         {}, QSize(0, 0)},
     };
-    const Case cases[] = {
-        {{0, 0, 1440, 720, 1440}, 96, 48},  // twips
-        {{0, 0, 1000, 2000, 1000}, 96, 192},
-        {{100, 100, 600, 350, 576}, 83, 42}, // 83.3 and 41.7 pixels
-        {{-50, -50, 50, 50, 96}, 100, 100},
-        {{0, 0, 0, 500, 96}, 0, 500},        // no width: nothing to draw
-        {{300, 300, 0, 0, 96}, 300, 300},    // reversed box: same size, mirrored
-    };
-    for (const Case &c : cases) {
-        const auto picture = Wmf(c.header).read();
-        EXPECT_EQ(picture->kind(), PictureKind::Metafile);
-        EXPECT_EQ(picture->width(), c.width) << c.header.right;
-        EXPECT_EQ(picture->height(), c.height) << c.header.bottom;
-        EXPECT_EQ(picture->surface(), nullptr);
-    }
 }
-
-TEST(WmfSize, PlaceableBoundingBoxIsTheWindowThePictureShows)
-{
-    // One inch in twips: the box's lower right quarter is the picture's.
-    Wmf wmf(Placeable{1000, 1000, 2440, 2440, 1440});
-    wmf.noPen().brush(kRed).rect(1720, 1720, 2440, 2440);
-    const Bitmap b = wmf.draw();
-    ASSERT_EQ(b.width(), 96);
-    EXPECT_TRUE(allColour(b, kRed, QRect(48, 48, 48, 48)));
-    EXPECT_EQ(countColour(b, kRed, QRect(0, 0, 96, 96)), 48 * 48);
-}
-
-TEST(WmfSize, PlaceableFileKeepsItsMappingThroughSetMapModeAnisotropic)
-{
-    // The usual prologue: anisotropic mode, window origin and extent.
-    Wmf wmf(Placeable{0, 0, 1440, 1440, 1440});
-    wmf.add(U_WMRSETMAPMODE_set(U_MM_ANISOTROPIC)).add(U_WMRSETWINDOWORG_set(pt(0, 0)));
-    wmf.add(U_WMRSETWINDOWEXT_set(pt(200, 200)));
-    wmf.noPen().brush(kRed).rect(100, 0, 200, 100);
-    const Bitmap b = wmf.draw();
-    EXPECT_TRUE(allColour(b, kRed, QRect(48, 0, 48, 48)));
-    EXPECT_EQ(countColour(b, kRed, QRect(0, 0, 96, 96)), 48 * 48);
-}
-
-TEST(WmfSize, WithoutPlaceableHeaderTheRecordedWindowGivesTheSize)
-{
-    Wmf wmf(std::nullopt);
-    wmf.add(U_WMRSETMAPMODE_set(U_MM_ANISOTROPIC)).add(U_WMRSETWINDOWORG_set(pt(10, 10)));
-    wmf.add(U_WMRSETWINDOWEXT_set(pt(200, 100)));
-    wmf.noPen().brush(kRed).rect(10, 10, 20, 20);
-    const auto picture = wmf.read();
-    EXPECT_EQ(picture->width(), 200);
-    EXPECT_EQ(picture->height(), 100);
-    const Bitmap b = render(*picture);
-    EXPECT_TRUE(allColour(b, kRed, QRect(0, 0, 10, 10)));
-    EXPECT_EQ(countColour(b, kRed, QRect(0, 0, 200, 100)), 100);
-}
-
-TEST(WmfSize, WithoutPlaceableHeaderOrWindowTheDrawingsBoundsGiveTheSize)
-{
-    Wmf wmf(std::nullopt);
-    wmf.noPen().brush(kRed).rect(20, 30, 60, 50);
-    const auto picture = wmf.read();
-    EXPECT_EQ(picture->width(), 40);
-    EXPECT_EQ(picture->height(), 20);
-    EXPECT_TRUE(allColour(render(*picture), kRed, QRect(0, 0, 40, 20)));
-
-    // Nothing drawn: an empty picture.
-    const auto empty = Wmf(std::nullopt).read();
-    EXPECT_EQ(empty->width(), 0);
-    EXPECT_EQ(empty->height(), 0);
-    EXPECT_TRUE(empty->displayImage().isNull());
-}
-
-TEST(WmfSize, HugeSizesFailWithThePixelLimit)
-{
-    // 32767 x 32767 pixels from a 96-dpi box, and from a recorded window.
-    Wmf wmf(Placeable{-32767, -32767, 32767, 32767, 192});
-    Wmf windowed(std::nullopt);
-    windowed.add(U_WMRSETWINDOWEXT_set(pt(32767, 32767)));
-    for (const Wmf *w : {&wmf, &windowed}) {
-        try {
-            w->read();
-            ADD_FAILURE() << "no failure";
-        } catch (const Failure &f) {
-            EXPECT_TRUE(f.message().startsWith("Picture of ")) << f.message().toStdString();
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Size, WmfPlayback, ::testing::ValuesIn(sizeCases()), RowName());
 
 // --- figures ---------------------------------------------------------------
 
-TEST(WmfDraw, FiguresDrawTheirPixels)
+std::vector<Case> figureCases()
 {
-    expectFigureCases<Wmf>({
+    return {
         {"RectangleFillAndOutline",
          [](Wmf &w) {
              w.noPen().brush(kRed).rect(10, 10, 30, 20);
@@ -293,321 +278,337 @@ TEST(WmfDraw, FiguresDrawTheirPixels)
          {at(20, 20, kRed), at(1, 1, kBackground), at(78, 12, kGreen), at(62, 28, kBackground), at(33, 58, kBlue),
           at(22, 68, kBackground), countAbove(QRect(70, 50, 21, 21), kBlack, 10),
           countIs(QRect(50, 71, 40, 19), kBlack, 0)}},
-    });
+        {"HatchedAndNullBrushesAndSetPixel",
+         [](Wmf &w) {
+             w.add(U_WMRSETBKMODE_set(U_TRANSPARENT)).noPen().brush(kBlue, U_BS_HATCHED, U_HS_HORIZONTAL);
+             w.rect(0, 0, 32, 32);
+             w.brush(kRed, U_BS_NULL).rect(40, 40, 60, 60);
+             w.add(U_WMRSETPIXEL_set(cref(kGreen), pt(80, 80)));
+         },
+         {fullRows(QRect(0, 0, 32, 32), kBlue, 4), countIs(QRect(0, 0, 32, 32), kBlue, 4 * 32),
+          at(50, 50, kBackground), at(80, 80, kGreen), at(81, 80, kBackground)}},
+    };
 }
-
-TEST(WmfDraw, HatchedAndNullBrushesAndSetPixel)
-{
-    Wmf wmf;
-    wmf.add(U_WMRSETBKMODE_set(U_TRANSPARENT)).noPen().brush(kBlue, U_BS_HATCHED, U_HS_HORIZONTAL);
-    wmf.rect(0, 0, 32, 32);
-    wmf.brush(kRed, U_BS_NULL).rect(40, 40, 60, 60);
-    wmf.add(U_WMRSETPIXEL_set(cref(kGreen), pt(80, 80)));
-    const Bitmap b = wmf.draw();
-    int rows = 0;
-    for (int y = 0; y < 32; ++y)
-        rows += allColour(b, kBlue, QRect(0, y, 32, 1));
-    EXPECT_EQ(rows, 4);
-    EXPECT_EQ(countColour(b, kBlue, QRect(0, 0, 32, 32)), 4 * 32);
-    EXPECT_EQ(b.pixel(50, 50), kBackground);
-    EXPECT_EQ(b.pixel(80, 80), kGreen);
-    EXPECT_EQ(b.pixel(81, 80), kBackground);
-}
+INSTANTIATE_TEST_SUITE_P(Figures, WmfPlayback, ::testing::ValuesIn(figureCases()), RowName());
 
 // --- text ------------------------------------------------------------------
 
-TEST(WmfText, TextOutAndExtTextOut)
+std::vector<Case> textCases()
 {
-    Wmf wmf;
-    wmf.add(U_WMRSETBKMODE_set(U_TRANSPARENT)).add(U_WMRSETTEXTCOLOR_set(cref(kBlue))).font(-20);
-    wmf.add(U_WMRTEXTOUT_set(pt(10, 10), const_cast<char *>("HHH")));
-    const std::int16_t dx[] = {30, 30};
-    wmf.add(U_WMREXTTEXTOUT_set(pt(10, 60), 2, 0, "II", const_cast<std::int16_t *>(dx), rect16(0, 0, 0, 0)));
-    const Bitmap b = wmf.draw();
-    EXPECT_GT(countColour(b, kBlue, QRect(10, 10, 45, 20)), 40);
-    EXPECT_EQ(countColour(b, kBlue, QRect(0, 0, 96, 10)), 0);
-    EXPECT_EQ(countColour(b, kBlue, QRect(0, 35, 96, 25)), 0);
-    // The spacing array puts the second I 30 units after the first.
-    EXPECT_GT(countColour(b, kBlue, QRect(8, 60, 10, 20)), 5);
-    EXPECT_GT(countColour(b, kBlue, QRect(38, 60, 10, 20)), 5);
-    EXPECT_EQ(countColour(b, kBlue, QRect(20, 60, 16, 30)), 0);
+    return {
+        {"TextOutAndExtTextOut",
+         [](Wmf &w) {
+             w.add(U_WMRSETBKMODE_set(U_TRANSPARENT)).add(U_WMRSETTEXTCOLOR_set(cref(kBlue))).font(-20);
+             w.add(U_WMRTEXTOUT_set(pt(10, 10), const_cast<char *>("HHH")));
+             const std::int16_t dx[] = {30, 30};
+             w.add(U_WMREXTTEXTOUT_set(pt(10, 60), 2, 0, "II", const_cast<std::int16_t *>(dx), rect16(0, 0, 0, 0)));
+         },
+         // The spacing array puts the second I 30 units after the first.
+         {countAbove(QRect(10, 10, 45, 20), kBlue, 40), countIs(QRect(0, 0, 96, 10), kBlue, 0),
+          countIs(QRect(0, 35, 96, 25), kBlue, 0), countAbove(QRect(8, 60, 10, 20), kBlue, 5),
+          countAbove(QRect(38, 60, 10, 20), kBlue, 5), countIs(QRect(20, 60, 16, 30), kBlue, 0)}},
+        // ETO_OPAQUE with its rectangle; a Windows-1252 byte (0x80, the euro).
+        {"ExtTextOutOpaqueRectangleAndCodePage",
+         [](Wmf &w) {
+             w.add(U_WMRSETBKCOLOR_set(cref(kGreen))).add(U_WMRSETTEXTCOLOR_set(cref(kBlue))).font(-20);
+             w.raw(kExtTextOut, Bytes().i16(10).i16(10).i16(1).u16(2).i16(0).i16(0).i16(40).i16(40).u8(0x80).u8(0));
+         },
+         {countAbove(QRect(0, 0, 40, 40), kGreen, 1000), countAbove(QRect(10, 10, 20, 20), kBlue, 10),
+          at(41, 41, kBackground)}},
+    };
 }
-
-TEST(WmfText, ExtTextOutOpaqueRectangleAndCodePage)
-{
-    Wmf wmf;
-    wmf.add(U_WMRSETBKCOLOR_set(cref(kGreen))).add(U_WMRSETTEXTCOLOR_set(cref(kBlue))).font(-20);
-    // ETO_OPAQUE with its rectangle; a Windows-1252 byte (0x80, the euro).
-    wmf.raw(kExtTextOut, Bytes().i16(10).i16(10).i16(1).u16(2).i16(0).i16(0).i16(40).i16(40).u8(0x80).u8(0));
-    const Bitmap b = wmf.draw();
-    EXPECT_GT(countColour(b, kGreen, QRect(0, 0, 40, 40)), 1000);
-    EXPECT_GT(countColour(b, kBlue, QRect(10, 10, 20, 20)), 10);
-    EXPECT_EQ(b.pixel(41, 41), kBackground);
-}
+INSTANTIATE_TEST_SUITE_P(Text, WmfPlayback, ::testing::ValuesIn(textCases()), RowName());
 
 // --- bitmaps ---------------------------------------------------------------
 
-TEST(WmfBitmap, StretchDibAndDibStretchBlt)
+// The four colours of the 2 x 2 DIB stretched to 20 x 20 at (x, 10).
+std::vector<PixelCheck> quadAt(int x)
 {
-    Bytes info, bits;
-    dib24(2, 2, {kRed, kGreen, kBlue, kWhite}, info, bits);
-    const auto bmi = reinterpret_cast<const U_BITMAPINFO *>(info.data().data());
-    const char *px = reinterpret_cast<const char *>(bits.data().data());
-    Wmf wmf;
-    wmf.add(U_WMRSTRETCHDIB_set(pt(10, 10), pt(20, 20), pt(0, 0), pt(2, 2), U_DIB_RGB_COLORS, U_SRCCOPY, bmi,
-                                std::uint32_t(bits.size()), px));
-    wmf.add(U_WMRDIBSTRETCHBLT_set(pt(50, 10), pt(20, 20), pt(0, 0), pt(2, 2), U_SRCCOPY, bmi,
-                                   std::uint32_t(bits.size()), px));
-    // DIBBITBLT names its source top-down: (0, 1) is blue.
-    wmf.add(U_WMRDIBBITBLT_set(pt(80, 80), pt(1, 1), pt(0, 1), U_SRCCOPY, bmi, std::uint32_t(bits.size()), px));
-    const Bitmap b = wmf.draw();
-    for (const int x : {10, 50}) {
-        EXPECT_TRUE(allColour(b, kRed, QRect(x, 10, 10, 10))) << x;
-        EXPECT_TRUE(allColour(b, kGreen, QRect(x + 10, 10, 10, 10))) << x;
-        EXPECT_TRUE(allColour(b, kBlue, QRect(x, 20, 10, 10))) << x;
-        EXPECT_TRUE(allColour(b, kWhite, QRect(x + 10, 20, 10, 10))) << x;
-    }
-    EXPECT_EQ(b.pixel(80, 80), kBlue);
-    EXPECT_EQ(b.pixel(81, 80), kBackground);
-    EXPECT_EQ(b.pixel(35, 35), kBackground);
+    return {all(QRect(x, 10, 10, 10), kRed), all(QRect(x + 10, 10, 10, 10), kGreen),
+            all(QRect(x, 20, 10, 10), kBlue), all(QRect(x + 10, 20, 10, 10), kWhite)};
 }
 
-TEST(WmfBitmap, SetDibToDevAndStretchDibSourceCountFromTheBottomRow)
+std::vector<Case> bitmapCases()
 {
-    const Bytes dib = quadDib();
-    Wmf wmf;
-    // StretchDIBits source (0, 0) 1 x 1 of a bottom-up DIB: its lower left, blue.
-    wmf.raw(kStretchDib, Bytes().u32(U_SRCCOPY).u16(0).i16(1).i16(1).i16(0).i16(0).i16(10).i16(10).i16(0).i16(0)
-                             .raw(dib.data()));
-    // SetDIBitsToDevice: colour usage, scans, start, y, x of the source,
-    // height, width, then the destination.
-    wmf.raw(kSetDibToDev, Bytes().u16(0).u16(2).u16(0).i16(0).i16(0).i16(2).i16(2).i16(50).i16(50).raw(dib.data()));
-    const Bitmap b = wmf.draw();
-    EXPECT_TRUE(allColour(b, kBlue, QRect(0, 0, 10, 10)));
-    EXPECT_EQ(b.pixel(50, 50), kRed);
-    EXPECT_EQ(b.pixel(51, 51), kWhite);
+    std::vector<PixelCheck> twoQuads = quadAt(10);
+    for (const PixelCheck &c : quadAt(50))
+        twoQuads.push_back(c);
+    for (const PixelCheck &c : {at(80, 80, kBlue), at(81, 80, kBackground), at(35, 35, kBackground)})
+        twoQuads.push_back(c);
+    return {
+        {"StretchDibAndDibStretchBlt",
+         [](Wmf &w) {
+             Bytes info, bits;
+             dib24(2, 2, {kRed, kGreen, kBlue, kWhite}, info, bits);
+             const auto bmi = reinterpret_cast<const U_BITMAPINFO *>(info.data().data());
+             const char *px = reinterpret_cast<const char *>(bits.data().data());
+             w.add(U_WMRSTRETCHDIB_set(pt(10, 10), pt(20, 20), pt(0, 0), pt(2, 2), U_DIB_RGB_COLORS, U_SRCCOPY, bmi,
+                                       std::uint32_t(bits.size()), px));
+             w.add(U_WMRDIBSTRETCHBLT_set(pt(50, 10), pt(20, 20), pt(0, 0), pt(2, 2), U_SRCCOPY, bmi,
+                                          std::uint32_t(bits.size()), px));
+             // DIBBITBLT names its source top-down: (0, 1) is blue.
+             w.add(U_WMRDIBBITBLT_set(pt(80, 80), pt(1, 1), pt(0, 1), U_SRCCOPY, bmi, std::uint32_t(bits.size()), px));
+         },
+         twoQuads},
+        {"SetDibToDevAndStretchDibSourceCountFromTheBottomRow",
+         [](Wmf &w) {
+             const Bytes dib = quadDib();
+             // StretchDIBits source (0, 0) 1 x 1 of a bottom-up DIB: its lower left, blue.
+             w.raw(kStretchDib, Bytes().u32(U_SRCCOPY).u16(0).i16(1).i16(1).i16(0).i16(0).i16(10).i16(10).i16(0).i16(
+                                    0).raw(dib.data()));
+             // SetDIBitsToDevice: colour usage, scans, start, y, x of the source,
+             // height, width, then the destination.
+             w.raw(kSetDibToDev,
+                   Bytes().u16(0).u16(2).u16(0).i16(0).i16(0).i16(2).i16(2).i16(50).i16(50).raw(dib.data()));
+         },
+         {all(QRect(0, 0, 10, 10), kBlue), at(50, 50, kRed), at(51, 51, kWhite)}},
+        {"PatBltAndPatternBrush",
+         [](Wmf &w) {
+             Bytes info, bits;
+             dib24(2, 2, {kRed, kGreen, kBlue, kWhite}, info, bits);
+             w.add(U_WMRDIBCREATEPATTERNBRUSH_set(U_BS_DIBPATTERNPT, U_DIB_RGB_COLORS,
+                                                  reinterpret_cast<const U_BITMAPINFO *>(info.data().data()),
+                                                  std::uint32_t(bits.size()),
+                                                  reinterpret_cast<const char *>(bits.data().data()), nullptr));
+             w.add(U_WMRSELECTOBJECT_set(w.take()));
+             w.add(U_WMRPATBLT_set(pt(0, 0), pt(8, 8), U_PATCOPY));
+             w.brush(kGreen).add(U_WMRPATBLT_set(pt(20, 20), pt(10, 10), U_PATCOPY));
+             w.add(U_WMRPATBLT_set(pt(40, 40), pt(10, 10), U_BLACKNESS));
+         },
+         {at(0, 0, kRed), at(1, 0, kGreen), at(2, 1, kBlue), at(3, 3, kWhite), all(QRect(20, 20, 10, 10), kGreen),
+          all(QRect(40, 40, 10, 10), kBlack), at(35, 35, kBackground)}},
+    };
 }
-
-TEST(WmfBitmap, PatBltAndPatternBrush)
-{
-    Bytes info, bits;
-    dib24(2, 2, {kRed, kGreen, kBlue, kWhite}, info, bits);
-    Wmf wmf;
-    wmf.add(U_WMRDIBCREATEPATTERNBRUSH_set(U_BS_DIBPATTERNPT, U_DIB_RGB_COLORS,
-                                           reinterpret_cast<const U_BITMAPINFO *>(info.data().data()),
-                                           std::uint32_t(bits.size()), reinterpret_cast<const char *>(bits.data().data()),
-                                           nullptr));
-    wmf.add(U_WMRSELECTOBJECT_set(wmf.take()));
-    wmf.add(U_WMRPATBLT_set(pt(0, 0), pt(8, 8), U_PATCOPY));
-    wmf.brush(kGreen).add(U_WMRPATBLT_set(pt(20, 20), pt(10, 10), U_PATCOPY));
-    wmf.add(U_WMRPATBLT_set(pt(40, 40), pt(10, 10), U_BLACKNESS));
-    const Bitmap b = wmf.draw();
-    EXPECT_EQ(b.pixel(0, 0), kRed);
-    EXPECT_EQ(b.pixel(1, 0), kGreen);
-    EXPECT_EQ(b.pixel(2, 1), kBlue);
-    EXPECT_EQ(b.pixel(3, 3), kWhite);
-    EXPECT_TRUE(allColour(b, kGreen, QRect(20, 20, 10, 10)));
-    EXPECT_TRUE(allColour(b, kBlack, QRect(40, 40, 10, 10)));
-    EXPECT_EQ(b.pixel(35, 35), kBackground);
-}
+INSTANTIATE_TEST_SUITE_P(Bitmaps, WmfPlayback, ::testing::ValuesIn(bitmapCases()), RowName());
 
 // --- mapping, state, objects ---------------------------------------------------
 
-TEST(WmfMapping, MappingModesOriginsAndExtents)
+// Where a red fill of a logical box lands under mapping modes, origins and
+// extents, in a 96 x 96 picture of 96 units an inch.
+std::vector<Case> mappingCases()
 {
-    struct Case {
-        const char *name;
-        std::vector<char *> setup;
-        U_RECT16 box;
-        QRect expected;
+    const auto boxAfter = [](const Records &setup, U_RECT16 box) {
+        return [=](Wmf &w) {
+            w.noPen().brush(kRed);
+            setup(w);
+            w.add(U_WMRRECTANGLE_set(box));
+        };
     };
-    const Case cases[] = {
-        {"window extent doubles the units",
-         {U_WMRSETMAPMODE_set(U_MM_ANISOTROPIC), U_WMRSETWINDOWEXT_set(pt(192, 192))}, rect16(20, 20, 40, 40),
-         QRect(10, 10, 10, 10)},
-        {"isotropic keeps the smaller scale",
-         {U_WMRSETMAPMODE_set(U_MM_ISOTROPIC), U_WMRSETWINDOWEXT_set(pt(192, 96))}, rect16(20, 20, 40, 40),
-         QRect(10, 10, 10, 10)},
-        {"offset window origin",
-         {U_WMRSETWINDOWORG_set(pt(5, 5)), U_WMROFFSETWINDOWORG_set(pt(5, 5))}, rect16(20, 20, 30, 30),
-         QRect(10, 10, 10, 10)},
-        {"viewport origin", {U_WMRSETVIEWPORTORG_set(pt(3, 4))}, rect16(10, 10, 20, 20), QRect(13, 14, 10, 10)},
+    return {
+        {"window extent doubles the units", boxAfter([](Wmf &w) {
+             w.add(U_WMRSETMAPMODE_set(U_MM_ANISOTROPIC)).add(U_WMRSETWINDOWEXT_set(pt(192, 192)));
+         }, rect16(20, 20, 40, 40)),
+         filledExactly(QRect(10, 10, 10, 10), kRed)},
+        {"isotropic keeps the smaller scale", boxAfter([](Wmf &w) {
+             w.add(U_WMRSETMAPMODE_set(U_MM_ISOTROPIC)).add(U_WMRSETWINDOWEXT_set(pt(192, 96)));
+         }, rect16(20, 20, 40, 40)),
+         filledExactly(QRect(10, 10, 10, 10), kRed)},
+        {"offset window origin", boxAfter([](Wmf &w) {
+             w.add(U_WMRSETWINDOWORG_set(pt(5, 5))).add(U_WMROFFSETWINDOWORG_set(pt(5, 5)));
+         }, rect16(20, 20, 30, 30)),
+         filledExactly(QRect(10, 10, 10, 10), kRed)},
+        {"viewport origin", boxAfter([](Wmf &w) { w.add(U_WMRSETVIEWPORTORG_set(pt(3, 4))); }, rect16(10, 10, 20, 20)),
+         filledExactly(QRect(13, 14, 10, 10), kRed)},
         {"MM_TEXT drops the box's scale",
-         {U_WMRSETMAPMODE_set(U_MM_TEXT)}, rect16(10, 10, 20, 20), QRect(10, 10, 10, 10)},
-        {"zero extents and scales are refused",
-         {U_WMRSETWINDOWEXT_set(pt(0, 0)), U_WMRSETVIEWPORTEXT_set(pt(0, 5)),
-          U_WMRSCALEWINDOWEXT_set(pt(0, 0), pt(3, 3)), U_WMRSCALEVIEWPORTEXT_set(pt(1, 1), pt(0, 0))},
-         rect16(10, 10, 20, 20), QRect(10, 10, 10, 10)},
-        {"scale window extent", {U_WMRSCALEWINDOWEXT_set(pt(1, 1), pt(2, 2))}, rect16(20, 20, 40, 40),
-         QRect(10, 10, 10, 10)},
+         boxAfter([](Wmf &w) { w.add(U_WMRSETMAPMODE_set(U_MM_TEXT)); }, rect16(10, 10, 20, 20)),
+         filledExactly(QRect(10, 10, 10, 10), kRed)},
+        {"zero extents and scales are refused", boxAfter([](Wmf &w) {
+             w.add(U_WMRSETWINDOWEXT_set(pt(0, 0))).add(U_WMRSETVIEWPORTEXT_set(pt(0, 5)));
+             w.add(U_WMRSCALEWINDOWEXT_set(pt(0, 0), pt(3, 3))).add(U_WMRSCALEVIEWPORTEXT_set(pt(1, 1), pt(0, 0)));
+         }, rect16(10, 10, 20, 20)),
+         filledExactly(QRect(10, 10, 10, 10), kRed)},
+        {"scale window extent",
+         boxAfter([](Wmf &w) { w.add(U_WMRSCALEWINDOWEXT_set(pt(1, 1), pt(2, 2))); }, rect16(20, 20, 40, 40)),
+         filledExactly(QRect(10, 10, 10, 10), kRed)},
     };
-    for (const Case &c : cases) {
-        Wmf wmf(Placeable{0, 0, 96, 96, 96});
-        wmf.noPen().brush(kRed);
-        for (char *record : c.setup)
-            wmf.add(record);
-        wmf.add(U_WMRRECTANGLE_set(c.box));
-        const Bitmap b = wmf.draw();
-        EXPECT_TRUE(allColour(b, kRed, c.expected)) << c.name;
-        EXPECT_EQ(countColour(b, kRed, QRect(0, 0, 96, 96)), c.expected.width() * c.expected.height()) << c.name;
-    }
 }
+INSTANTIATE_TEST_SUITE_P(Mapping, WmfPlayback, ::testing::ValuesIn(mappingCases()), RowName());
 
-TEST(WmfState, SaveAndRestore)
+std::vector<Case> stateCases()
 {
-    struct Case {
-        const char *name;
-        std::vector<std::int16_t> restores;
-        QRgb expected;
+    // Brush red, save, green, save, blue, then `restores` and a box at (10, 10).
+    const auto restoring = [](std::vector<std::int16_t> restores) {
+        return [=](Wmf &w) {
+            w.noPen().brush(kRed).add(U_WMRSAVEDC_set()).brush(kGreen).add(U_WMRSAVEDC_set()).brush(kBlue);
+            for (const std::int16_t r : restores)
+                w.add(U_WMRRESTOREDC_set(r));
+            w.rect(10, 10, 20, 20);
+        };
     };
-    // Brush red, save, green, save, blue, then restores.
-    const Case cases[] = {
-        {"latest", {-1}, kGreen},        {"two back", {-2}, kRed},
-        {"absolute first", {1}, kRed},   {"absolute second", {2}, kGreen},
-        {"beyond the saves", {-3}, kBlue}, {"absolute beyond", {3}, kBlue},
-        {"more restores than saves", {-1, -1, -1, -1}, kRed},
+    const auto boxIs = [](QRgb colour) { return std::vector<PixelCheck>{at(15, 15, colour)}; };
+    return {
+        {"latest", restoring({-1}), boxIs(kGreen)},
+        {"two back", restoring({-2}), boxIs(kRed)},
+        {"absolute first", restoring({1}), boxIs(kRed)},
+        {"absolute second", restoring({2}), boxIs(kGreen)},
+        {"beyond the saves", restoring({-3}), boxIs(kBlue)},
+        {"absolute beyond", restoring({3}), boxIs(kBlue)},
+        {"more restores than saves", restoring({-1, -1, -1, -1}), boxIs(kRed)},
     };
-    for (const Case &c : cases) {
-        Wmf wmf;
-        wmf.noPen().brush(kRed).add(U_WMRSAVEDC_set()).brush(kGreen).add(U_WMRSAVEDC_set()).brush(kBlue);
-        for (const std::int16_t r : c.restores)
-            wmf.add(U_WMRRESTOREDC_set(r));
-        wmf.rect(10, 10, 20, 20);
-        EXPECT_EQ(wmf.draw().pixel(15, 15), c.expected) << c.name;
-    }
 }
+INSTANTIATE_TEST_SUITE_P(SaveAndRestore, WmfPlayback, ::testing::ValuesIn(stateCases()), RowName());
 
-TEST(WmfObjects, CreationTakesTheLowestFreeSlot)
+std::vector<Case> objectCases()
 {
-    Wmf wmf;
-    wmf.noPen();                                                                          // slot 0
-    wmf.add(U_WMRCREATEBRUSHINDIRECT_set(U_WLOGBRUSH_set(U_BS_SOLID, cref(kRed), 0)));   // slot 1
-    wmf.add(U_WMRCREATEBRUSHINDIRECT_set(U_WLOGBRUSH_set(U_BS_SOLID, cref(kGreen), 0))); // slot 2
-    wmf.add(U_WMRDELETEOBJECT_set(1));
-    wmf.add(U_WMRCREATEBRUSHINDIRECT_set(U_WLOGBRUSH_set(U_BS_SOLID, cref(kBlue), 0))); // slot 1 again
-    wmf.add(U_WMRSELECTOBJECT_set(1)).rect(0, 0, 10, 10);
-    wmf.add(U_WMRSELECTOBJECT_set(2)).rect(10, 0, 20, 10);
-    // Deleted, twice, then selected: the selection stays green.
-    wmf.add(U_WMRDELETEOBJECT_set(2)).add(U_WMRDELETEOBJECT_set(2)).add(U_WMRSELECTOBJECT_set(2));
-    wmf.add(U_WMRSELECTOBJECT_set(999)).add(U_WMRDELETEOBJECT_set(65535)).rect(20, 0, 30, 10);
-    const Bitmap b = wmf.draw();
-    EXPECT_EQ(b.pixel(5, 5), kBlue);
-    EXPECT_EQ(b.pixel(15, 5), kGreen);
-    EXPECT_EQ(b.pixel(25, 5), kGreen);
+    return {
+        {"creation takes the lowest free slot",
+         [](Wmf &w) {
+             w.noPen();                                                                          // slot 0
+             w.add(U_WMRCREATEBRUSHINDIRECT_set(U_WLOGBRUSH_set(U_BS_SOLID, cref(kRed), 0)));   // slot 1
+             w.add(U_WMRCREATEBRUSHINDIRECT_set(U_WLOGBRUSH_set(U_BS_SOLID, cref(kGreen), 0))); // slot 2
+             w.add(U_WMRDELETEOBJECT_set(1));
+             w.add(U_WMRCREATEBRUSHINDIRECT_set(U_WLOGBRUSH_set(U_BS_SOLID, cref(kBlue), 0))); // slot 1 again
+             w.add(U_WMRSELECTOBJECT_set(1)).rect(0, 0, 10, 10);
+             w.add(U_WMRSELECTOBJECT_set(2)).rect(10, 0, 20, 10);
+             // Deleted, twice, then selected: the selection stays green.
+             w.add(U_WMRDELETEOBJECT_set(2)).add(U_WMRDELETEOBJECT_set(2)).add(U_WMRSELECTOBJECT_set(2));
+             w.add(U_WMRSELECTOBJECT_set(999)).add(U_WMRDELETEOBJECT_set(65535)).rect(20, 0, 30, 10);
+         },
+         {at(5, 5, kBlue), at(15, 5, kGreen), at(25, 5, kGreen)}},
+        {"short creation records still take their slot",
+         [](Wmf &w) {
+             w.noPen();                                                  // slot 0
+             w.raw(0x02FC /* CREATEBRUSHINDIRECT */, Bytes().u16(0));    // slot 1, unreadable
+             w.add(U_WMRCREATEBRUSHINDIRECT_set(U_WLOGBRUSH_set(U_BS_SOLID, cref(kRed), 0))); // slot 2
+             w.add(U_WMRSELECTOBJECT_set(2)).rect(0, 0, 10, 10);
+             w.add(U_WMRSELECTOBJECT_set(1)).rect(10, 0, 20, 10); // a placeholder selects nothing
+         },
+         {at(5, 5, kRed), at(15, 5, kRed)}},
+    };
 }
+INSTANTIATE_TEST_SUITE_P(Objects, WmfPlayback, ::testing::ValuesIn(objectCases()), RowName());
 
-TEST(WmfObjects, ShortCreationRecordsStillTakeTheirSlot)
+std::vector<Case> clipCases()
 {
-    Wmf wmf;
-    wmf.noPen();                                           // slot 0
-    wmf.raw(0x02FC /* CREATEBRUSHINDIRECT */, Bytes().u16(0)); // slot 1, unreadable
-    wmf.add(U_WMRCREATEBRUSHINDIRECT_set(U_WLOGBRUSH_set(U_BS_SOLID, cref(kRed), 0))); // slot 2
-    wmf.add(U_WMRSELECTOBJECT_set(2)).rect(0, 0, 10, 10);
-    wmf.add(U_WMRSELECTOBJECT_set(1)).rect(10, 0, 20, 10); // a placeholder selects nothing
-    const Bitmap b = wmf.draw();
-    EXPECT_EQ(b.pixel(5, 5), kRed);
-    EXPECT_EQ(b.pixel(15, 5), kRed);
+    return {
+        {"clip rectangles and regions",
+         [](Wmf &w) {
+             // A region object of one scan with two spans: x 0..10 and 20..30 on rows 0..10.
+             const Bytes region = Bytes().i16(0).i16(6).i32(0).i16(0).i16(1).i16(0).i16(0).i16(0).i16(30).i16(10)
+                                      .u16(4).i16(0).i16(10).i16(0).i16(10).i16(20).i16(30).u16(4);
+             w.noPen();                    // slot 0
+             w.raw(kCreateRegion, region); // slot 1
+             w.take();
+             w.brush(kRed); // slot 2
+             w.raw(kFillRegion, Bytes().u16(1).u16(2));
+             w.add(U_WMRINTERSECTCLIPRECT_set(rect16(40, 40, 80, 80)));
+             w.add(U_WMREXCLUDECLIPRECT_set(rect16(50, 50, 60, 60)));
+             w.brush(kGreen).rect(0, 30, 96, 96);
+             w.raw(kSelectClipRegion, Bytes().u16(1)); // the region replaces the clip
+             w.brush(kBlue).rect(0, 0, 96, 8);
+         },
+         {at(5, 9, kRed), at(15, 9, kBackground), at(25, 9, kRed), at(45, 45, kGreen), at(55, 55, kBackground),
+          at(85, 85, kBackground), at(5, 5, kBlue), at(15, 5, kBackground), at(40, 5, kBackground)}},
+    };
 }
-
-TEST(WmfClip, ClipRectanglesAndRegions)
-{
-    // A region object of one scan with two spans: x 0..10 and 20..30 on rows 0..10.
-    const Bytes region = Bytes().i16(0).i16(6).i32(0).i16(0).i16(1).i16(0).i16(0).i16(0).i16(30).i16(10)
-                             .u16(4).i16(0).i16(10).i16(0).i16(10).i16(20).i16(30).u16(4);
-    Wmf wmf;
-    wmf.noPen();                       // slot 0
-    wmf.raw(kCreateRegion, region);    // slot 1
-    wmf.take();
-    wmf.brush(kRed);                   // slot 2
-    wmf.raw(kFillRegion, Bytes().u16(1).u16(2));
-    wmf.add(U_WMRINTERSECTCLIPRECT_set(rect16(40, 40, 80, 80)));
-    wmf.add(U_WMREXCLUDECLIPRECT_set(rect16(50, 50, 60, 60)));
-    wmf.brush(kGreen).rect(0, 30, 96, 96);
-    wmf.raw(kSelectClipRegion, Bytes().u16(1)); // the region replaces the clip
-    wmf.brush(kBlue).rect(0, 0, 96, 8);
-    const Bitmap b = wmf.draw();
-    EXPECT_EQ(b.pixel(5, 9), kRed);
-    EXPECT_EQ(b.pixel(15, 9), kBackground);
-    EXPECT_EQ(b.pixel(25, 9), kRed);
-    EXPECT_EQ(b.pixel(45, 45), kGreen);
-    EXPECT_EQ(b.pixel(55, 55), kBackground);
-    EXPECT_EQ(b.pixel(85, 85), kBackground);
-    EXPECT_EQ(b.pixel(5, 5), kBlue);
-    EXPECT_EQ(b.pixel(15, 5), kBackground);
-    EXPECT_EQ(b.pixel(40, 5), kBackground);
-}
+INSTANTIATE_TEST_SUITE_P(Clip, WmfPlayback, ::testing::ValuesIn(clipCases()), RowName());
 
 // --- malformed files ---------------------------------------------------------
 
-TEST(WmfMalformed, HeadersThatAreNoMetafilesOrEndEarly)
+// Bytes the reader refuses, and its message.
+class WmfRefusal : public MessageTest {};
+
+TEST_P(WmfRefusal, GivesTheMessage)
+{
+    expectMessageCase(readWmfPicture, GetParam(), "wmf");
+}
+
+std::vector<MessageCase> headerMessageCases()
 {
     const std::vector<std::uint8_t> placeable = redBox().bytes();
-    const std::vector<std::uint8_t> plain = [] {
+    const auto plain = [] {
         Wmf w(std::nullopt);
         w.noPen().brush(kRed).rect(10, 10, 30, 20);
-        return w.bytes();
-    }();
-    auto patched = [](std::vector<std::uint8_t> bytes, std::size_t offset, std::uint16_t value) {
-        bytes[offset] = std::uint8_t(value);
-        bytes[offset + 1] = std::uint8_t(value >> 8);
-        return bytes;
+        return w;
+    };
+    const auto first = [](const std::vector<std::uint8_t> &bytes, std::size_t n) {
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + long(n));
     };
     const std::string text = "Just some text in a file that claims to be a Windows metafile.";
-    struct Case {
-        const char *name;
-        std::vector<std::uint8_t> bytes;
-        const char *message;
+    const char *const readError = "Stream read error";
+    const char *const notValid = "Metafile is not valid";
+    // 32767 x 32767 pixels from a 96-dpi box, and from a recorded window.
+    Wmf windowed(std::nullopt);
+    windowed.add(U_WMRSETWINDOWEXT_set(pt(32767, 32767)));
+    return {
+        {"empty", {}, readError},
+        {"one byte", {1}, readError},
+        {"placeable key only", first(placeable, 4), readError},
+        {"ends inside the placeable header", first(placeable, 20), readError},
+        {"ends inside the header", first(placeable, 30), readError},
+        {"plain header cut short", first(plain().bytes(), 10), readError},
+        {"text", std::vector<std::uint8_t>(text.begin(), text.end()), notValid},
+        {"zero units per inch", redBox().patch16(14, 0).bytes(), notValid},
+        {"type", redBox().patch16(22, 3).bytes(), notValid},
+        {"header size", redBox().patch16(24, 10).bytes(), notValid},
+        {"version", plain().patch16(4, 0x0200).bytes(), notValid},
+        {"an EMF", {1, 0, 0, 0, 88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, notValid},
+        {"huge placeable box", Wmf(Placeable{-32767, -32767, 32767, 32767, 192}).bytes(), StartsWith("Picture of ")},
+        {"huge recorded window", windowed.bytes(), StartsWith("Picture of ")},
     };
-    const Case cases[] = {
-        {"empty", {}, "Stream read error"},
-        {"one byte", {1}, "Stream read error"},
-        {"placeable key only", std::vector<std::uint8_t>(placeable.begin(), placeable.begin() + 4),
-         "Stream read error"},
-        {"ends inside the placeable header", std::vector<std::uint8_t>(placeable.begin(), placeable.begin() + 20),
-         "Stream read error"},
-        {"ends inside the header", std::vector<std::uint8_t>(placeable.begin(), placeable.begin() + 30),
-         "Stream read error"},
-        {"plain header cut short", std::vector<std::uint8_t>(plain.begin(), plain.begin() + 10), "Stream read error"},
-        {"text", std::vector<std::uint8_t>(text.begin(), text.end()), "Metafile is not valid"},
-        {"zero units per inch", patched(placeable, 14, 0), "Metafile is not valid"},
-        {"type", patched(placeable, 22, 3), "Metafile is not valid"},
-        {"header size", patched(placeable, 24, 10), "Metafile is not valid"},
-        {"version", patched(plain, 4, 0x0200), "Metafile is not valid"},
-        {"an EMF", {1, 0, 0, 0, 88, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "Metafile is not valid"},
+}
+INSTANTIATE_TEST_SUITE_P(Headers, WmfRefusal, ::testing::ValuesIn(headerMessageCases()), RowName());
+
+// Files that go wrong after their header play what they can.
+std::vector<Case> malformedPlaybackCases()
+{
+    // Records after a rectangle record of `words` words are not played.
+    const auto framedBy = [](std::uint32_t words) {
+        return [=](Wmf &w) {
+            w = redBox();
+            w.raw(kRectangle, Bytes().i16(60).i16(60).i16(40).i16(40), words);
+            w.brush(kGreen).rect(70, 70, 80, 80);
+        };
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(testsupport::failureOf([&] { readWmfPicture(std::span<const std::uint8_t>(c.bytes)); }).toStdString(), c.message) << c.name;
+    const std::vector<PixelCheck> playedUpToTheBadRecord = {at(15, 15, kRed), at(50, 50, kBackground),
+                                                            at(75, 75, kBackground)};
+    return {
+        // File size, object count and largest record of the META_HEADER.
+        {"header counts that lie do not matter",
+         [](Wmf &w) { w = redBox().patch16(22 + 6, 0xFFFF).patch16(22 + 8, 0xFFFF).patch16(22 + 10, 0xFFFF).patch16(22 + 12, 0xFFFF); },
+         {all(QRect(10, 10, 20, 10), kRed)}},
+        {"record size 0", framedBy(0), playedUpToTheBadRecord},
+        {"record size 1", framedBy(1), playedUpToTheBadRecord},
+        {"record size 2", framedBy(2), playedUpToTheBadRecord},
+        {"record size 65536", framedBy(0x10000), playedUpToTheBadRecord},
+        {"record size 2 to the 32 less 1", framedBy(0xFFFFFFFF), playedUpToTheBadRecord},
+        {"file without META_EOF plays what it has", [](Wmf &w) { w = redBox().withoutEof(); }, {at(15, 15, kRed)}},
+    };
 }
+INSTANTIATE_TEST_SUITE_P(Malformed, WmfPlayback, ::testing::ValuesIn(malformedPlaybackCases()), RowName());
 
-TEST(WmfMalformed, HeaderCountsThatLieDoNotMatter)
+// A record whose contents do not fit is skipped: what came before it and
+// what comes after it are drawn.
+struct SkippedCase {
+    const char *name;
+    std::uint16_t function;
+    Bytes params;
+};
+void PrintTo(const SkippedCase &c, std::ostream *os)
 {
-    std::vector<std::uint8_t> bytes = redBox().bytes();
-    // File size, object count and largest record of the META_HEADER.
-    for (const std::size_t offset : {22 + 6, 22 + 10, 22 + 12})
-        bytes[offset] = bytes[offset + 1] = 0xFF;
-    bytes[22 + 8] = bytes[22 + 9] = 0xFF;
-    EXPECT_TRUE(allColour(render(*readWmfPicture(std::span<const std::uint8_t>(bytes))), kRed, QRect(10, 10, 20, 10)));
+    *os << c.name;
 }
 
-TEST(WmfMalformed, BadRecordFramingEndsPlaybackAfterWhatCameBefore)
+class WmfSkippedRecord : public ::testing::TestWithParam<SkippedCase> {};
+
+TEST_P(WmfSkippedRecord, LeavesPlaybackGoingOn)
 {
-    const std::uint32_t sizes[] = {0, 1, 2, 0x10000, 0xFFFFFFFF};
-    for (const std::uint32_t words : sizes) {
-        Wmf wmf = redBox();
-        wmf.raw(kRectangle, Bytes().i16(60).i16(60).i16(40).i16(40), words);
-        wmf.brush(kGreen).rect(70, 70, 80, 80);
-        const Bitmap b = wmf.draw();
-        EXPECT_EQ(b.pixel(15, 15), kRed) << words;
-        EXPECT_EQ(b.pixel(50, 50), kBackground) << words;
-        EXPECT_EQ(b.pixel(75, 75), kBackground) << words;
-    }
-    // No META_EOF: what is there plays.
-    std::vector<std::uint8_t> bytes = redBox().bytes();
-    bytes.resize(bytes.size() - 6);
-    EXPECT_EQ(render(*readWmfPicture(std::span<const std::uint8_t>(bytes))).pixel(15, 15), kRed);
+    const SkippedCase &c = GetParam();
+    Wmf wmf = redBox();
+    wmf.raw(c.function, c.params);
+    wmf.add(U_WMRTEXTOUT_set(pt(50, 50), const_cast<char *>("H")));
+    wmf.add(U_WMRCREATEBRUSHINDIRECT_set(U_WLOGBRUSH_set(U_BS_SOLID, cref(kGreen), 0)));
+    // Regions and fonts take a slot even when they cannot be read.
+    wmf.add(U_WMRSELECTOBJECT_set(wmf.take() + (c.function == kCreateRegion || c.function == kCreateFontIndirect)));
+    wmf.rect(70, 70, 80, 80);
+    const auto picture = wmf.read();
+    const Bitmap b = render(*picture);
+    EXPECT_EQ(b.pixel(15, 15), kRed);
+    EXPECT_EQ(b.pixel(75, 75), kGreen); // playback went on
+    EXPECT_FALSE(picture->displayImage().isNull());
 }
 
-TEST(WmfMalformed, RecordsWhoseContentsDoNotFitAreSkipped)
+std::vector<SkippedCase> skippedCases()
 {
     const Bytes dib = quadDib();
     Bytes shortDib;
@@ -625,17 +626,15 @@ TEST(WmfMalformed, RecordsWhoseContentsDoNotFitAreSkipped)
     // RLE8 whose delta jumps far beyond the picture.
     const Bytes rleDelta = Bytes().u32(40).i32(4).i32(4).u16(1).u16(8).u32(1).u32(6).i32(0).i32(0).u32(2).u32(0)
                                .colour(0, 0, 0).colour(0, 0, 255).u8(0).u8(2).u8(255).u8(255).u8(0).u8(1);
-    struct Case {
-        const char *name;
-        std::uint16_t function;
-        Bytes params;
+    // META_STRETCHDIB of a `width` x `height` source in colour `usage`,
+    // drawn 10 x 10 at (40, 40), then `dibBytes`.
+    const auto stretchDib = [](int width, int height, const Bytes &dibBytes, std::uint16_t usage = 0) {
+        return Bytes().u32(U_SRCCOPY).u16(usage).i16(std::int16_t(height)).i16(std::int16_t(width)).i16(0).i16(0)
+            .i16(10).i16(10).i16(40).i16(40).raw(dibBytes.data());
     };
-    const Case cases[] = {
-        {"RLE DIB cut short", kStretchDib,
-         Bytes().u32(U_SRCCOPY).u16(0).i16(4).i16(4).i16(0).i16(0).i16(10).i16(10).i16(40).i16(40).raw(rleCut.data())},
-        {"RLE DIB delta beyond the picture", kStretchDib,
-         Bytes().u32(U_SRCCOPY).u16(0).i16(4).i16(4).i16(0).i16(0).i16(10).i16(10).i16(40).i16(40).raw(
-             rleDelta.data())},
+    return {
+        {"RLE DIB cut short", kStretchDib, stretchDib(4, 4, rleCut)},
+        {"RLE DIB delta beyond the picture", kStretchDib, stretchDib(4, 4, rleDelta)},
         {"polygon count past the record", kPolygon, Bytes().i16(30000).i16(0).i16(0)},
         {"polygon count negative", kPolygon, Bytes().i16(-5).i16(0).i16(0)},
         {"polypolygon counts past the record", kPolyPolygon, Bytes().u16(2).u16(3).u16(60000).i16(0).i16(0)},
@@ -644,62 +643,51 @@ TEST(WmfMalformed, RecordsWhoseContentsDoNotFitAreSkipped)
         {"text length negative", kTextOut, Bytes().i16(-1).i16(0).i16(0)},
         {"ext text length past the record", kExtTextOut, Bytes().i16(0).i16(0).i16(500).u16(0).u8('H').u8('H')},
         {"ext text rectangle missing", kExtTextOut, Bytes().i16(0).i16(0).i16(0).u16(6).i16(1)},
-        {"DIB cut short", kStretchDib,
-         Bytes().u32(U_SRCCOPY).u16(0).i16(2).i16(2).i16(0).i16(0).i16(10).i16(10).i16(40).i16(40).raw(
-             shortDib.data())},
-        {"DIB bit count 3", kStretchDib,
-         Bytes().u32(U_SRCCOPY).u16(0).i16(2).i16(2).i16(0).i16(0).i16(10).i16(10).i16(40).i16(40).raw(
-             badDib.data())},
-        {"DIB beyond the pixel limit", kStretchDib,
-         Bytes().u32(U_SRCCOPY).u16(0).i16(2).i16(2).i16(0).i16(0).i16(10).i16(10).i16(40).i16(40).raw(
-             hugeDib.data())},
-        {"DIB of palette indices", kStretchDib,
-         Bytes().u32(U_SRCCOPY).u16(1).i16(2).i16(2).i16(0).i16(0).i16(10).i16(10).i16(40).i16(40).raw(dib.data())},
+        {"DIB cut short", kStretchDib, stretchDib(2, 2, shortDib)},
+        {"DIB bit count 3", kStretchDib, stretchDib(2, 2, badDib)},
+        {"DIB beyond the pixel limit", kStretchDib, stretchDib(2, 2, hugeDib)},
+        {"DIB of palette indices", kStretchDib, stretchDib(2, 2, dib, 1)},
         {"set DIB to device without DIB", kSetDibToDev, Bytes().u16(0).u16(2).u16(0).i16(0).i16(0).i16(2).i16(2)},
         {"region scan count lies", kCreateRegion, Bytes().zeros(10).u16(5000).zeros(10).u16(2).i16(0).i16(9)},
         {"region scan past the record", kCreateRegion, Bytes().zeros(10).u16(1).zeros(10).u16(60000).i16(0).i16(9)},
         {"font name without its end", kCreateFontIndirect, Bytes().i16(-20).zeros(16).u8('A').u8('B')},
-        {"font height at the extreme", kCreateFontIndirect, Bytes().i16(-32768).zeros(16).raw(Bytes().zeros(32).data())},
+        {"font height at the extreme", kCreateFontIndirect,
+         Bytes().i16(-32768).zeros(16).raw(Bytes().zeros(32).data())},
         {"escape", kEscape, Bytes().u16(9 /* ABORTDOC */).u16(4).u32(0xFFFFFFFF)},
         {"restore far back", kRestoreDc, Bytes().i16(-32768)},
         {"unknown record", 0x0777, Bytes().zeros(8)},
         {"rectangle at the extremes", kRectangle, Bytes().i16(32767).i16(32767).i16(-32768).i16(-32768)},
     };
-    for (const Case &c : cases) {
-        Wmf wmf = redBox();
-        wmf.raw(c.function, c.params);
-        wmf.add(U_WMRTEXTOUT_set(pt(50, 50), const_cast<char *>("H")));
-        wmf.add(U_WMRCREATEBRUSHINDIRECT_set(U_WLOGBRUSH_set(U_BS_SOLID, cref(kGreen), 0)));
-        wmf.add(U_WMRSELECTOBJECT_set(wmf.take() + (c.function == kCreateRegion || c.function == kCreateFontIndirect)));
-        wmf.rect(70, 70, 80, 80);
-        const auto picture = wmf.read();
-        const Bitmap b = render(*picture);
-        EXPECT_EQ(b.pixel(15, 15), kRed) << c.name;
-        EXPECT_EQ(b.pixel(75, 75), kGreen) << c.name; // playback went on
-        EXPECT_FALSE(picture->displayImage().isNull()) << c.name;
-    }
 }
+INSTANTIATE_TEST_SUITE_P(Malformed, WmfSkippedRecord, ::testing::ValuesIn(skippedCases()), RowName());
 
 TEST(WmfMalformed, FuzzRegressionFilesLoadOrFailCleanly)
 {
     testsupport::expectRegressionFilesLoadOrFailCleanly("wmf", readWmfPicture, 256);
 }
 
-TEST(WmfMalformed, ObjectTableAndNestingStayBounded)
+// --- limits ------------------------------------------------------------------
+
+std::vector<Case> limitCases()
 {
-    Wmf wmf = redBox(); // slots 0 and 1
-    // 70000 creations: the table keeps 65536 and drops the rest.
-    for (int i = 0; i < 70000; ++i)
-        wmf.add(U_WMRCREATEBRUSHINDIRECT_set(U_WLOGBRUSH_set(U_BS_SOLID, cref(kGreen), 0)));
-    wmf.add(U_WMRSELECTOBJECT_set(65535)).rect(40, 40, 50, 50);
-    for (int i = 0; i < 3000; ++i)
-        wmf.add(U_WMRSAVEDC_set());
-    wmf.add(U_WMRSELECTOBJECT_set(1));
-    for (int i = 0; i < 4000; ++i)
-        wmf.add(U_WMRRESTOREDC_set(-1));
-    wmf.rect(60, 60, 70, 70);
-    const Bitmap b = wmf.draw();
-    EXPECT_EQ(b.pixel(15, 15), kRed);
-    EXPECT_EQ(b.pixel(45, 45), kGreen);
-    EXPECT_EQ(b.pixel(65, 65), kGreen);
+    return {
+        {"object table and nesting stay bounded",
+         [](Wmf &w) {
+             w = redBox(); // slots 0 and 1
+             // 70000 creations: the table keeps 65536 and drops the rest.
+             for (int i = 0; i < 70000; ++i)
+                 w.add(U_WMRCREATEBRUSHINDIRECT_set(U_WLOGBRUSH_set(U_BS_SOLID, cref(kGreen), 0)));
+             w.add(U_WMRSELECTOBJECT_set(65535)).rect(40, 40, 50, 50);
+             for (int i = 0; i < 3000; ++i)
+                 w.add(U_WMRSAVEDC_set());
+             w.add(U_WMRSELECTOBJECT_set(1));
+             for (int i = 0; i < 4000; ++i)
+                 w.add(U_WMRRESTOREDC_set(-1));
+             w.rect(60, 60, 70, 70);
+         },
+         {at(15, 15, kRed), at(45, 45, kGreen), at(65, 65, kGreen)}},
+    };
 }
+INSTANTIATE_TEST_SUITE_P(Limits, WmfPlayback, ::testing::ValuesIn(limitCases()), RowName());
+
+} // namespace
