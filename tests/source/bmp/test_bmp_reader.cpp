@@ -4,7 +4,9 @@
 #include "core/failure.h"
 #include "source/bmp/bmp_reader.h"
 #include "support/bmp_builder.h"
+#include "support/imagemagick_reference.h"
 #include "support/picture_checks.h"
+#include "support/reader_cases.h"
 #include "support/regression_files.h"
 #include "support/test_support.h"
 
@@ -226,41 +228,16 @@ class BmpDecode : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(BmpDecode, GivesTheStoredPixels)
 {
     const DecodeCase &c = GetParam();
-    const std::unique_ptr<Picture> picture = testsupport::readAccepted(readBmpPicture, c.file);
+    const std::unique_ptr<Picture> picture = readAs(readBmpPicture, c.file, PictureKind::Bitmap, c.width, c.height);
     ASSERT_TRUE(picture);
-    ASSERT_EQ(picture->kind(), PictureKind::Bitmap);
-    ASSERT_EQ(picture->width(), c.width);
-    ASSERT_EQ(picture->height(), c.height);
     ASSERT_NE(picture->surface(), nullptr);
-    testsupport::expectPixels(testsupport::pixelList(*picture->surface()), c.expected);
+    expectPixels(pixelList(*picture->surface()), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, BmpDecode, ::testing::ValuesIn(decodeCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, BmpDecode, ::testing::ValuesIn(decodeCases()), RowName());
 
 // ---------------------------------------------------------------------------
 // Malformed files and the message each gives.
-
-struct FailureCase {
-    const char *name;
-    QByteArray file;
-    QString message;
-};
-void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; } // the name, not the bytes
-
-QByteArray withU32(QByteArray file, int at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        file[at + i] = char(value >> (8 * i));
-    return file;
-}
-
-QByteArray withU16(QByteArray file, int at, std::uint16_t value)
-{
-    file[at] = char(value);
-    file[at + 1] = char(value >> 8);
-    return file;
-}
 
 std::vector<FailureCase> failureCases()
 {
@@ -352,11 +329,10 @@ class BmpFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(BmpFailure, GivesTheMessage)
 {
-    EXPECT_EQ(failureOf(GetParam().file).toStdString(), GetParam().message.toStdString());
+    expectFailureCase(readBmpPicture, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Malformed, BmpFailure, ::testing::ValuesIn(failureCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Malformed, BmpFailure, ::testing::ValuesIn(failureCases()), RowName());
 
 TEST(BmpReader, FileCutAnywhereInItsHeadersGivesStreamReadError)
 {
@@ -442,30 +418,15 @@ TEST_P(BmpWrittenByImageMagick, MatchesImageMagicksOwnReading)
     const WrittenCase &c = GetParam();
     const QString source = writeTempFile(QStringLiteral("%1.ppm").arg(c.name), ppmOf(patternBitmap(c.width, c.height).image()));
     ASSERT_FALSE(source.isEmpty());
-    const QString output = QDir(tempDir()).filePath(QStringLiteral("%1.bmp").arg(c.name));
-    QStringList args = {source};
-    args << c.options << QString::fromLatin1(c.output) + output;
-    ASSERT_EQ(runProgram(QStringLiteral("convert"), args), 0) << args.join(' ').toStdString();
-
-    QByteArray reference;
-    ASSERT_EQ(runProgram(QStringLiteral("convert"), {output, "-depth", "8", "rgb:-"}, &reference), 0);
-    ASSERT_EQ(reference.size(), qsizetype(c.width) * c.height * 3);
-
-    QFile file(output);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const auto picture = readBmp(file.readAll());
-    ASSERT_EQ(picture->width(), c.width);
-    ASSERT_EQ(picture->height(), c.height);
-    const Bitmap &bitmap = *picture->surface();
-    int wrong = 0;
-    for (int y = 0; y < c.height; ++y)
-        for (int x = 0; x < c.width; ++x) {
-            const auto *ref = reinterpret_cast<const std::uint8_t *>(reference.constData()) + (y * c.width + x) * 3;
-            const QRgb want = qRgb(ref[0], ref[1], ref[2]);
-            if (bitmap.pixel(x, y) != want && wrong++ < 5)
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << bitmap.pixel(x, y) << " want " << want;
-        }
-    EXPECT_EQ(wrong, 0);
+    QString output;
+    const QByteArray file = convertWritten(QStringList{source} << c.options, c.output,
+                                           QStringLiteral("%1.bmp").arg(c.name), &output);
+    ASSERT_FALSE(file.isEmpty());
+    const QByteArray reference = imageMagickPixels(output, "rgb", c.width * c.height);
+    ASSERT_FALSE(reference.isEmpty());
+    const auto picture = readAs(readBmpPicture, file, PictureKind::Bitmap, c.width, c.height);
+    ASSERT_TRUE(picture);
+    expectMatchesReference(pixelList(*picture->surface()), c.width, reference, 3, 0, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -482,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WrittenCase{"rgb555_v5", 9, 6, {"-define", "bmp:subtype=RGB555"}, "BMP:"},
                       WrittenCase{"bgra32_bitfields_v5", 11, 4, {"-alpha", "on", "-channel", "A", "-fx", "0.5", "+channel"}, "BMP:"},
                       WrittenCase{"one_pixel", 1, 1, {"-type", "TrueColor"}, "BMP3:"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    RowName());
 
 // ---------------------------------------------------------------------------
 // Inputs the fuzzer found or that pin a fault; each must load or fail with a

@@ -5,7 +5,9 @@
 #include "source/icon/ico_reader.h"
 #include "support/bmp_builder.h"
 #include "support/hostile_files.h"
+#include "support/imagemagick_reference.h"
 #include "support/picture_checks.h"
+#include "support/reader_cases.h"
 #include "support/regression_files.h"
 #include "support/test_support.h"
 
@@ -239,19 +241,15 @@ class IconDecode : public ::testing::TestWithParam<IconCase> {};
 TEST_P(IconDecode, DrawsTheChosenEntryWithItsTransparency)
 {
     const IconCase &c = GetParam();
-    const std::unique_ptr<Picture> picture = readAccepted(readIconPicture, c.file);
+    const std::unique_ptr<Picture> picture = readAs(readIconPicture, c.file, PictureKind::Icon, c.width, c.height);
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->kind(), PictureKind::Icon);
     EXPECT_EQ(picture->surface(), nullptr);
-    ASSERT_EQ(picture->width(), c.width);
-    ASSERT_EQ(picture->height(), c.height);
     EXPECT_EQ(picture->displayImage().format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(picture->displayImage().size(), QSize(c.width, c.height));
     expectPixels(drawnOverMagenta(*picture), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, IconDecode, ::testing::ValuesIn(iconCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, IconDecode, ::testing::ValuesIn(iconCases()), RowName());
 
 TEST(IconReader, PartialAlphaBlendsOverTheTarget)
 {
@@ -300,29 +298,10 @@ TEST(IconReader, DrawingOntoAnEmptyBitmapDoesNothing)
 
 // ---------------------------------------------------------------------------
 
-struct FailureCase {
-    const char *name;
-    QByteArray file;
-    QString message;
-};
-void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; } // the name, not the bytes
-
-QByteArray withU32(QByteArray file, int at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        file[at + i] = char(value >> (8 * i));
-    return file;
-}
-
 std::vector<FailureCase> failureCases()
 {
     const QByteArray good = iconFile({entry(2, 2, plainEntry(G))});
     // Directory: 0 reserved, 2 type, 4 count; first entry at 6: 14 size, 18 offset.
-    const auto withU16 = [](QByteArray file, int at, int value) {
-        file[at] = char(value);
-        file[at + 1] = char(value >> 8);
-        return file;
-    };
     const auto dib = [](int bits, std::uint32_t compression, int width, int height, QByteArray pixels) {
         DibLayout s;
         s.width = width;
@@ -394,11 +373,10 @@ class IconFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(IconFailure, GivesTheMessage)
 {
-    EXPECT_EQ(failureOf(GetParam().file).toStdString(), GetParam().message.toStdString());
+    expectFailureCase(readIconPicture, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Malformed, IconFailure, ::testing::ValuesIn(failureCases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Malformed, IconFailure, ::testing::ValuesIn(failureCases()), RowName());
 
 // libpng's refusals reach the reader's message and nothing else: no line of
 // its own on standard error (watched through descriptor 2 while reading).
@@ -461,16 +439,11 @@ class IconWrittenByImageMagick : public ::testing::TestWithParam<WrittenCase> {}
 TEST_P(IconWrittenByImageMagick, MatchesImageMagicksOwnReading)
 {
     const WrittenCase &c = GetParam();
-    const QString output = QDir(tempDir()).filePath(QStringLiteral("%1.ico").arg(c.name));
-    QStringList args = c.source;
-    args << QString::fromLatin1(c.output) + output;
-    ASSERT_EQ(runProgram(QStringLiteral("convert"), args), 0) << args.join(' ').toStdString();
-
-    QFile file(output);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const auto picture = readIcon(file.readAll());
-    ASSERT_EQ(picture->width(), c.width);
-    ASSERT_EQ(picture->height(), c.height);
+    QString output;
+    const QByteArray file = convertWritten(c.source, c.output, QStringLiteral("%1.ico").arg(c.name), &output);
+    ASSERT_FALSE(file.isEmpty());
+    const auto picture = readAs(readIconPicture, file, PictureKind::Icon, c.width, c.height);
+    ASSERT_TRUE(picture);
 
     // The largest frame ImageMagick reads; frames are listed in the file's order.
     QByteArray sizes;
@@ -481,24 +454,10 @@ TEST_P(IconWrittenByImageMagick, MatchesImageMagicksOwnReading)
         if (lines[i] == QStringLiteral("%1 %2").arg(c.width).arg(c.height))
             frame = i;
     ASSERT_GE(frame, 0) << sizes.toStdString();
-    QByteArray reference;
-    ASSERT_EQ(runProgram(QStringLiteral("convert"),
-                         {QStringLiteral("%1[%2]").arg(output).arg(frame), "-depth", "8", "rgba:-"}, &reference),
-              0);
-    ASSERT_EQ(reference.size(), qsizetype(c.width) * c.height * 4);
-
-    const auto got = drawnOverMagenta(*picture);
-    int wrong = 0;
-    for (int i = 0; i < c.width * c.height; ++i) {
-        const auto *p = reinterpret_cast<const std::uint8_t *>(reference.constData()) + 4 * i;
-        const auto over = [&](int value, int backdrop) { return (value * p[3] + backdrop * (255 - p[3]) + 127) / 255; };
-        const int want[3] = {over(p[0], 255), over(p[1], 0), over(p[2], 255)};
-        const int have[3] = {qRed(got[i]), qGreen(got[i]), qBlue(got[i])};
-        for (int k = 0; k < 3; ++k)
-            if (std::abs(want[k] - have[k]) > 1 && wrong++ < 5)
-                ADD_FAILURE() << "pixel " << i << " channel " << k << ": " << have[k] << " want " << want[k];
-    }
-    EXPECT_EQ(wrong, 0);
+    const QByteArray reference =
+        imageMagickPixels(QStringLiteral("%1[%2]").arg(output).arg(frame), "rgba", c.width * c.height);
+    ASSERT_FALSE(reference.isEmpty());
+    expectMatchesReference(drawnOverMagenta(*picture), c.width, reference, 4, M, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -509,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrittenCase{"png_256", {"-size", "256x256", "gradient:yellow-navy", "-alpha", "on", "-channel", "A", "-fx", "j/h", "+channel", "-depth", "8"}, "ICO:", 256, 256},
         WrittenCase{"several_sizes_largest_shown", {"-size", "40x40", "radial-gradient:white-green", "-define", "icon:auto-resize=16,48,32"}, "ICO:", 48, 48},
         WrittenCase{"cursor", {"-size", "9x11", "gradient:white-black", "-alpha", "on", "-channel", "A", "-fx", "0.3+j/h/2", "+channel"}, "CUR:", 9, 11}),
-    [](const auto &info) { return std::string(info.param.name); });
+    RowName());
 
 TEST(IconReader, FuzzRegressionFilesLoadOrFailCleanly)
 {

@@ -306,7 +306,7 @@ inline std::string caseName(std::string_view phrase)
 }
 
 // The name generator of a table whose rows have a `name`.
-struct RowName {
+struct PhraseName {
     template <typename Row>
     std::string operator()(const ::testing::TestParamInfo<Row> &info) const
     {

@@ -243,7 +243,7 @@ std::vector<Case> sizeCases()
          {at(46, 46, kRed), at(50, 50, kBackground)}, QSize(96, 96)},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Size, EmfPlayback, ::testing::ValuesIn(sizeCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Size, EmfPlayback, ::testing::ValuesIn(sizeCases()), PhraseName());
 
 // --- figures ---------------------------------------------------------------
 
@@ -364,7 +364,7 @@ std::vector<Case> figureCases()
           all(QRect(0, 40, 80, 20), kGreen), near(10, 75, qRgb(85, 85, 85), 2), at(80, 90, kBackground)}},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Figures, EmfPlayback, ::testing::ValuesIn(figureCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Figures, EmfPlayback, ::testing::ValuesIn(figureCases()), PhraseName());
 
 // A blue rectangle drawn over red with each binary raster operation.
 std::vector<Case> rasterOperationCases()
@@ -382,7 +382,7 @@ std::vector<Case> rasterOperationCases()
         {"R2_MERGEPEN", overRed(15), gives(0xffff00ff)},
     };
 }
-INSTANTIATE_TEST_SUITE_P(RasterOperations, EmfPlayback, ::testing::ValuesIn(rasterOperationCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(RasterOperations, EmfPlayback, ::testing::ValuesIn(rasterOperationCases()), PhraseName());
 
 // --- hatches and dashes ------------------------------------------------------
 
@@ -449,7 +449,7 @@ std::vector<Case> patternCases()
          {at(45, 46, kBlue), at(45, 53, kBlue), at(45, 57, kBackground), at(17, 50, kBlue)}},
     };
 }
-INSTANTIATE_TEST_SUITE_P(HatchesAndPens, EmfPlayback, ::testing::ValuesIn(patternCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(HatchesAndPens, EmfPlayback, ::testing::ValuesIn(patternCases()), PhraseName());
 
 // --- text ------------------------------------------------------------------
 
@@ -517,7 +517,7 @@ std::vector<Case> textCases()
           countIs(QRect(0, 91, 96, 5), kBlue, 0)}},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Text, EmfPlayback, ::testing::ValuesIn(textCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Text, EmfPlayback, ::testing::ValuesIn(textCases()), PhraseName());
 
 // --- paths -----------------------------------------------------------------
 
@@ -555,7 +555,7 @@ std::vector<Case> pathCases()
          {at(30, 30, kRed), at(10, 10, kBackground), at(50, 50, kBackground)}},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Paths, EmfPlayback, ::testing::ValuesIn(pathCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Paths, EmfPlayback, ::testing::ValuesIn(pathCases()), PhraseName());
 
 // --- bitmaps ---------------------------------------------------------------
 
@@ -647,7 +647,7 @@ std::vector<Case> bitmapCases()
          {at(0, 0, kRed), at(1, 0, kGreen), at(2, 1, kBlue), at(3, 3, kWhite)}},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Bitmaps, EmfPlayback, ::testing::ValuesIn(bitmapCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Bitmaps, EmfPlayback, ::testing::ValuesIn(bitmapCases()), PhraseName());
 
 // The pixels a playback's bitmaps may decode are one budget over all its
 // records: four 2 x 2 bitmaps, and a budget for some of them, draw those
@@ -686,7 +686,7 @@ INSTANTIATE_TEST_SUITE_P(Playback, EmfDibBudget,
                                            BudgetCase{"one pixel short of three", 11, 2},
                                            BudgetCase{"three bitmaps", 12, 3}, BudgetCase{"all four", 16, 4},
                                            BudgetCase{"the playback limit", kMaxPlaybackDibPixels, 4}),
-                         RowName());
+                         PhraseName());
 
 // --- mapping and transforms ----------------------------------------------------
 
@@ -766,7 +766,7 @@ std::vector<Case> mappingCases()
          filledExactly(QRect(10, 10, 10, 10), kRed)},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Mapping, EmfPlayback, ::testing::ValuesIn(mappingCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Mapping, EmfPlayback, ::testing::ValuesIn(mappingCases()), PhraseName());
 
 // Where the logical (0,0)-(10,10) box lands under world transforms.
 std::vector<Case> worldTransformCases()
@@ -817,7 +817,7 @@ std::vector<Case> worldTransformCases()
          {at(45, 20, kRed), at(20, 5, kBackground), at(45, 45, kBackground)}},
     };
 }
-INSTANTIATE_TEST_SUITE_P(WorldTransforms, EmfPlayback, ::testing::ValuesIn(worldTransformCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(WorldTransforms, EmfPlayback, ::testing::ValuesIn(worldTransformCases()), PhraseName());
 
 // --- state, clipping and objects ---------------------------------------------
 
@@ -851,7 +851,7 @@ std::vector<Case> stateCases()
          {all(QRect(10, 10, 10, 10), kRed)}},
     };
 }
-INSTANTIATE_TEST_SUITE_P(SaveAndRestore, EmfPlayback, ::testing::ValuesIn(stateCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(SaveAndRestore, EmfPlayback, ::testing::ValuesIn(stateCases()), PhraseName());
 
 std::vector<Case> clipCases()
 {
@@ -897,7 +897,7 @@ std::vector<Case> clipCases()
           at(60, 20, kBackground), at(15, 55, kBackground ^ 0x00ffffff)}},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Clip, EmfPlayback, ::testing::ValuesIn(clipCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Clip, EmfPlayback, ::testing::ValuesIn(clipCases()), PhraseName());
 
 // The object table: what brush a box at (10, 10) is filled with after
 // selecting brush 1 (red), creating brush 2 (green) and the row's steps.
@@ -945,7 +945,7 @@ std::vector<Case> objectCases()
          boxIs(kRed)},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Objects, EmfPlayback, ::testing::ValuesIn(objectCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Objects, EmfPlayback, ::testing::ValuesIn(objectCases()), PhraseName());
 
 // --- the picture -----------------------------------------------------------
 
@@ -1015,7 +1015,7 @@ std::vector<MessageCase> headerMessageCases()
          AllOf(StartsWith("Picture of "), EndsWith("(at most 67108863 pixels wide)"))},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Headers, EmfRefusal, ::testing::ValuesIn(headerMessageCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Headers, EmfRefusal, ::testing::ValuesIn(headerMessageCases()), PhraseName());
 
 // Files that go wrong after their header play what they can.
 std::vector<Case> malformedPlaybackCases()
@@ -1056,7 +1056,7 @@ std::vector<Case> malformedPlaybackCases()
          {}, QSize(96, 96)},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Malformed, EmfPlayback, ::testing::ValuesIn(malformedPlaybackCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Malformed, EmfPlayback, ::testing::ValuesIn(malformedPlaybackCases()), PhraseName());
 
 // A record whose contents do not fit is skipped: what came before it and
 // what comes after it are drawn.
@@ -1151,7 +1151,7 @@ std::vector<SkippedCase> skippedCases()
         {"huge font", U_EMR_EXTCREATEFONTINDIRECTW, Bytes().u32(9).i32(-2147483647 - 1).zeros(84)},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Malformed, EmfSkippedRecord, ::testing::ValuesIn(skippedCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Malformed, EmfSkippedRecord, ::testing::ValuesIn(skippedCases()), PhraseName());
 
 TEST(EmfMalformed, FuzzRegressionFilesLoadOrFailCleanly)
 {
@@ -1190,6 +1190,6 @@ std::vector<Case> limitCases()
          {at(45, 45, kRed)}},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Limits, EmfPlayback, ::testing::ValuesIn(limitCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Limits, EmfPlayback, ::testing::ValuesIn(limitCases()), PhraseName());
 
 } // namespace

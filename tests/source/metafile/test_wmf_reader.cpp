@@ -236,7 +236,7 @@ std::vector<Case> sizeCases()
          {}, QSize(0, 0)},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Size, WmfPlayback, ::testing::ValuesIn(sizeCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Size, WmfPlayback, ::testing::ValuesIn(sizeCases()), PhraseName());
 
 // --- figures ---------------------------------------------------------------
 
@@ -289,7 +289,7 @@ std::vector<Case> figureCases()
           at(50, 50, kBackground), at(80, 80, kGreen), at(81, 80, kBackground)}},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Figures, WmfPlayback, ::testing::ValuesIn(figureCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Figures, WmfPlayback, ::testing::ValuesIn(figureCases()), PhraseName());
 
 // --- text ------------------------------------------------------------------
 
@@ -317,7 +317,7 @@ std::vector<Case> textCases()
           at(41, 41, kBackground)}},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Text, WmfPlayback, ::testing::ValuesIn(textCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Text, WmfPlayback, ::testing::ValuesIn(textCases()), PhraseName());
 
 // --- bitmaps ---------------------------------------------------------------
 
@@ -379,7 +379,7 @@ std::vector<Case> bitmapCases()
           all(QRect(40, 40, 10, 10), kBlack), at(35, 35, kBackground)}},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Bitmaps, WmfPlayback, ::testing::ValuesIn(bitmapCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Bitmaps, WmfPlayback, ::testing::ValuesIn(bitmapCases()), PhraseName());
 
 // --- mapping, state, objects ---------------------------------------------------
 
@@ -422,7 +422,7 @@ std::vector<Case> mappingCases()
          filledExactly(QRect(10, 10, 10, 10), kRed)},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Mapping, WmfPlayback, ::testing::ValuesIn(mappingCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Mapping, WmfPlayback, ::testing::ValuesIn(mappingCases()), PhraseName());
 
 std::vector<Case> stateCases()
 {
@@ -446,7 +446,7 @@ std::vector<Case> stateCases()
         {"more restores than saves", restoring({-1, -1, -1, -1}), boxIs(kRed)},
     };
 }
-INSTANTIATE_TEST_SUITE_P(SaveAndRestore, WmfPlayback, ::testing::ValuesIn(stateCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(SaveAndRestore, WmfPlayback, ::testing::ValuesIn(stateCases()), PhraseName());
 
 std::vector<Case> objectCases()
 {
@@ -476,7 +476,7 @@ std::vector<Case> objectCases()
          {at(5, 5, kRed), at(15, 5, kRed)}},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Objects, WmfPlayback, ::testing::ValuesIn(objectCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Objects, WmfPlayback, ::testing::ValuesIn(objectCases()), PhraseName());
 
 std::vector<Case> clipCases()
 {
@@ -501,7 +501,7 @@ std::vector<Case> clipCases()
           at(85, 85, kBackground), at(5, 5, kBlue), at(15, 5, kBackground), at(40, 5, kBackground)}},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Clip, WmfPlayback, ::testing::ValuesIn(clipCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Clip, WmfPlayback, ::testing::ValuesIn(clipCases()), PhraseName());
 
 // --- malformed files ---------------------------------------------------------
 
@@ -547,7 +547,7 @@ std::vector<MessageCase> headerMessageCases()
         {"huge recorded window", windowed.bytes(), StartsWith("Picture of ")},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Headers, WmfRefusal, ::testing::ValuesIn(headerMessageCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Headers, WmfRefusal, ::testing::ValuesIn(headerMessageCases()), PhraseName());
 
 // Files that go wrong after their header play what they can.
 std::vector<Case> malformedPlaybackCases()
@@ -575,7 +575,7 @@ std::vector<Case> malformedPlaybackCases()
         {"file without META_EOF plays what it has", [](Wmf &w) { w = redBox().withoutEof(); }, {at(15, 15, kRed)}},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Malformed, WmfPlayback, ::testing::ValuesIn(malformedPlaybackCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Malformed, WmfPlayback, ::testing::ValuesIn(malformedPlaybackCases()), PhraseName());
 
 // A record whose contents do not fit is skipped: what came before it and
 // what comes after it are drawn.
@@ -659,7 +659,7 @@ std::vector<SkippedCase> skippedCases()
         {"rectangle at the extremes", kRectangle, Bytes().i16(32767).i16(32767).i16(-32768).i16(-32768)},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Malformed, WmfSkippedRecord, ::testing::ValuesIn(skippedCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Malformed, WmfSkippedRecord, ::testing::ValuesIn(skippedCases()), PhraseName());
 
 TEST(WmfMalformed, FuzzRegressionFilesLoadOrFailCleanly)
 {
@@ -688,6 +688,6 @@ std::vector<Case> limitCases()
          {at(15, 15, kRed), at(45, 45, kGreen), at(65, 65, kGreen)}},
     };
 }
-INSTANTIATE_TEST_SUITE_P(Limits, WmfPlayback, ::testing::ValuesIn(limitCases()), RowName());
+INSTANTIATE_TEST_SUITE_P(Limits, WmfPlayback, ::testing::ValuesIn(limitCases()), PhraseName());
 
 } // namespace
