@@ -10,9 +10,14 @@ void PrintTo(const FailureCase &c, std::ostream *os)
     *os << c.name;
 }
 
+QString messageOf(PictureReader reader, const QByteArray &file)
+{
+    return failureOf([&] { reader(bytesOf(file)); });
+}
+
 void expectFailureCase(PictureReader reader, const FailureCase &c)
 {
-    EXPECT_EQ(failureOf([&] { reader(bytesOf(c.file)); }).toStdString(), c.message.toStdString());
+    EXPECT_EQ(messageOf(reader, c.file).toStdString(), c.message.toStdString());
 }
 
 QByteArray withU32(QByteArray file, int at, std::uint32_t value)

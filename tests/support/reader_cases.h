@@ -24,6 +24,9 @@ struct FailureCase {
 };
 void PrintTo(const FailureCase &c, std::ostream *os); // the name, not the bytes
 
+// The message `reader` refuses `file` with, or "(no failure)".
+QString messageOf(PictureReader reader, const QByteArray &file);
+
 // Expects `reader` to refuse the row's file with the row's message.
 void expectFailureCase(PictureReader reader, const FailureCase &c);
 

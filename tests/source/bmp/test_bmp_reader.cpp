@@ -39,11 +39,6 @@ std::unique_ptr<Picture> readBmp(const QByteArray &bytes)
     return readBmpPicture(bytesOf(bytes));
 }
 
-QString failureOf(const QByteArray &bytes)
-{
-    return testsupport::failureOf([&] { readBmp(bytes); });
-}
-
 DibLayout dibOf(int width, int height, int bits, QByteArray pixels, std::vector<QRgb> palette = {})
 {
     DibLayout s;
@@ -339,7 +334,7 @@ TEST(BmpReader, FileCutAnywhereInItsHeadersGivesStreamReadError)
     DibLayout s = withBitFields(withHeader(dibOf(2, 1, 16, QByteArray(4, '\0')), 40), {0xf800, 0x7e0, 0x1f, 0});
     const QByteArray file = bmpFile(s);
     for (int length = 2; length < file.size() - 3; ++length)
-        EXPECT_EQ(failureOf(file.left(length)).toStdString(), kReadError) << "cut at " << length;
+        EXPECT_EQ(messageOf(readBmpPicture, file.left(length)).toStdString(), kReadError) << "cut at " << length;
 }
 
 TEST(BmpReader, ZeroBytesLoadAsAnEmptyBitmap)

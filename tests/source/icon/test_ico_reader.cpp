@@ -46,11 +46,6 @@ std::unique_ptr<Picture> readIcon(const QByteArray &bytes)
     return readIconPicture(bytesOf(bytes));
 }
 
-QString failureOf(const QByteArray &bytes)
-{
-    return testsupport::failureOf([&] { readIcon(bytes); });
-}
-
 // The icon drawn over a magenta bitmap of its own size, row by row.
 std::vector<QRgb> drawnOverMagenta(const Picture &picture)
 {
@@ -410,7 +405,7 @@ TEST(IconReader, BrokenPngEntriesSayNothingOnStandardError)
         ASSERT_NE(watch, nullptr);
         const int saved = ::dup(2);
         ::dup2(::fileno(watch), 2);
-        const QString message = failureOf(iconFile({entry(4, 4, c.png)}));
+        const QString message = messageOf(readIconPicture, iconFile({entry(4, 4, c.png)}));
         std::fflush(stderr);
         ::dup2(saved, 2);
         ::close(saved);

@@ -34,6 +34,11 @@
 namespace metafixture {
 
 inline constexpr QRgb kBackground = 0xff123456;
+inline constexpr QRgb kRed = 0xffff0000;
+inline constexpr QRgb kGreen = 0xff00ff00;
+inline constexpr QRgb kBlue = 0xff0000ff;
+inline constexpr QRgb kWhite = 0xffffffff;
+inline constexpr QRgb kBlack = 0xff000000;
 
 // Little-endian bytes, for records written field by field.
 class Bytes {
@@ -205,38 +210,22 @@ inline PixelCheck only(QRect area, QRgb colour, QRgb other)
 {
     return {PixelCheck::Only, area, colour, 0, other};
 }
+template <PixelCheck::Kind kind>
+PixelCheck counted(QRect area, QRgb colour, int count)
+{
+    return {kind, area, colour, count};
+}
 // Exactly, more than or fewer than `count` pixels of `area` have `colour`.
-inline PixelCheck countIs(QRect area, QRgb colour, int count)
-{
-    return {PixelCheck::CountIs, area, colour, count};
-}
-inline PixelCheck countAbove(QRect area, QRgb colour, int count)
-{
-    return {PixelCheck::CountAbove, area, colour, count};
-}
-inline PixelCheck countBelow(QRect area, QRgb colour, int count)
-{
-    return {PixelCheck::CountBelow, area, colour, count};
-}
+inline constexpr auto countIs = counted<PixelCheck::CountIs>;
+inline constexpr auto countAbove = counted<PixelCheck::CountAbove>;
+inline constexpr auto countBelow = counted<PixelCheck::CountBelow>;
 // Exactly `count` rows (columns) of `area` have `colour` from end to end.
-inline PixelCheck fullRows(QRect area, QRgb colour, int count)
-{
-    return {PixelCheck::FullRows, area, colour, count};
-}
-inline PixelCheck fullColumns(QRect area, QRgb colour, int count)
-{
-    return {PixelCheck::FullColumns, area, colour, count};
-}
+inline constexpr auto fullRows = counted<PixelCheck::FullRows>;
+inline constexpr auto fullColumns = counted<PixelCheck::FullColumns>;
 // The pixels of `area` that have `colour` lie on `count` of the falling
 // (rising) diagonals that repeat every 8 pixels.
-inline PixelCheck fallingDiagonals(QRect area, QRgb colour, int count)
-{
-    return {PixelCheck::Falling, area, colour, count};
-}
-inline PixelCheck risingDiagonals(QRect area, QRgb colour, int count)
-{
-    return {PixelCheck::Rising, area, colour, count};
-}
+inline constexpr auto fallingDiagonals = counted<PixelCheck::Falling>;
+inline constexpr auto risingDiagonals = counted<PixelCheck::Rising>;
 // `area` has `colour` and nothing else of `within` has it.
 inline std::vector<PixelCheck> filledExactly(QRect area, QRgb colour, QRect within = QRect(0, 0, 96, 96))
 {
@@ -354,6 +343,21 @@ void expectFigureCase(const FigureCase<Maker> &c)
 
 template <typename Maker>
 class FigureTest : public ::testing::TestWithParam<FigureCase<Maker>> {};
+
+// A row of a file that goes wrong after `start`, the red box (10,10)-(30,20):
+// a record of `type` whose size field says `size`, in the maker's units,
+// where it does not fit its file. What came before it plays, nothing after.
+template <typename Maker, typename Type>
+FigureCase<Maker> badlyFramed(const char *name, const Maker &start, Type type, const Bytes &params, std::uint32_t size)
+{
+    return {name,
+            [=](Maker &m) {
+                m = start;
+                m.raw(type, params, size);
+                m.brush(kGreen).rect(70, 70, 80, 80);
+            },
+            {at(15, 15, kRed), at(50, 50, kBackground), at(75, 75, kBackground)}};
+}
 
 // A table row: bytes a reader refuses, and the message it gives.
 struct MessageCase {

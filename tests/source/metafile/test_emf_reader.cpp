@@ -26,12 +26,6 @@ using ::testing::StartsWith;
 
 namespace {
 
-constexpr QRgb kRed = 0xffff0000;
-constexpr QRgb kGreen = 0xff00ff00;
-constexpr QRgb kBlue = 0xff0000ff;
-constexpr QRgb kWhite = 0xffffffff;
-constexpr QRgb kBlack = 0xff000000;
-
 U_COLORREF cref(QRgb c)
 {
     return colorref3_set(std::uint8_t(qRed(c)), std::uint8_t(qGreen(c)), std::uint8_t(qBlue(c)));
@@ -1020,16 +1014,9 @@ INSTANTIATE_TEST_SUITE_P(Headers, EmfRefusal, ::testing::ValuesIn(headerMessageC
 // Files that go wrong after their header play what they can.
 std::vector<Case> malformedPlaybackCases()
 {
-    // Records after a rectangle record of `size` bytes are not played.
-    const auto framedBy = [](std::uint32_t size) {
-        return [=](Emf &e) {
-            e = redBox();
-            e.raw(U_EMR_RECTANGLE, Bytes().i32(40).i32(40).i32(60).i32(60), size);
-            e.brush(kGreen).rect(70, 70, 80, 80);
-        };
+    const auto framedBy = [](const char *name, std::uint32_t size) {
+        return badlyFramed(name, redBox(), U_EMR_RECTANGLE, Bytes().i32(40).i32(40).i32(60).i32(60), size);
     };
-    const std::vector<PixelCheck> playedUpToTheBadRecord = {at(15, 15, kRed), at(50, 50, kBackground),
-                                                            at(75, 75, kBackground)};
     return {
         // Total size, record count and handle count far beyond the truth,
         // no reference device (96 dpi then).
@@ -1039,10 +1026,10 @@ std::vector<Case> malformedPlaybackCases()
              e.patch(48, 0xFFFFFFF0).patch(52, 0xFFFFFFF0).patch(56, 0xFFFFFFFF).patch(72, 0).patch(80, 0);
          },
          {all(QRect(10, 10, 20, 10), kRed)}},
-        {"record size 0", framedBy(0), playedUpToTheBadRecord},
-        {"record size below the record header", framedBy(4), playedUpToTheBadRecord},
-        {"record size past the end", framedBy(4096), playedUpToTheBadRecord},
-        {"record size near 2 to the 32", framedBy(0xFFFFFFF8), playedUpToTheBadRecord},
+        framedBy("record size 0", 0),
+        framedBy("record size below the record header", 4),
+        framedBy("record size past the end", 4096),
+        framedBy("record size near 2 to the 32", 0xFFFFFFF8),
         {"file without EMR_EOF plays what it has", [](Emf &e) { e = redBox().withoutEof(); }, {at(15, 15, kRed)}},
         // A reference device of 2 million pixels per mm across and 5e-5
         // down: glyphs rendered under that transform failed inside FreeType
@@ -1058,36 +1045,22 @@ std::vector<Case> malformedPlaybackCases()
 }
 INSTANTIATE_TEST_SUITE_P(Malformed, EmfPlayback, ::testing::ValuesIn(malformedPlaybackCases()), PhraseName());
 
-// A record whose contents do not fit is skipped: what came before it and
-// what comes after it are drawn.
-struct SkippedCase {
-    const char *name;
-    std::uint32_t type;
-    Bytes params;
-};
-void PrintTo(const SkippedCase &c, std::ostream *os)
+// A record whose contents do not fit is skipped: what came before it (the
+// red box) and what comes after it (a green one) are drawn.
+Case skipped(const char *name, std::uint32_t type, const Bytes &params)
 {
-    *os << c.name;
+    return {name,
+            [=](Emf &e) {
+                e = redBox();
+                e.raw(type, params);
+                if (type == U_EMR_EXTCREATEFONTINDIRECTW)
+                    e.add(U_EMRSELECTOBJECT_set(9)).add(textRecord("HH", 50, 50));
+                e.brush(kGreen).rect(70, 70, 80, 80);
+            },
+            {at(15, 15, kRed), at(75, 75, kGreen)}};
 }
 
-class EmfSkippedRecord : public ::testing::TestWithParam<SkippedCase> {};
-
-TEST_P(EmfSkippedRecord, LeavesPlaybackGoingOn)
-{
-    const SkippedCase &c = GetParam();
-    Emf emf = redBox();
-    emf.raw(c.type, c.params);
-    if (c.type == U_EMR_EXTCREATEFONTINDIRECTW)
-        emf.add(U_EMRSELECTOBJECT_set(9)).add(textRecord("HH", 50, 50));
-    emf.brush(kGreen).rect(70, 70, 80, 80);
-    const auto picture = emf.read();
-    const Bitmap b = render(*picture);
-    EXPECT_EQ(b.pixel(15, 15), kRed);
-    EXPECT_EQ(b.pixel(75, 75), kGreen); // playback went on
-    EXPECT_FALSE(picture->displayImage().isNull());
-}
-
-std::vector<SkippedCase> skippedCases()
+std::vector<Case> skippedCases()
 {
     Bytes info, bits;
     quadDib(info, bits);
@@ -1110,48 +1083,48 @@ std::vector<SkippedCase> skippedCases()
     dib24(2, 2, {kRed, kGreen, kBlue, kWhite}, badTable, badTable);
     badTable.data()[14] = 8; // 8 bits: a colour table of 256 entries is missing
     return {
-        {"polygon count past the record", U_EMR_POLYGON, Bytes().zeros(16).u32(1000000).i32(0).i32(0)},
-        {"polygon count near 2 to the 32", U_EMR_POLYGON16, Bytes().zeros(16).u32(0xFFFFFFFF).i16(0).i16(0)},
-        {"polypolygon counts sum past the total", U_EMR_POLYPOLYGON,
-         Bytes().zeros(16).u32(2).u32(3).u32(2).u32(2).i32(0).i32(0).i32(50).i32(0).i32(50).i32(50)},
-        {"polypolygon counts overflow", U_EMR_POLYPOLYGON16,
-         Bytes().zeros(16).u32(2).u32(4).u32(0xFFFFFFFF).u32(5).i16(0).i16(0)},
-        {"polypolygon with more polygons than room", U_EMR_POLYPOLYGON, Bytes().zeros(16).u32(0x40000000).u32(0)},
-        {"polydraw types past the record", U_EMR_POLYDRAW, Bytes().zeros(16).u32(2).i32(0).i32(0).i32(9).i32(9)},
-        {"text string past the record", U_EMR_EXTTEXTOUTW,
-         Bytes().zeros(16).u32(1).f32(1).f32(1).i32(0).i32(0).u32(100).u32(76).u32(0).zeros(16).u32(0)},
-        {"text offset near 2 to the 32", U_EMR_EXTTEXTOUTW,
-         Bytes().zeros(16).u32(1).f32(1).f32(1).i32(0).i32(0).u32(1).u32(0xFFFFFFFE).u32(0).zeros(16).u32(0)},
-        {"text spacing past the record", U_EMR_EXTTEXTOUTA,
+        skipped("polygon count past the record", U_EMR_POLYGON, Bytes().zeros(16).u32(1000000).i32(0).i32(0)),
+        skipped("polygon count near 2 to the 32", U_EMR_POLYGON16, Bytes().zeros(16).u32(0xFFFFFFFF).i16(0).i16(0)),
+        skipped("polypolygon counts sum past the total", U_EMR_POLYPOLYGON,
+         Bytes().zeros(16).u32(2).u32(3).u32(2).u32(2).i32(0).i32(0).i32(50).i32(0).i32(50).i32(50)),
+        skipped("polypolygon counts overflow", U_EMR_POLYPOLYGON16,
+         Bytes().zeros(16).u32(2).u32(4).u32(0xFFFFFFFF).u32(5).i16(0).i16(0)),
+        skipped("polypolygon with more polygons than room", U_EMR_POLYPOLYGON, Bytes().zeros(16).u32(0x40000000).u32(0)),
+        skipped("polydraw types past the record", U_EMR_POLYDRAW, Bytes().zeros(16).u32(2).i32(0).i32(0).i32(9).i32(9)),
+        skipped("text string past the record", U_EMR_EXTTEXTOUTW,
+         Bytes().zeros(16).u32(1).f32(1).f32(1).i32(0).i32(0).u32(100).u32(76).u32(0).zeros(16).u32(0)),
+        skipped("text offset near 2 to the 32", U_EMR_EXTTEXTOUTW,
+         Bytes().zeros(16).u32(1).f32(1).f32(1).i32(0).i32(0).u32(1).u32(0xFFFFFFFE).u32(0).zeros(16).u32(0)),
+        skipped("text spacing past the record", U_EMR_EXTTEXTOUTA,
          Bytes().zeros(16).u32(1).f32(1).f32(1).i32(0).i32(0).u32(2).u32(76).u32(0).zeros(16).u32(78).u8('H').u8(
-             'H')},
-        {"DIB header past the record", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 4000, bitsAt, 12, dib)},
-        {"DIB bits past the record", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bitsAt, 4000, dib)},
-        {"DIB offset near 2 to the 32", U_EMR_STRETCHDIBITS, dibRecord(0xFFFFFFF0, 40, bitsAt, 12, dib)},
-        {"DIB bits too short for the picture", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bitsAt, 4, dib)},
-        {"DIB bits overlapping the header", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bmiAt, 12, dib)},
-        {"DIB bit count 7", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bitsAt, 12, badHeader)},
-        {"DIB colour table missing", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bitsAt, 12, badTable)},
-        {"region count past the record", U_EMR_FILLRGN,
-         Bytes().zeros(16).u32(48).u32(1).u32(32).u32(1).u32(1000).u32(0).zeros(16).i32(0).i32(0).i32(9).i32(9)},
-        {"region header size lies", U_EMR_EXTSELECTCLIPRGN, Bytes().u32(48).u32(5).u32(0xFFFFFFF0).zeros(44)},
-        {"escape", 105 /* EMR_DRAWESCAPE */, Bytes().u32(1).u32(4).u32(0xFFFFFFFF)},
-        {"unknown record", 0x7777, Bytes().zeros(12)},
-        {"gradient vertex count past the record", 118 /* EMR_GRADIENTFILL */,
-         Bytes().zeros(16).u32(0x10000000).u32(1).u32(0).zeros(16)},
-        {"gradient object count past the record", 118,
-         Bytes().zeros(16).u32(1).u32(0x40000000).u32(2).zeros(16).u32(0).u32(0).u32(0)},
-        {"gradient mode unknown", 118, Bytes().zeros(16).u32(1).u32(1).u32(7).zeros(16).u32(0).u32(0)},
-        {"fields missing", U_EMR_RECTANGLE, Bytes().i32(40)},
-        {"huge coordinates", U_EMR_ELLIPSE,
-         Bytes().i32(-2147483647 - 1).i32(-2147483647 - 1).i32(2147483647).i32(2147483647)},
-        {"angle arc with non-finite angles", U_EMR_ANGLEARC,
+             'H')),
+        skipped("DIB header past the record", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 4000, bitsAt, 12, dib)),
+        skipped("DIB bits past the record", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bitsAt, 4000, dib)),
+        skipped("DIB offset near 2 to the 32", U_EMR_STRETCHDIBITS, dibRecord(0xFFFFFFF0, 40, bitsAt, 12, dib)),
+        skipped("DIB bits too short for the picture", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bitsAt, 4, dib)),
+        skipped("DIB bits overlapping the header", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bmiAt, 12, dib)),
+        skipped("DIB bit count 7", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bitsAt, 12, badHeader)),
+        skipped("DIB colour table missing", U_EMR_STRETCHDIBITS, dibRecord(bmiAt, 40, bitsAt, 12, badTable)),
+        skipped("region count past the record", U_EMR_FILLRGN,
+         Bytes().zeros(16).u32(48).u32(1).u32(32).u32(1).u32(1000).u32(0).zeros(16).i32(0).i32(0).i32(9).i32(9)),
+        skipped("region header size lies", U_EMR_EXTSELECTCLIPRGN, Bytes().u32(48).u32(5).u32(0xFFFFFFF0).zeros(44)),
+        skipped("escape", 105 /* EMR_DRAWESCAPE */, Bytes().u32(1).u32(4).u32(0xFFFFFFFF)),
+        skipped("unknown record", 0x7777, Bytes().zeros(12)),
+        skipped("gradient vertex count past the record", 118 /* EMR_GRADIENTFILL */,
+         Bytes().zeros(16).u32(0x10000000).u32(1).u32(0).zeros(16)),
+        skipped("gradient object count past the record", 118,
+         Bytes().zeros(16).u32(1).u32(0x40000000).u32(2).zeros(16).u32(0).u32(0).u32(0)),
+        skipped("gradient mode unknown", 118, Bytes().zeros(16).u32(1).u32(1).u32(7).zeros(16).u32(0).u32(0)),
+        skipped("fields missing", U_EMR_RECTANGLE, Bytes().i32(40)),
+        skipped("huge coordinates", U_EMR_ELLIPSE,
+         Bytes().i32(-2147483647 - 1).i32(-2147483647 - 1).i32(2147483647).i32(2147483647)),
+        skipped("angle arc with non-finite angles", U_EMR_ANGLEARC,
          Bytes().i32(50).i32(50).u32(0xFFFFFFFF).f32(std::numeric_limits<float>::infinity()).f32(
-             std::numeric_limits<float>::quiet_NaN())},
-        {"huge font", U_EMR_EXTCREATEFONTINDIRECTW, Bytes().u32(9).i32(-2147483647 - 1).zeros(84)},
+             std::numeric_limits<float>::quiet_NaN())),
+        skipped("huge font", U_EMR_EXTCREATEFONTINDIRECTW, Bytes().u32(9).i32(-2147483647 - 1).zeros(84)),
     };
 }
-INSTANTIATE_TEST_SUITE_P(Malformed, EmfSkippedRecord, ::testing::ValuesIn(skippedCases()), PhraseName());
+INSTANTIATE_TEST_SUITE_P(SkippedRecords, EmfPlayback, ::testing::ValuesIn(skippedCases()), PhraseName());
 
 TEST(EmfMalformed, FuzzRegressionFilesLoadOrFailCleanly)
 {

@@ -21,12 +21,6 @@ using ::testing::StartsWith;
 
 namespace {
 
-constexpr QRgb kRed = 0xffff0000;
-constexpr QRgb kGreen = 0xff00ff00;
-constexpr QRgb kBlue = 0xff0000ff;
-constexpr QRgb kWhite = 0xffffffff;
-constexpr QRgb kBlack = 0xff000000;
-
 // Function numbers for records written by hand.
 constexpr std::uint16_t kRectangle = 0x041B;
 constexpr std::uint16_t kPolygon = 0x0324;
@@ -552,63 +546,42 @@ INSTANTIATE_TEST_SUITE_P(Headers, WmfRefusal, ::testing::ValuesIn(headerMessageC
 // Files that go wrong after their header play what they can.
 std::vector<Case> malformedPlaybackCases()
 {
-    // Records after a rectangle record of `words` words are not played.
-    const auto framedBy = [](std::uint32_t words) {
-        return [=](Wmf &w) {
-            w = redBox();
-            w.raw(kRectangle, Bytes().i16(60).i16(60).i16(40).i16(40), words);
-            w.brush(kGreen).rect(70, 70, 80, 80);
-        };
+    const auto framedBy = [](const char *name, std::uint32_t words) {
+        return badlyFramed(name, redBox(), kRectangle, Bytes().i16(60).i16(60).i16(40).i16(40), words);
     };
-    const std::vector<PixelCheck> playedUpToTheBadRecord = {at(15, 15, kRed), at(50, 50, kBackground),
-                                                            at(75, 75, kBackground)};
     return {
         // File size, object count and largest record of the META_HEADER.
         {"header counts that lie do not matter",
          [](Wmf &w) { w = redBox().patch16(22 + 6, 0xFFFF).patch16(22 + 8, 0xFFFF).patch16(22 + 10, 0xFFFF).patch16(22 + 12, 0xFFFF); },
          {all(QRect(10, 10, 20, 10), kRed)}},
-        {"record size 0", framedBy(0), playedUpToTheBadRecord},
-        {"record size 1", framedBy(1), playedUpToTheBadRecord},
-        {"record size 2", framedBy(2), playedUpToTheBadRecord},
-        {"record size 65536", framedBy(0x10000), playedUpToTheBadRecord},
-        {"record size 2 to the 32 less 1", framedBy(0xFFFFFFFF), playedUpToTheBadRecord},
+        framedBy("record size 0", 0),
+        framedBy("record size 1", 1),
+        framedBy("record size 2", 2),
+        framedBy("record size 65536", 0x10000),
+        framedBy("record size 2 to the 32 less 1", 0xFFFFFFFF),
         {"file without META_EOF plays what it has", [](Wmf &w) { w = redBox().withoutEof(); }, {at(15, 15, kRed)}},
     };
 }
 INSTANTIATE_TEST_SUITE_P(Malformed, WmfPlayback, ::testing::ValuesIn(malformedPlaybackCases()), PhraseName());
 
-// A record whose contents do not fit is skipped: what came before it and
-// what comes after it are drawn.
-struct SkippedCase {
-    const char *name;
-    std::uint16_t function;
-    Bytes params;
-};
-void PrintTo(const SkippedCase &c, std::ostream *os)
+// A record whose contents do not fit is skipped: what came before it (the
+// red box) and what comes after it (a text and a green box) are drawn.
+Case skipped(const char *name, std::uint16_t function, const Bytes &params)
 {
-    *os << c.name;
+    return {name,
+            [=](Wmf &w) {
+                w = redBox();
+                w.raw(function, params);
+                w.add(U_WMRTEXTOUT_set(pt(50, 50), const_cast<char *>("H")));
+                w.add(U_WMRCREATEBRUSHINDIRECT_set(U_WLOGBRUSH_set(U_BS_SOLID, cref(kGreen), 0)));
+                // Regions and fonts take a slot even when they cannot be read.
+                w.add(U_WMRSELECTOBJECT_set(w.take() + (function == kCreateRegion || function == kCreateFontIndirect)));
+                w.rect(70, 70, 80, 80);
+            },
+            {at(15, 15, kRed), at(75, 75, kGreen)}};
 }
 
-class WmfSkippedRecord : public ::testing::TestWithParam<SkippedCase> {};
-
-TEST_P(WmfSkippedRecord, LeavesPlaybackGoingOn)
-{
-    const SkippedCase &c = GetParam();
-    Wmf wmf = redBox();
-    wmf.raw(c.function, c.params);
-    wmf.add(U_WMRTEXTOUT_set(pt(50, 50), const_cast<char *>("H")));
-    wmf.add(U_WMRCREATEBRUSHINDIRECT_set(U_WLOGBRUSH_set(U_BS_SOLID, cref(kGreen), 0)));
-    // Regions and fonts take a slot even when they cannot be read.
-    wmf.add(U_WMRSELECTOBJECT_set(wmf.take() + (c.function == kCreateRegion || c.function == kCreateFontIndirect)));
-    wmf.rect(70, 70, 80, 80);
-    const auto picture = wmf.read();
-    const Bitmap b = render(*picture);
-    EXPECT_EQ(b.pixel(15, 15), kRed);
-    EXPECT_EQ(b.pixel(75, 75), kGreen); // playback went on
-    EXPECT_FALSE(picture->displayImage().isNull());
-}
-
-std::vector<SkippedCase> skippedCases()
+std::vector<Case> skippedCases()
 {
     const Bytes dib = quadDib();
     Bytes shortDib;
@@ -633,33 +606,33 @@ std::vector<SkippedCase> skippedCases()
             .i16(10).i16(10).i16(40).i16(40).raw(dibBytes.data());
     };
     return {
-        {"RLE DIB cut short", kStretchDib, stretchDib(4, 4, rleCut)},
-        {"RLE DIB delta beyond the picture", kStretchDib, stretchDib(4, 4, rleDelta)},
-        {"polygon count past the record", kPolygon, Bytes().i16(30000).i16(0).i16(0)},
-        {"polygon count negative", kPolygon, Bytes().i16(-5).i16(0).i16(0)},
-        {"polypolygon counts past the record", kPolyPolygon, Bytes().u16(2).u16(3).u16(60000).i16(0).i16(0)},
-        {"polypolygon polygon count past the record", kPolyPolygon, Bytes().u16(65535).u16(3)},
-        {"text length past the record", kTextOut, Bytes().i16(3000).u8('H').u8('H').i16(0).i16(0)},
-        {"text length negative", kTextOut, Bytes().i16(-1).i16(0).i16(0)},
-        {"ext text length past the record", kExtTextOut, Bytes().i16(0).i16(0).i16(500).u16(0).u8('H').u8('H')},
-        {"ext text rectangle missing", kExtTextOut, Bytes().i16(0).i16(0).i16(0).u16(6).i16(1)},
-        {"DIB cut short", kStretchDib, stretchDib(2, 2, shortDib)},
-        {"DIB bit count 3", kStretchDib, stretchDib(2, 2, badDib)},
-        {"DIB beyond the pixel limit", kStretchDib, stretchDib(2, 2, hugeDib)},
-        {"DIB of palette indices", kStretchDib, stretchDib(2, 2, dib, 1)},
-        {"set DIB to device without DIB", kSetDibToDev, Bytes().u16(0).u16(2).u16(0).i16(0).i16(0).i16(2).i16(2)},
-        {"region scan count lies", kCreateRegion, Bytes().zeros(10).u16(5000).zeros(10).u16(2).i16(0).i16(9)},
-        {"region scan past the record", kCreateRegion, Bytes().zeros(10).u16(1).zeros(10).u16(60000).i16(0).i16(9)},
-        {"font name without its end", kCreateFontIndirect, Bytes().i16(-20).zeros(16).u8('A').u8('B')},
-        {"font height at the extreme", kCreateFontIndirect,
-         Bytes().i16(-32768).zeros(16).raw(Bytes().zeros(32).data())},
-        {"escape", kEscape, Bytes().u16(9 /* ABORTDOC */).u16(4).u32(0xFFFFFFFF)},
-        {"restore far back", kRestoreDc, Bytes().i16(-32768)},
-        {"unknown record", 0x0777, Bytes().zeros(8)},
-        {"rectangle at the extremes", kRectangle, Bytes().i16(32767).i16(32767).i16(-32768).i16(-32768)},
+        skipped("RLE DIB cut short", kStretchDib, stretchDib(4, 4, rleCut)),
+        skipped("RLE DIB delta beyond the picture", kStretchDib, stretchDib(4, 4, rleDelta)),
+        skipped("polygon count past the record", kPolygon, Bytes().i16(30000).i16(0).i16(0)),
+        skipped("polygon count negative", kPolygon, Bytes().i16(-5).i16(0).i16(0)),
+        skipped("polypolygon counts past the record", kPolyPolygon, Bytes().u16(2).u16(3).u16(60000).i16(0).i16(0)),
+        skipped("polypolygon polygon count past the record", kPolyPolygon, Bytes().u16(65535).u16(3)),
+        skipped("text length past the record", kTextOut, Bytes().i16(3000).u8('H').u8('H').i16(0).i16(0)),
+        skipped("text length negative", kTextOut, Bytes().i16(-1).i16(0).i16(0)),
+        skipped("ext text length past the record", kExtTextOut, Bytes().i16(0).i16(0).i16(500).u16(0).u8('H').u8('H')),
+        skipped("ext text rectangle missing", kExtTextOut, Bytes().i16(0).i16(0).i16(0).u16(6).i16(1)),
+        skipped("DIB cut short", kStretchDib, stretchDib(2, 2, shortDib)),
+        skipped("DIB bit count 3", kStretchDib, stretchDib(2, 2, badDib)),
+        skipped("DIB beyond the pixel limit", kStretchDib, stretchDib(2, 2, hugeDib)),
+        skipped("DIB of palette indices", kStretchDib, stretchDib(2, 2, dib, 1)),
+        skipped("set DIB to device without DIB", kSetDibToDev, Bytes().u16(0).u16(2).u16(0).i16(0).i16(0).i16(2).i16(2)),
+        skipped("region scan count lies", kCreateRegion, Bytes().zeros(10).u16(5000).zeros(10).u16(2).i16(0).i16(9)),
+        skipped("region scan past the record", kCreateRegion, Bytes().zeros(10).u16(1).zeros(10).u16(60000).i16(0).i16(9)),
+        skipped("font name without its end", kCreateFontIndirect, Bytes().i16(-20).zeros(16).u8('A').u8('B')),
+        skipped("font height at the extreme", kCreateFontIndirect,
+         Bytes().i16(-32768).zeros(16).raw(Bytes().zeros(32).data())),
+        skipped("escape", kEscape, Bytes().u16(9 /* ABORTDOC */).u16(4).u32(0xFFFFFFFF)),
+        skipped("restore far back", kRestoreDc, Bytes().i16(-32768)),
+        skipped("unknown record", 0x0777, Bytes().zeros(8)),
+        skipped("rectangle at the extremes", kRectangle, Bytes().i16(32767).i16(32767).i16(-32768).i16(-32768)),
     };
 }
-INSTANTIATE_TEST_SUITE_P(Malformed, WmfSkippedRecord, ::testing::ValuesIn(skippedCases()), PhraseName());
+INSTANTIATE_TEST_SUITE_P(SkippedRecords, WmfPlayback, ::testing::ValuesIn(skippedCases()), PhraseName());
 
 TEST(WmfMalformed, FuzzRegressionFilesLoadOrFailCleanly)
 {
