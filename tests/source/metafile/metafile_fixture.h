@@ -332,8 +332,8 @@ void expectFigureCase(const FigureCase<Maker> &c)
     EXPECT_EQ(picture->kind(), Maker::kKind);
     EXPECT_EQ(picture->surface(), nullptr);
     if (c.size) {
-        EXPECT_EQ(picture->width(), c.size->width());
-        EXPECT_EQ(picture->height(), c.size->height());
+        ASSERT_EQ(picture->width(), c.size->width());
+        ASSERT_EQ(picture->height(), c.size->height());
     }
     EXPECT_EQ(picture->displayImage().isNull(), picture->width() == 0 || picture->height() == 0);
     const Bitmap drawn = render(*picture);

@@ -354,7 +354,7 @@ std::vector<Case> figureCases()
          },
          // Red on the left, blue on the right, a mix between; the triangle
          // takes its corners' mean colour.
-         {near(2, 10, kRed, 15), near(78, 10, kBlue, 15), near(40, 10, qRgb(128, 0, 128), 8), at(85, 10, kBackground),
+         {near(2, 10, kRed, 14), near(78, 10, kBlue, 14), near(40, 10, qRgb(128, 0, 128), 8), at(85, 10, kBackground),
           all(QRect(0, 40, 80, 20), kGreen), near(10, 75, qRgb(85, 85, 85), 2), at(80, 90, kBackground)}},
     };
 }
