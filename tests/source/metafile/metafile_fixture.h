@@ -139,16 +139,19 @@ inline Bitmap render(const Picture &picture)
 }
 
 // A row's gtest name from its phrase: "stock null brush" gives
-// StockNullBrush, a name in one word already stays as it is.
+// StockNullBrush, "the box's R2_NOP" TheBoxsR2_NOP; a name in one word
+// already stays as it is.
 inline std::string caseName(std::string_view phrase)
 {
     std::string name;
     bool wordStart = true;
     for (const char ch : phrase) {
-        const bool alnum = std::isalnum(static_cast<unsigned char>(ch)) != 0;
-        if (alnum)
+        if (ch == '\'')
+            continue;
+        const bool kept = std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '_';
+        if (kept)
             name += wordStart ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;
-        wordStart = !alnum;
+        wordStart = !kept;
     }
     return name;
 }
