@@ -52,7 +52,7 @@ Attempt decoded(const QByteArray &jpeg, const JpegDecodeSplit &split, std::span<
     return a;
 }
 
-// The one-band decode, today's reference.
+// The one-band decode, the reference.
 Attempt oneBand(const QByteArray &jpeg)
 {
     static WorkerPool one(1);
@@ -129,6 +129,36 @@ TEST(JpegRestarts, EveryKindDecodesFromItsMarkersAsInOneBand)
                 EXPECT_EQ(split.work.scanBlocks, whole.work.scanBlocks) << "the frame's blocks, once";
             }
         }
+    }
+}
+
+TEST(JpegRestarts, DecoderSettingsGiveTheOneBandsPixels)
+{
+    const QByteArray jpeg = cjpeg(detailedImage(), {"-restart", "1"});
+    const struct {
+        const char *name;
+        JpegOptions options;
+        bool atRestarts; // else one band, as the bands of jpeg_bands.h
+    } cases[] = {
+        {"grey from colour", {.grey = true}, true},
+        {"float DCT", {.dctMethod = JpegDctMethod::Float}, true},
+        {"fast integer DCT", {.dctMethod = JpegDctMethod::FastInteger}, true},
+        {"no block smoothing", {.blockSmoothing = false}, true},
+        {"half size", {.scale = JpegScale::Half}, false},
+        {"a palette", {.fullColour = false}, false},
+    };
+    WorkerPool one(1);
+    WorkerPool three(3);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Into a new image: a reduced size gives a smaller one.
+        JpegDecodeWork work;
+        const QImage whole = decodeJpeg(bytesOf(jpeg), c.options, nullptr, nullptr, {&one, {0}});
+        const QImage split =
+            decodeJpeg(bytesOf(jpeg), c.options, &work, nullptr, {&three, {}, JpegRestartSplit::EveryPoint});
+        ASSERT_FALSE(whole.isNull());
+        EXPECT_TRUE(split == whole);
+        EXPECT_EQ(work.atRestarts, c.atRestarts);
     }
 }
 
