@@ -88,6 +88,26 @@ __attribute__((target("avx2"), always_inline)) inline __m128i gather4(const int 
     return _mm_i32gather_epi32(base, _mm_and_si128(_mm_add_epi32(rowStart, x), inside), 4);
 }
 
+// How far ahead of the pixels being mixed the kernel asks for the source
+// lines they will need: the map walks across source rows, so the lines of
+// each row it meets are fresh ones no hardware prefetcher foresees, and
+// without asking early every one of them stalls the gathers.
+constexpr int kPrefetchAhead = 64; // texture pixels
+
+// Asks for the cache lines holding the taps around source point (x, y),
+// clamped into the source, for both rows of taps.
+__attribute__((target("avx2,fma"), always_inline)) inline void prefetchTaps(const Source &s, double x, double y)
+{
+    if (!(x >= 0 && x < s.width && y >= 0 && y < s.height))
+        return; // black there, NaN too
+    const int px = int(x - 0.5 < 0 ? 0 : x - 0.5);
+    const int py = int(y - 0.5 < 0 ? 0 : y - 0.5);
+    const QRgb *top = s.base + qsizetype(py) * s.stride + px;
+    _mm_prefetch(reinterpret_cast<const char *>(top), _MM_HINT_T0);
+    if (py + 1 < s.height)
+        _mm_prefetch(reinterpret_cast<const char *>(top + s.stride), _MM_HINT_T0);
+}
+
 } // namespace
 
 __attribute__((target("avx2,fma"))) int warpLinearRowAvx2(const Source &s, const Homography &m, QRgb *out, int width,
@@ -102,7 +122,10 @@ __attribute__((target("avx2,fma"))) int warpLinearRowAvx2(const Source &s, const
     const __m256i black = _mm256_set1_epi32(int(kBlack));
     const int *base = reinterpret_cast<const int *>(s.base);
     int c = 0;
+    const double aheadX = m.b * v + m.c, aheadY = m.e * v + m.f, aheadW = m.h * v + 1;
     for (; c + 8 <= width; c += 8) {
+        const double u = c + kPrefetchAhead + 4.5, w = m.g * u + aheadW;
+        prefetchTaps(s, (m.a * u + aheadX) / w, (m.d * u + aheadY) / w);
         const Positions lo = positions(m, v, c, s), hi = positions(m, v, c + 4, s);
         const int mask = lo.inside | (hi.inside << 4);
         if (mask == 0) {
