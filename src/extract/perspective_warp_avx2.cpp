@@ -54,24 +54,52 @@ __attribute__((target("avx2,fma"), always_inline)) inline Positions positions(co
             _mm256_movemask_pd(inside)};
 }
 
-// lerpPacked() on eight pixels: the red and blue, then the green and
-// alpha, as 16-bit lanes; `weight` holds f in both halves of each lane.
+// Eight pixels as 16-bit lanes: the blue and red in `rb`, the green and
+// alpha in `ga`.
+struct Split {
+    __m256i rb, ga;
+};
+
+__attribute__((target("avx2"), always_inline)) inline Split split(__m256i p)
+{
+    return {_mm256_and_si256(p, _mm256_set1_epi32(0x00ff00ff)), _mm256_srli_epi16(p, 8)};
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i joined(Split p)
+{
+    return _mm256_or_si256(p.rb, _mm256_slli_epi16(p.ga, 8));
+}
+
+// lerpPacked() on each 16-bit lane: p + ((q - p) f + 128) >> 8, which is
+// (p (256 - f) + q f + 128) >> 8 exactly; the rounded high half of
+// (q - p) * (f << 7) is that shift, f < 256 keeping f << 7 in range.
+// `weight` holds f << 7 in every 16-bit lane.
+__attribute__((target("avx2"), always_inline)) inline __m256i lerpLanes(__m256i p, __m256i q, __m256i weight)
+{
+    return _mm256_add_epi16(p, _mm256_mulhrs_epi16(_mm256_sub_epi16(q, p), weight));
+}
+
+__attribute__((target("avx2"), always_inline)) inline Split lerpSplit(Split p, Split q, __m256i weight)
+{
+    return {lerpLanes(p.rb, q.rb, weight), lerpLanes(p.ga, q.ga, weight)};
+}
+
+// lerpPacked() on eight pixels; `weight` as lerpLanes() takes it.
 __attribute__((target("avx2"), always_inline)) inline __m256i lerp8(__m256i p, __m256i q, __m256i weight)
 {
-    const __m256i low = _mm256_set1_epi32(0x00ff00ff);
-    const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(256), weight);
-    const __m256i round = _mm256_set1_epi16(128);
-    const __m256i rb = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(p, low), rest),
-                                          _mm256_mullo_epi16(_mm256_and_si256(q, low), weight)),
-                         round),
-        8);
-    const __m256i ga = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(p, 8), low), rest),
-                                          _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(q, 8), low), weight)),
-                         round),
-        8);
-    return _mm256_or_si256(rb, _mm256_slli_epi32(ga, 8));
+    return joined(lerpSplit(split(p), split(q), weight));
+}
+
+// A weight in the low 16 bits of each 32-bit lane (0 .. 255) as lerpLanes()
+// takes it.
+__attribute__((target("avx2"), always_inline)) inline __m256i laneWeights(__m256i f)
+{
+    return _mm256_slli_epi32(_mm256_or_si256(f, _mm256_slli_epi32(f, 16)), 15 - kLinearFractionBits);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m128i laneWeights(__m128i f)
+{
+    return _mm_slli_epi32(_mm_or_si128(f, _mm_slli_epi32(f, 16)), 15 - kLinearFractionBits);
 }
 
 // The pixels at rowStart + x; lanes outside read pixel 0 (and are made
@@ -139,11 +167,11 @@ __attribute__((target("avx2,fma"))) int warpLinearRowAvx2(const Source &s, const
         const __m256i x0 = _mm256_max_epi32(wx, zero), x1 = _mm256_min_epi32(_mm256_add_epi32(wx, one), lastX);
         const __m256i y0 = _mm256_max_epi32(wy, zero), y1 = _mm256_min_epi32(_mm256_add_epi32(wy, one), lastY);
         const __m256i r0 = _mm256_mullo_epi32(y0, stride), r1 = _mm256_mullo_epi32(y1, stride);
-        const __m256i wxw = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
-        const __m256i wyw = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
-        const __m256i top = lerp8(gather(base, r0, x0, inside), gather(base, r0, x1, inside), wxw);
-        const __m256i bottom = lerp8(gather(base, r1, x0, inside), gather(base, r1, x1, inside), wxw);
-        const __m256i mixed = _mm256_or_si256(lerp8(top, bottom, wyw), black);
+        const __m256i wxw = laneWeights(fx), wyw = laneWeights(fy);
+        const Split top = lerpSplit(split(gather(base, r0, x0, inside)), split(gather(base, r0, x1, inside)), wxw);
+        const Split bottom =
+            lerpSplit(split(gather(base, r1, x0, inside)), split(gather(base, r1, x1, inside)), wxw);
+        const __m256i mixed = _mm256_or_si256(joined(lerpSplit(top, bottom, wyw)), black);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + c), _mm256_blendv_epi8(black, mixed, inside));
     }
     return c;
@@ -191,9 +219,9 @@ __attribute__((target("avx2,fma"))) QRgb areaMeanAvx2(const Source &s, double x0
             // Two pixels' lerps a 256-bit vector: (top left, top right) and (bottom left, bottom right).
             const __m256i left = _mm256_set_m128i(gather4(base, r1, xa, in), gather4(base, r0, xa, in));
             const __m256i rightPixels = _mm256_set_m128i(gather4(base, r1, xb, in), gather4(base, r0, xb, in));
-            const __m128i wxw = _mm_or_si128(fx, _mm_slli_epi32(fx, 16));
+            const __m128i wxw = laneWeights(fx);
             const __m256i rows = lerp8(left, rightPixels, _mm256_set_m128i(wxw, wxw));
-            const __m128i wyw = _mm_or_si128(fy, _mm_slli_epi32(fy, 16));
+            const __m128i wyw = laneWeights(fy);
             const __m256i mixed = lerp8(_mm256_castsi128_si256(_mm256_castsi256_si128(rows)),
                                         _mm256_castsi128_si256(_mm256_extracti128_si256(rows, 1)),
                                         _mm256_castsi128_si256(wyw));
