@@ -136,6 +136,45 @@ __attribute__((target("avx2,fma"), always_inline)) inline void prefetchTaps(cons
         _mm_prefetch(reinterpret_cast<const char *>(top + s.stride), _MM_HINT_T0);
 }
 
+// The four taps of eight pixels: top left and right, bottom left and right.
+struct Taps {
+    __m256i topLeft, topRight, bottomLeft, bottomRight;
+};
+
+// The pixel at `index` (0 .. 15) of the sixteen from `first`, in each lane.
+__attribute__((target("avx2"), always_inline)) inline __m256i pick16(const int *first, __m256i index, __m256i high)
+{
+    const __m256i low = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first)), index);
+    const __m256i upper =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + 8)), index);
+    return _mm256_blendv_epi8(low, upper, high);
+}
+
+// Where the eight pixels' taps lie on one pair of source rows, within
+// sixteen pixels from the left tap of the first (the common case of a map
+// near the source's own scale), they are picked out of four row loads,
+// which costs less than four gathers; false where they do not.
+__attribute__((target("avx2"), always_inline)) inline bool rowTaps(const int *base, int sourceWidth, __m256i x0,
+                                                                   __m256i x1, __m256i r0, __m256i r1, Taps &taps)
+{
+    const __m128i first = _mm256_castsi256_si128(x0);
+    const __m256i left = _mm256_broadcastd_epi32(first);
+    const __m256i i0 = _mm256_sub_epi32(x0, left), i1 = _mm256_sub_epi32(x1, left);
+    const __m256i row0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(r0));
+    const __m256i row1 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(r1));
+    const __m256i off = _mm256_or_si256(_mm256_andnot_si256(_mm256_set1_epi32(15), _mm256_or_si256(i0, i1)),
+                                        _mm256_or_si256(_mm256_xor_si256(r0, row0), _mm256_xor_si256(r1, row1)));
+    const int x = _mm_cvtsi128_si32(first);
+    if (!_mm256_testz_si256(off, off) || x + 16 > sourceWidth)
+        return false;
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i high0 = _mm256_cmpgt_epi32(i0, seven), high1 = _mm256_cmpgt_epi32(i1, seven);
+    const int *top = base + _mm_cvtsi128_si32(_mm256_castsi256_si128(r0)) + x;
+    const int *bottom = base + _mm_cvtsi128_si32(_mm256_castsi256_si128(r1)) + x;
+    taps = {pick16(top, i0, high0), pick16(top, i1, high1), pick16(bottom, i0, high0), pick16(bottom, i1, high1)};
+    return true;
+}
+
 } // namespace
 
 __attribute__((target("avx2,fma"))) int warpLinearRowAvx2(const Source &s, const Homography &m, QRgb *out, int width,
@@ -168,9 +207,12 @@ __attribute__((target("avx2,fma"))) int warpLinearRowAvx2(const Source &s, const
         const __m256i y0 = _mm256_max_epi32(wy, zero), y1 = _mm256_min_epi32(_mm256_add_epi32(wy, one), lastY);
         const __m256i r0 = _mm256_mullo_epi32(y0, stride), r1 = _mm256_mullo_epi32(y1, stride);
         const __m256i wxw = laneWeights(fx), wyw = laneWeights(fy);
-        const Split top = lerpSplit(split(gather(base, r0, x0, inside)), split(gather(base, r0, x1, inside)), wxw);
-        const Split bottom =
-            lerpSplit(split(gather(base, r1, x0, inside)), split(gather(base, r1, x1, inside)), wxw);
+        Taps taps;
+        if (mask != 0xff || !rowTaps(base, s.width, x0, x1, r0, r1, taps))
+            taps = {gather(base, r0, x0, inside), gather(base, r0, x1, inside), gather(base, r1, x0, inside),
+                    gather(base, r1, x1, inside)};
+        const Split top = lerpSplit(split(taps.topLeft), split(taps.topRight), wxw);
+        const Split bottom = lerpSplit(split(taps.bottomLeft), split(taps.bottomRight), wxw);
         const __m256i mixed = _mm256_or_si256(joined(lerpSplit(top, bottom, wyw)), black);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + c), _mm256_blendv_epi8(black, mixed, inside));
     }
