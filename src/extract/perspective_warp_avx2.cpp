@@ -128,8 +128,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void prefetchTaps(cons
 {
     if (!(x >= 0 && x < s.width && y >= 0 && y < s.height))
         return; // black there, NaN too
-    const int px = int(x - 0.5 < 0 ? 0 : x - 0.5);
-    const int py = int(y - 0.5 < 0 ? 0 : y - 0.5);
+    const int px = int(x - 0.5), py = int(y - 0.5); // -0.5 .. 0 truncates to 0
     const QRgb *top = s.base + qsizetype(py) * s.stride + px;
     _mm_prefetch(reinterpret_cast<const char *>(top), _MM_HINT_T0);
     if (py + 1 < s.height)
@@ -191,8 +190,8 @@ __attribute__((target("avx2,fma"))) int warpLinearRowAvx2(const Source &s, const
     int c = 0;
     const double aheadX = m.b * v + m.c, aheadY = m.e * v + m.f, aheadW = m.h * v + 1;
     for (; c + 8 <= width; c += 8) {
-        const double u = c + kPrefetchAhead + 4.5, w = m.g * u + aheadW;
-        prefetchTaps(s, (m.a * u + aheadX) / w, (m.d * u + aheadY) / w);
+        const double u = c + kPrefetchAhead + 4.5, w = 1 / (m.g * u + aheadW); // no need to be exact here
+        prefetchTaps(s, (m.a * u + aheadX) * w, (m.d * u + aheadY) * w);
         const Positions lo = positions(m, v, c, s), hi = positions(m, v, c + 4, s);
         const int mask = lo.inside | (hi.inside << 4);
         if (mask == 0) {

@@ -193,7 +193,10 @@ namespace {
 
 // The vector kernels give what the portable ones give, to within the
 // rounding of a product: a pinhole photo lifted out with each filter, at
-// its own size and shrunk, and a map partly outside the source.
+// its own size and shrunk, and a map partly outside the source; and a
+// picture whose neighbours all differ, lifted near its own scale (where
+// the linear kernel picks taps out of row loads) up to its right and
+// bottom edges, turned a little and mirrored.
 TEST(PerspectiveWarp, VectorKernelsAgreeWithThePortableOnes)
 {
     testsupport::PinholeCamera camera;
@@ -205,12 +208,26 @@ TEST(PerspectiveWarp, VectorKernelsAgreeWithThePortableOnes)
     camera.distance = 90;
     const testsupport::PinholePhoto shot =
         testsupport::photographTexture(testsupport::brickAndTextTexture(96, 72), camera, 2);
-    const Bitmap source{shot.photo};
-    const QuadF outside{{{-40.5, -20.25}, {250, 10}, {320.75, 230}, {10, 180}}};
-    for (const QuadF &corners : {shot.corners, outside})
+    const Bitmap photo{shot.photo};
+    const Bitmap pattern = testsupport::patternBitmap(120, 90);
+    struct Case {
+        const Bitmap &source;
+        QuadF corners;
+    };
+    const Case cases[] = {
+        {photo, shot.corners},
+        {photo, QuadF{{{-40.5, -20.25}, {250, 10}, {320.75, 230}, {10, 180}}}},
+        {pattern, QuadF{{{3.25, 1.5}, {120, 4}, {118.5, 90}, {0.75, 86}}}},
+        {pattern, QuadF{{{10, 0}, {119.5, 12.25}, {108, 90}, {0, 80.5}}}},
+        {pattern, QuadF{{{120, 0}, {0, 0}, {0, 90}, {120, 90}}}},
+    };
+    for (const Case &c : cases)
         for (const WarpFilter filter : {WarpFilter::Linear, WarpFilter::Area})
-            for (const int width : {96, 24, 13}) {
-                SCOPED_TRACE(std::string(warpFilterName(filter)) + " " + std::to_string(width));
+            for (const int width : {96, 24, 13, 130}) {
+                SCOPED_TRACE(std::string(warpFilterName(filter)) + " " + std::to_string(width) + " at " +
+                             std::to_string(c.corners[0].x));
+                const Bitmap &source = c.source;
+                const QuadF &corners = c.corners;
                 const Homography m = rectangleToQuad(width, width * 3 / 4, corners);
                 const Bitmap vector = warped(source, m, filter, width, width * 3 / 4);
                 warp::setWarpVectorKernelsEnabled(false);
