@@ -225,7 +225,7 @@ TEST(PerspectiveWarp, VectorKernelsAgreeWithThePortableOnes)
         for (const WarpFilter filter : {WarpFilter::Linear, WarpFilter::Area})
             for (const int width : {96, 24, 13, 130}) {
                 SCOPED_TRACE(std::string(warpFilterName(filter)) + " " + std::to_string(width) + " at " +
-                             std::to_string(c.corners[0].x));
+                             std::to_string(c.corners[0].X));
                 const Bitmap &source = c.source;
                 const QuadF &corners = c.corners;
                 const Homography m = rectangleToQuad(width, width * 3 / 4, corners);
