@@ -176,9 +176,13 @@ __attribute__((target("avx2"), always_inline)) inline bool rowTaps(const int *ba
 
 } // namespace
 
-__attribute__((target("avx2,fma"))) int warpLinearRowAvx2(const Source &s, const Homography &m, QRgb *out, int width,
-                                                           int row)
+__attribute__((target("avx2,fma"))) int warpLinearRowAvx2(const Source &source, const Homography &map, QRgb *out,
+                                                           int width, int row)
 {
+    // Copies: the stores to `out` could alias the originals, which would
+    // make the compiler load them again on every step.
+    const Source s = source;
+    const Homography m = map;
     const double v = row + 0.5;
     const __m256i laneBits = _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1);
     const __m256i fractionMask = _mm256_set1_epi32((1 << kLinearFractionBits) - 1);
