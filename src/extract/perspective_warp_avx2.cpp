@@ -31,6 +31,28 @@ struct Positions {
     int inside;   // a bit a lane
 };
 
+// Which of four points in edge coordinates lie inside the source (NaN not).
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d insideOf(const Source &s, __m256d x, __m256d y)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    return _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(x, _mm256_set1_pd(s.width), _CMP_LT_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(y, zero, _CMP_GE_OQ), _mm256_cmp_pd(y, _mm256_set1_pd(s.height), _CMP_LT_OQ)));
+}
+
+// linearSteps() of four points, for the lanes `inside`: there the steps fit
+// 32 bits (sides below 2^23 pixels); the other lanes are not used.
+__attribute__((target("avx2,fma"), always_inline)) inline Positions stepsOf(__m256d x, __m256d y, __m256d inside)
+{
+    const __m256d scale = _mm256_set1_pd(kLinearScale), offset = _mm256_set1_pd(kEdgeToSteps);
+    const __m256d keep = _mm256_and_pd(inside, _mm256_set1_pd(1.0)); // 0 outside, so that no conversion overflows
+    const __m256d fx = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(x, scale), offset), keep);
+    const __m256d fy = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(y, scale), offset), keep);
+    const __m128i whole = _mm_set1_epi32(int(kLinearScale));
+    return {_mm_sub_epi32(_mm256_cvttpd_epi32(fx), whole), _mm_sub_epi32(_mm256_cvttpd_epi32(fy), whole),
+            _mm256_movemask_pd(inside)};
+}
+
 // The map of texture pixels c .. c + 3 of the row.
 __attribute__((target("avx2,fma"), always_inline)) inline Positions positions(const Homography &m, double v, int c,
                                                                              const Source &s)
@@ -39,19 +61,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline Positions positions(co
     const __m256d w = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.g), u), _mm256_set1_pd(m.h * v + 1));
     const __m256d x = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a), u), _mm256_set1_pd(m.b * v + m.c)), w);
     const __m256d y = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.d), u), _mm256_set1_pd(m.e * v + m.f)), w);
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d inside =
-        _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(x, _mm256_set1_pd(s.width), _CMP_LT_OQ)),
-                      _mm256_and_pd(_mm256_cmp_pd(y, zero, _CMP_GE_OQ), _mm256_cmp_pd(y, _mm256_set1_pd(s.height), _CMP_LT_OQ)));
-    // linearSteps() in four lanes; inside the source the steps fit 32 bits
-    // (sides below 2^23 pixels), outside they are not used.
-    const __m256d scale = _mm256_set1_pd(kLinearScale), offset = _mm256_set1_pd(kEdgeToSteps);
-    const __m256d keep = _mm256_and_pd(inside, _mm256_set1_pd(1.0)); // 0 outside, so that no conversion overflows
-    const __m256d fx = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(x, scale), offset), keep);
-    const __m256d fy = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(y, scale), offset), keep);
-    const __m128i whole = _mm_set1_epi32(int(kLinearScale));
-    return {_mm_sub_epi32(_mm256_cvttpd_epi32(fx), whole), _mm_sub_epi32(_mm256_cvttpd_epi32(fy), whole),
-            _mm256_movemask_pd(inside)};
+    return stepsOf(x, y, insideOf(s, x, y));
 }
 
 // Eight pixels as 16-bit lanes: the blue and red in `rb`, the green and
@@ -84,22 +94,11 @@ __attribute__((target("avx2"), always_inline)) inline Split lerpSplit(Split p, S
     return {lerpLanes(p.rb, q.rb, weight), lerpLanes(p.ga, q.ga, weight)};
 }
 
-// lerpPacked() on eight pixels; `weight` as lerpLanes() takes it.
-__attribute__((target("avx2"), always_inline)) inline __m256i lerp8(__m256i p, __m256i q, __m256i weight)
-{
-    return joined(lerpSplit(split(p), split(q), weight));
-}
-
 // A weight in the low 16 bits of each 32-bit lane (0 .. 255) as lerpLanes()
 // takes it.
 __attribute__((target("avx2"), always_inline)) inline __m256i laneWeights(__m256i f)
 {
     return _mm256_slli_epi32(_mm256_or_si256(f, _mm256_slli_epi32(f, 16)), 15 - kLinearFractionBits);
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m128i laneWeights(__m128i f)
-{
-    return _mm_slli_epi32(_mm_or_si128(f, _mm_slli_epi32(f, 16)), 15 - kLinearFractionBits);
 }
 
 // The pixels at rowStart + x; lanes outside read pixel 0 (and are made
@@ -108,12 +107,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256i gather(const int *
                                                                     __m256i inside)
 {
     return _mm256_i32gather_epi32(base, _mm256_and_si256(_mm256_add_epi32(rowStart, x), inside), 4);
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m128i gather4(const int *base, __m128i rowStart, __m128i x,
-                                                                     __m128i inside)
-{
-    return _mm_i32gather_epi32(base, _mm_and_si128(_mm_add_epi32(rowStart, x), inside), 4);
 }
 
 // How far ahead of the pixels being mixed the kernel asks for the source
@@ -135,10 +128,45 @@ __attribute__((target("avx2,fma"), always_inline)) inline void prefetchTaps(cons
         _mm_prefetch(reinterpret_cast<const char *>(top + s.stride), _MM_HINT_T0);
 }
 
-// The four taps of eight pixels: top left and right, bottom left and right.
+// Where the taps of eight points lie and how they are mixed.
+struct Linear8 {
+    __m256i inside; // all ones in the lanes inside the source
+    __m256i x0, x1; // tap columns, clamped into the source
+    __m256i r0, r1; // tap rows' offsets
+    __m256i wx, wy; // weights as lerpLanes() takes them
+};
+
+__attribute__((target("avx2"), always_inline)) inline Linear8 linear8(const Source &s, const Positions &lo,
+                                                                     const Positions &hi)
+{
+    const __m256i laneBits = _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1);
+    const __m256i fractionMask = _mm256_set1_epi32((1 << kLinearFractionBits) - 1);
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+    const __m256i stride = _mm256_set1_epi32(int(s.stride));
+    const int mask = lo.inside | (hi.inside << 4);
+    const __m256i sx = _mm256_set_m128i(hi.x, lo.x), sy = _mm256_set_m128i(hi.y, lo.y);
+    const __m256i wx = _mm256_srai_epi32(sx, kLinearFractionBits), wy = _mm256_srai_epi32(sy, kLinearFractionBits);
+    const __m256i y0 = _mm256_max_epi32(wy, zero);
+    const __m256i y1 = _mm256_min_epi32(_mm256_add_epi32(wy, one), _mm256_set1_epi32(s.height - 1));
+    return {_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(mask), laneBits), laneBits),
+            _mm256_max_epi32(wx, zero),
+            _mm256_min_epi32(_mm256_add_epi32(wx, one), _mm256_set1_epi32(s.width - 1)),
+            _mm256_mullo_epi32(y0, stride),
+            _mm256_mullo_epi32(y1, stride),
+            laneWeights(_mm256_and_si256(sx, fractionMask)),
+            laneWeights(_mm256_and_si256(sy, fractionMask))};
+}
+
+// The four taps of eight points: top left and right, bottom left and right.
 struct Taps {
     __m256i topLeft, topRight, bottomLeft, bottomRight;
 };
+
+__attribute__((target("avx2"), always_inline)) inline Taps gathered(const int *base, const Linear8 &l)
+{
+    return {gather(base, l.r0, l.x0, l.inside), gather(base, l.r0, l.x1, l.inside),
+            gather(base, l.r1, l.x0, l.inside), gather(base, l.r1, l.x1, l.inside)};
+}
 
 // The pixel at `index` (0 .. 15) of the sixteen from `first`, in each lane.
 __attribute__((target("avx2"), always_inline)) inline __m256i pick16(const int *first, __m256i index, __m256i high)
@@ -149,29 +177,46 @@ __attribute__((target("avx2"), always_inline)) inline __m256i pick16(const int *
     return _mm256_blendv_epi8(low, upper, high);
 }
 
-// Where the eight pixels' taps lie on one pair of source rows, within
-// sixteen pixels from the left tap of the first (the common case of a map
-// near the source's own scale), they are picked out of four row loads,
-// which costs less than four gathers; false where they do not.
-__attribute__((target("avx2"), always_inline)) inline bool rowTaps(const int *base, int sourceWidth, __m256i x0,
-                                                                   __m256i x1, __m256i r0, __m256i r1, Taps &taps)
+// Where the eight points' taps (all inside the source) lie on one pair of
+// source rows, within sixteen pixels from the left tap of the first (the
+// common case of a map near the source's own scale), they are picked out
+// of four row loads, which costs less than four gathers; false where they
+// do not.
+__attribute__((target("avx2"), always_inline)) inline bool rowTaps(const int *base, int sourceWidth, const Linear8 &l,
+                                                                   Taps &taps)
 {
-    const __m128i first = _mm256_castsi256_si128(x0);
+    const __m128i first = _mm256_castsi256_si128(l.x0);
     const __m256i left = _mm256_broadcastd_epi32(first);
-    const __m256i i0 = _mm256_sub_epi32(x0, left), i1 = _mm256_sub_epi32(x1, left);
-    const __m256i row0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(r0));
-    const __m256i row1 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(r1));
+    const __m256i i0 = _mm256_sub_epi32(l.x0, left), i1 = _mm256_sub_epi32(l.x1, left);
+    const __m256i row0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(l.r0));
+    const __m256i row1 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(l.r1));
     const __m256i off = _mm256_or_si256(_mm256_andnot_si256(_mm256_set1_epi32(15), _mm256_or_si256(i0, i1)),
-                                        _mm256_or_si256(_mm256_xor_si256(r0, row0), _mm256_xor_si256(r1, row1)));
+                                        _mm256_or_si256(_mm256_xor_si256(l.r0, row0), _mm256_xor_si256(l.r1, row1)));
     const int x = _mm_cvtsi128_si32(first);
     if (!_mm256_testz_si256(off, off) || x + 16 > sourceWidth)
         return false;
     const __m256i seven = _mm256_set1_epi32(7);
     const __m256i high0 = _mm256_cmpgt_epi32(i0, seven), high1 = _mm256_cmpgt_epi32(i1, seven);
-    const int *top = base + _mm_cvtsi128_si32(_mm256_castsi256_si128(r0)) + x;
-    const int *bottom = base + _mm_cvtsi128_si32(_mm256_castsi256_si128(r1)) + x;
+    const int *top = base + _mm_cvtsi128_si32(_mm256_castsi256_si128(l.r0)) + x;
+    const int *bottom = base + _mm_cvtsi128_si32(_mm256_castsi256_si128(l.r1)) + x;
     taps = {pick16(top, i0, high0), pick16(top, i1, high1), pick16(bottom, i0, high0), pick16(bottom, i1, high1)};
     return true;
+}
+
+// The bilinear mix of the taps, as linearAt() gives it, in 16-bit lanes.
+__attribute__((target("avx2"), always_inline)) inline Split mixed(const Taps &taps, const Linear8 &l)
+{
+    const Split top = lerpSplit(split(taps.topLeft), split(taps.topRight), l.wx);
+    const Split bottom = lerpSplit(split(taps.bottomLeft), split(taps.bottomRight), l.wx);
+    return lerpSplit(top, bottom, l.wy);
+}
+
+// The sum of the eight 32-bit lanes.
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t total(__m256i v)
+{
+    const __m128i four = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    const __m128i two = _mm_add_epi32(four, _mm_unpackhi_epi64(four, four));
+    return std::uint32_t(_mm_cvtsi128_si32(_mm_add_epi32(two, _mm_shuffle_epi32(two, 1))));
 }
 
 } // namespace
@@ -184,11 +229,6 @@ __attribute__((target("avx2,fma"))) int warpLinearRowAvx2(const Source &source, 
     const Source s = source;
     const Homography m = map;
     const double v = row + 0.5;
-    const __m256i laneBits = _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1);
-    const __m256i fractionMask = _mm256_set1_epi32((1 << kLinearFractionBits) - 1);
-    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
-    const __m256i lastX = _mm256_set1_epi32(s.width - 1), lastY = _mm256_set1_epi32(s.height - 1);
-    const __m256i stride = _mm256_set1_epi32(int(s.stride));
     const __m256i black = _mm256_set1_epi32(int(kBlack));
     const int *base = reinterpret_cast<const int *>(s.base);
     int c = 0;
@@ -202,22 +242,12 @@ __attribute__((target("avx2,fma"))) int warpLinearRowAvx2(const Source &source, 
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + c), black);
             continue;
         }
-        const __m256i inside = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(mask), laneBits), laneBits);
-        const __m256i sx = _mm256_set_m128i(hi.x, lo.x), sy = _mm256_set_m128i(hi.y, lo.y);
-        const __m256i wx = _mm256_srai_epi32(sx, kLinearFractionBits), wy = _mm256_srai_epi32(sy, kLinearFractionBits);
-        const __m256i fx = _mm256_and_si256(sx, fractionMask), fy = _mm256_and_si256(sy, fractionMask);
-        const __m256i x0 = _mm256_max_epi32(wx, zero), x1 = _mm256_min_epi32(_mm256_add_epi32(wx, one), lastX);
-        const __m256i y0 = _mm256_max_epi32(wy, zero), y1 = _mm256_min_epi32(_mm256_add_epi32(wy, one), lastY);
-        const __m256i r0 = _mm256_mullo_epi32(y0, stride), r1 = _mm256_mullo_epi32(y1, stride);
-        const __m256i wxw = laneWeights(fx), wyw = laneWeights(fy);
+        const Linear8 l = linear8(s, lo, hi);
         Taps taps;
-        if (mask != 0xff || !rowTaps(base, s.width, x0, x1, r0, r1, taps))
-            taps = {gather(base, r0, x0, inside), gather(base, r0, x1, inside), gather(base, r1, x0, inside),
-                    gather(base, r1, x1, inside)};
-        const Split top = lerpSplit(split(taps.topLeft), split(taps.topRight), wxw);
-        const Split bottom = lerpSplit(split(taps.bottomLeft), split(taps.bottomRight), wxw);
-        const __m256i mixed = _mm256_or_si256(joined(lerpSplit(top, bottom, wyw)), black);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + c), _mm256_blendv_epi8(black, mixed, inside));
+        if (mask != 0xff || !rowTaps(base, s.width, l, taps))
+            taps = gathered(base, l);
+        const __m256i pixels = _mm256_or_si256(joined(mixed(taps, l)), black);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + c), _mm256_blendv_epi8(black, pixels, l.inside));
     }
     return c;
 }
@@ -225,64 +255,40 @@ __attribute__((target("avx2,fma"))) int warpLinearRowAvx2(const Source &source, 
 __attribute__((target("avx2,fma"))) QRgb areaMeanAvx2(const Source &s, double x0, double y0, double dxa, double dya,
                                                        double dxb, double dyb, int nu, int nv)
 {
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d right = _mm256_set1_pd(s.width), bottom = _mm256_set1_pd(s.height);
-    const __m256d scale = _mm256_set1_pd(kLinearScale), offset = _mm256_set1_pd(kEdgeToSteps);
-    const __m256d stepX = _mm256_set1_pd(dxa), stepY = _mm256_set1_pd(dya);
-    const __m128i whole = _mm_set1_epi32(int(kLinearScale));
-    const __m128i fractionMask = _mm_set1_epi32((1 << kLinearFractionBits) - 1);
-    const __m128i lastX = _mm_set1_epi32(s.width - 1), lastY = _mm_set1_epi32(s.height - 1);
-    const __m128i stride = _mm_set1_epi32(int(s.stride)), one = _mm_set1_epi32(1), izero = _mm_setzero_si128();
-    const __m128i byte = _mm_set1_epi32(0xff);
+    // The nu x nv samples as one run, sample k at (a, b) = (k mod nu, k div nu),
+    // eight at a time.
+    const int count = nu * nv;
+    const __m256d across = _mm256_set1_pd(double(nu)), perRow = _mm256_set1_pd(1.0 / nu);
+    const __m256d last = _mm256_set1_pd(double(count));
+    const __m256d half = _mm256_set1_pd(0.5), lanes = _mm256_set_pd(3, 2, 1, 0);
+    const __m256i low16 = _mm256_set1_epi32(0xffff);
     const int *base = reinterpret_cast<const int *>(s.base);
-    __m128i sumR = izero, sumG = izero, sumB = izero;
-    for (int b = 0; b < nv; ++b) {
-        const __m256d rowX = _mm256_set1_pd(x0 + dxb * b), rowY = _mm256_set1_pd(y0 + dyb * b);
-        for (int a = 0; a < nu; a += 4) {
-            const __m256d k = _mm256_add_pd(_mm256_set1_pd(double(a)), _mm256_set_pd(3, 2, 1, 0));
-            const __m256d x = _mm256_add_pd(rowX, _mm256_mul_pd(stepX, k));
-            const __m256d y = _mm256_add_pd(rowY, _mm256_mul_pd(stepY, k));
-            __m256d inside = _mm256_and_pd(
-                _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(x, right, _CMP_LT_OQ)),
-                _mm256_and_pd(_mm256_cmp_pd(y, zero, _CMP_GE_OQ), _mm256_cmp_pd(y, bottom, _CMP_LT_OQ)));
-            inside = _mm256_and_pd(inside, _mm256_cmp_pd(k, _mm256_set1_pd(double(nu)), _CMP_LT_OQ));
-            const int mask = _mm256_movemask_pd(inside);
-            if (mask == 0)
-                continue;
-            const __m256d keep = _mm256_and_pd(inside, _mm256_set1_pd(1.0));
-            const __m128i sx = _mm_sub_epi32(
-                _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(x, scale), offset), keep)), whole);
-            const __m128i sy = _mm_sub_epi32(
-                _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(y, scale), offset), keep)), whole);
-            const __m128i in = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(mask), _mm_set_epi32(8, 4, 2, 1)),
-                                               _mm_set_epi32(8, 4, 2, 1));
-            const __m128i wx = _mm_srai_epi32(sx, kLinearFractionBits), wy = _mm_srai_epi32(sy, kLinearFractionBits);
-            const __m128i fx = _mm_and_si128(sx, fractionMask), fy = _mm_and_si128(sy, fractionMask);
-            const __m128i xa = _mm_max_epi32(wx, izero), xb = _mm_min_epi32(_mm_add_epi32(wx, one), lastX);
-            const __m128i r0 = _mm_mullo_epi32(_mm_max_epi32(wy, izero), stride);
-            const __m128i r1 = _mm_mullo_epi32(_mm_min_epi32(_mm_add_epi32(wy, one), lastY), stride);
-            // Two pixels' lerps a 256-bit vector: (top left, top right) and (bottom left, bottom right).
-            const __m256i left = _mm256_set_m128i(gather4(base, r1, xa, in), gather4(base, r0, xa, in));
-            const __m256i rightPixels = _mm256_set_m128i(gather4(base, r1, xb, in), gather4(base, r0, xb, in));
-            const __m128i wxw = laneWeights(fx);
-            const __m256i rows = lerp8(left, rightPixels, _mm256_set_m128i(wxw, wxw));
-            const __m128i wyw = laneWeights(fy);
-            const __m256i mixed = lerp8(_mm256_castsi128_si256(_mm256_castsi256_si128(rows)),
-                                        _mm256_castsi128_si256(_mm256_extracti128_si256(rows, 1)),
-                                        _mm256_castsi128_si256(wyw));
-            const __m128i p = _mm_and_si128(_mm256_castsi256_si128(mixed), in);
-            sumB = _mm_add_epi32(sumB, _mm_and_si128(p, byte));
-            sumG = _mm_add_epi32(sumG, _mm_and_si128(_mm_srli_epi32(p, 8), byte));
-            sumR = _mm_add_epi32(sumR, _mm_and_si128(_mm_srli_epi32(p, 16), byte));
+    __m256i sumR = _mm256_setzero_si256(), sumG = sumR, sumB = sumR;
+    for (int k = 0; k < count; k += 8) {
+        Positions quarter[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256d kd = _mm256_add_pd(_mm256_set1_pd(double(k + 4 * h)), lanes);
+            // (k + 1/2) / nu lies at least 1/(2 nu) from a whole number, far more
+            // than the product with a rounded 1/nu can miss it by: b is exact.
+            const __m256d b = _mm256_floor_pd(_mm256_mul_pd(_mm256_add_pd(kd, half), perRow));
+            const __m256d a = _mm256_sub_pd(kd, _mm256_mul_pd(b, across));
+            const __m256d rowX = _mm256_add_pd(_mm256_set1_pd(x0), _mm256_mul_pd(_mm256_set1_pd(dxb), b));
+            const __m256d rowY = _mm256_add_pd(_mm256_set1_pd(y0), _mm256_mul_pd(_mm256_set1_pd(dyb), b));
+            const __m256d x = _mm256_add_pd(rowX, _mm256_mul_pd(_mm256_set1_pd(dxa), a));
+            const __m256d y = _mm256_add_pd(rowY, _mm256_mul_pd(_mm256_set1_pd(dya), a));
+            quarter[h] = stepsOf(x, y, _mm256_and_pd(insideOf(s, x, y), _mm256_cmp_pd(kd, last, _CMP_LT_OQ)));
         }
+        if ((quarter[0].inside | quarter[1].inside) == 0)
+            continue; // all black
+        const Linear8 l = linear8(s, quarter[0], quarter[1]);
+        const Split p = mixed(gathered(base, l), l);
+        const __m256i rb = _mm256_and_si256(p.rb, l.inside), ga = _mm256_and_si256(p.ga, l.inside);
+        sumB = _mm256_add_epi32(sumB, _mm256_and_si256(rb, low16));
+        sumR = _mm256_add_epi32(sumR, _mm256_srli_epi32(rb, 16));
+        sumG = _mm256_add_epi32(sumG, _mm256_and_si256(ga, low16));
     }
-    alignas(16) std::uint32_t r[4], g[4], bl[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(r), sumR);
-    _mm_store_si128(reinterpret_cast<__m128i *>(g), sumG);
-    _mm_store_si128(reinterpret_cast<__m128i *>(bl), sumB);
-    const auto total = [](const std::uint32_t *v) { return v[0] + v[1] + v[2] + v[3]; };
-    const std::uint32_t n = std::uint32_t(nu * nv);
-    return qRgb(int((total(r) + n / 2) / n), int((total(g) + n / 2) / n), int((total(bl) + n / 2) / n)) |
+    const std::uint32_t n = std::uint32_t(count);
+    return qRgb(int((total(sumR) + n / 2) / n), int((total(sumG) + n / 2) / n), int((total(sumB) + n / 2) / n)) |
            kBlack;
 }
 
