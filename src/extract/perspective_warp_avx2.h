@@ -1,8 +1,10 @@
 #pragma once
 
 // The linear filter's row kernel with AVX2: the map of eight pixels at a
-// time in double vectors, their taps gathered, mixed in 16-bit lanes as
-// lerpPacked() mixes them.
+// time in double vectors, their taps gathered (or picked out of row loads
+// where they share two source rows), mixed in 16-bit lanes as lerpPacked()
+// mixes them; and the area filter's many-sample mean built from the same
+// eight-lane mix.
 
 #include "extract/homography.h"
 #include "extract/warp_pixels.h"
