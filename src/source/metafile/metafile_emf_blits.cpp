@@ -16,7 +16,6 @@ using namespace metafile_fields;
 namespace {
 
 constexpr std::size_t kRecordHeaderBytes = 8;
-constexpr std::size_t kBoundsBytes = 16;
 
 // RGNDATA: a header with the rectangle count, then the rectangles in device
 // units.
@@ -223,21 +222,20 @@ namespace {
 void extSelectClipRegion(RecordPlay &r)
 {
     ByteCursor &c = r.fields;
-    const std::uint32_t size = c.u32();
-    const std::uint32_t mode = c.u32();
-    if (!c.ok())
+    emf_layout::ExtSelectClipRgn f{};
+    if (!c.read(f))
         return;
     // RGN_COPY without data goes back to no clipping.
-    if (size == 0) {
-        if (mode == gdi::kRgnCopy)
+    if (f.rgnDataSize == 0) {
+        if (f.mode == gdi::kRgnCopy)
             r.device.resetClip();
         return;
     }
-    const auto data = byteSlice(r.bytes, c.position() + kRecordHeaderBytes, size);
+    const auto data = byteSlice(r.bytes, c.position() + kRecordHeaderBytes, f.rgnDataSize);
     if (!data)
         return;
     if (const auto region = readRegionData(*data))
-        r.device.selectClipRegion(*region, int(mode));
+        r.device.selectClipRegion(*region, int(f.mode));
 }
 
 } // namespace
@@ -251,19 +249,26 @@ void playEmfRegion(RecordPlay &r)
         return;
     }
     ByteCursor &c = r.fields;
-    c.skip(kBoundsBytes);
-    const std::uint32_t size = c.u32();
-    std::uint32_t brushIndex = 0;
-    QSizeF stroke;
-    if (r.type == emr::kFillRgn || r.type == emr::kFrameRgn)
-        brushIndex = c.u32();
+    // The fields of FRAMERGN; the others have the first of them.
+    emf_layout::FrameRgn f{};
+    bool read;
     if (r.type == emr::kFrameRgn) {
-        const double w = c.i32();
-        const double h = c.i32();
-        stroke = QSizeF(w, h);
+        read = c.read(f);
+    } else if (r.type == emr::kFillRgn) {
+        emf_layout::FillRgn fill{};
+        read = c.read(fill);
+        f.rgnDataSize = fill.rgnDataSize;
+        f.brush = fill.brush;
+    } else {
+        emf_layout::PaintRgn paint{};
+        read = c.read(paint);
+        f.rgnDataSize = paint.rgnDataSize;
     }
-    if (!c.ok())
+    if (!read)
         return;
+    const std::uint32_t size = f.rgnDataSize;
+    const std::uint32_t brushIndex = f.brush;
+    const QSizeF stroke(f.width, f.height);
     const auto data = byteSlice(r.bytes, c.position() + kRecordHeaderBytes, size);
     if (!data)
         return;

@@ -11,39 +11,40 @@
 #include "source/metafile/metafile_text.h"
 
 #include <array>
-#include <bit>
 
 namespace {
 
 using namespace metafile_fields;
+namespace layout = emf_layout;
 
 constexpr std::size_t kRecordHeaderBytes = 8;
-constexpr std::size_t kBoundsBytes = 16;
-constexpr int kField = 4; // fields are 32 bits wide
 constexpr std::uint32_t kNoRectOption = 0x0100; // ETO_NO_RECT: the text record has no rectangle
 // The face name of a LOGFONT: 32 UTF-16 code units, NUL-padded.
 constexpr std::size_t kFaceNameUnits = 32;
 
-QPointF readPointL(ByteCursor &c)
+// The record's fields as `Layout`; zeros (and the cursor bad) when the
+// record is too short for them.
+template <typename Layout>
+Layout fieldsOf(RecordPlay &r)
 {
-    return readPointXY(c, kField);
+    Layout f{};
+    r.fields.read(f);
+    return f;
 }
 
-QRectF readRectL(ByteCursor &c)
+QPointF pointOf(RecordPlay &r)
 {
-    return readRectLTRB(c, kField);
+    return toPoint(fieldsOf<layout::PointL>(r));
 }
 
-float readFloat(ByteCursor &c)
+QRectF rectOf(RecordPlay &r)
 {
-    return std::bit_cast<float>(c.u32());
+    return toRect(fieldsOf<layout::RectL>(r));
 }
 
-QTransform readXform(ByteCursor &c)
+QTransform toTransform(const layout::XForm &x)
 {
-    const double m11 = readFloat(c), m12 = readFloat(c), m21 = readFloat(c), m22 = readFloat(c);
-    const double dx = readFloat(c), dy = readFloat(c);
-    return QTransform(m11, m12, m21, m22, dx, dy);
+    return QTransform(x.m11, x.m12, x.m21, x.m22, x.dx, x.dy);
 }
 
 void create(RecordPlay &r, std::uint32_t index, MetafileObject object)
@@ -65,8 +66,7 @@ void poly(RecordPlay &r)
 {
     ByteCursor &c = r.fields;
     const bool small = smallPoints(r.type);
-    c.skip(kBoundsBytes);
-    const std::uint32_t count = c.u32();
+    const std::uint32_t count = fieldsOf<layout::Poly>(r).count;
     const auto points = readPoints(c, count, small ? 2 : 4);
     if (!points)
         return;
@@ -85,9 +85,9 @@ void polyPoly(RecordPlay &r)
 {
     ByteCursor &c = r.fields;
     const bool small = r.type == emr::kPolyPolyline16 || r.type == emr::kPolyPolygon16;
-    c.skip(kBoundsBytes);
-    const std::uint32_t polygons = c.u32();
-    const std::uint32_t total = c.u32();
+    const auto f = fieldsOf<layout::PolyPoly>(r);
+    const std::uint32_t polygons = f.polygons;
+    const std::uint32_t total = f.count;
     if (polygons > c.remaining() / 4)
         return;
     const RecordIntegers counts(*c.bytes(std::size_t(polygons) * 4), polygons, 4, false);
@@ -114,8 +114,7 @@ void polyDraw(RecordPlay &r)
     constexpr std::uint8_t kMoveTo = 0x06;
     ByteCursor &c = r.fields;
     MetafileDevice &d = r.device;
-    c.skip(kBoundsBytes);
-    const std::uint32_t count = c.u32();
+    const std::uint32_t count = fieldsOf<layout::PolyDraw>(r).count;
     const auto points = readPoints(c, count, r.type == emr::kPolyDraw16 ? 2 : 4);
     if (!points)
         return;
@@ -152,82 +151,75 @@ void polyDraw(RecordPlay &r)
 
 void roundRect(RecordPlay &r)
 {
-    const QRectF box = readRectL(r.fields);
-    const QPointF corner = readPointL(r.fields);
-    r.device.roundRect(box, QSizeF(corner.x(), corner.y()));
+    const auto f = fieldsOf<layout::RoundRect>(r);
+    r.device.roundRect(toRect(f.box), QSizeF(f.corner.cx, f.corner.cy));
 }
 
 void arc(RecordPlay &r)
 {
-    const QRectF box = readRectL(r.fields);
-    const QPointF start = readPointL(r.fields);
-    const QPointF end = readPointL(r.fields);
+    const auto f = fieldsOf<layout::Arc>(r);
     const auto kind = r.type == emr::kArc     ? MetafileDevice::ArcKind::Arc
                       : r.type == emr::kChord ? MetafileDevice::ArcKind::Chord
                       : r.type == emr::kPie   ? MetafileDevice::ArcKind::Pie
                                               : MetafileDevice::ArcKind::ArcTo;
-    r.device.arc(box, start, end, kind);
+    r.device.arc(toRect(f.box), toPoint(f.start), toPoint(f.end), kind);
 }
 
 void angleArc(RecordPlay &r)
 {
-    const QPointF centre = readPointL(r.fields);
-    const double radius = r.fields.u32();
-    const double start = readFloat(r.fields);
-    const double sweep = readFloat(r.fields);
-    r.device.angleArc(centre, radius, start, sweep);
+    const auto f = fieldsOf<layout::AngleArc>(r);
+    r.device.angleArc(toPoint(f.centre), f.radius, f.startAngle, f.sweepAngle);
 }
 
 void setPixel(RecordPlay &r)
 {
-    const QPointF p = readPointL(r.fields);
-    r.device.setPixel(p, readColourRef(r.fields));
+    const auto f = fieldsOf<layout::SetPixelV>(r);
+    r.device.setPixel(toPoint(f.at), toColour(f.colour));
 }
 
 // State and mapping.
 
 void scaleExtent(RecordPlay &r)
 {
-    ByteCursor &c = r.fields;
-    const double xNum = c.i32(), xDenom = c.i32(), yNum = c.i32(), yDenom = c.i32();
+    const auto f = fieldsOf<layout::ScaleExtEx>(r);
     MetafileMapping &mapping = r.device.state().mapping;
     if (r.type == emr::kScaleWindowExtEx)
-        scaleWindowExt(mapping, xNum, xDenom, yNum, yDenom, r.device.devicePixelsPerMm());
+        scaleWindowExt(mapping, f.xNum, f.xDenom, f.yNum, f.yDenom, r.device.devicePixelsPerMm());
     else
-        scaleViewportExt(mapping, xNum, xDenom, yNum, yDenom, r.device.devicePixelsPerMm());
+        scaleViewportExt(mapping, f.xNum, f.xDenom, f.yNum, f.yDenom, r.device.devicePixelsPerMm());
 }
 
 void setBkMode(RecordPlay &r)
 {
-    const std::uint32_t mode = r.fields.u32();
+    const std::uint32_t mode = fieldsOf<layout::SetBkMode>(r).mode;
     if (mode == gdi::kTransparent || mode == gdi::kOpaque)
         r.device.state().bkMode = int(mode);
 }
 
 void setPolyFillMode(RecordPlay &r)
 {
-    const std::uint32_t mode = r.fields.u32();
+    const std::uint32_t mode = fieldsOf<layout::SetPolyFillMode>(r).mode;
     if (mode == gdi::kAlternate || mode == gdi::kWinding)
         r.device.state().polyFillMode = int(mode);
 }
 
 void setRop2(RecordPlay &r)
 {
-    const std::uint32_t rop = r.fields.u32();
+    const std::uint32_t rop = fieldsOf<layout::SetRop2>(r).mode;
     if (rop >= gdi::kR2Black && rop <= gdi::kR2White)
         r.device.state().rop2 = int(rop);
 }
 
 void setArcDirection(RecordPlay &r)
 {
-    const std::uint32_t direction = r.fields.u32();
+    const std::uint32_t direction = fieldsOf<layout::SetArcDirection>(r).mode;
     if (direction == gdi::kAdClockwise || direction == gdi::kAdCounterClockwise)
         r.device.state().clockwiseArcs = direction == gdi::kAdClockwise;
 }
 
 void restoreDc(RecordPlay &r)
 {
-    const std::int32_t index = r.fields.i32();
+    const std::int32_t index = fieldsOf<layout::RestoreDc>(r).savedDc;
     // EMF restores only relative to the latest save.
     if (index < 0)
         r.device.restoreState(index);
@@ -235,15 +227,15 @@ void restoreDc(RecordPlay &r)
 
 void modifyWorld(RecordPlay &r)
 {
-    const QTransform t = readXform(r.fields);
-    modifyWorldTransform(r.device.state().mapping, t, r.fields.u32());
+    const auto f = fieldsOf<layout::ModifyWorldTransform>(r);
+    modifyWorldTransform(r.device.state().mapping, toTransform(f.xform), f.mode);
 }
 
 // Objects.
 
 void selectObject(RecordPlay &r)
 {
-    const std::uint32_t index = r.fields.u32();
+    const std::uint32_t index = fieldsOf<layout::SelectObject>(r).index;
     if (index & gdi::kStockObjectFlag)
         r.device.selectStockObject(index & ~gdi::kStockObjectFlag);
     else if (const MetafileObject *o = r.device.objects().find(index))
@@ -252,8 +244,8 @@ void selectObject(RecordPlay &r)
 
 void createPen(RecordPlay &r)
 {
-    const std::uint32_t index = r.fields.u32();
-    create(r, index, readLogPen(r.fields, kField));
+    const auto f = fieldsOf<layout::CreatePen>(r);
+    create(r, f.index, toPen(f.pen));
 }
 
 void extCreatePen(RecordPlay &r)
@@ -263,7 +255,7 @@ void extCreatePen(RecordPlay &r)
     MetafilePen pen;
     pen.style = f.penStyle;
     pen.width = f.width;
-    pen.colour = QColor(f.colour.red, f.colour.green, f.colour.blue);
+    pen.colour = toColour(f.colour);
     if (f.brushStyle == gdi::kBsNull)
         pen.style = (pen.style & ~gdi::kPsStyleMask) | gdi::kPsNull;
     // A cosmetic pen is one pixel wide whatever the width field says.
@@ -274,13 +266,13 @@ void extCreatePen(RecordPlay &r)
 
 void createBrushIndirect(RecordPlay &r)
 {
-    const std::uint32_t index = r.fields.u32();
-    create(r, index, readLogBrush(r.fields, kField));
+    const auto f = fieldsOf<layout::CreateBrushIndirect>(r);
+    create(r, f.index, toBrush(f.brush));
 }
 
 void createPatternBrush(RecordPlay &r)
 {
-    const std::uint32_t index = r.fields.u32();
+    const std::uint32_t index = fieldsOf<layout::ObjectIndex>(r).index;
     const MetafileBrush brush = readEmfPatternBrush(r);
     if (r.fields.ok())
         create(r, index, brush);
@@ -289,8 +281,8 @@ void createPatternBrush(RecordPlay &r)
 void extCreateFont(RecordPlay &r)
 {
     ByteCursor &c = r.fields;
-    const std::uint32_t index = c.u32();
-    MetafileFont font = readLogFontFields(c, kField);
+    const auto f = fieldsOf<layout::ExtCreateFontIndirectW>(r);
+    MetafileFont font = toFont(f.font);
     const auto name = c.bytes(2 * kFaceNameUnits);
     if (!c.ok() || !name)
         return;
@@ -298,7 +290,7 @@ void extCreateFont(RecordPlay &r)
     while (length < kFaceNameUnits && ((*name)[2 * length] | (*name)[2 * length + 1]) != 0)
         ++length;
     font.face = decodeUtf16Text(name->first(2 * length), RecordIntegers()).text;
-    create(r, index, font);
+    create(r, f.index, font);
 }
 
 // Text: the EmrText's string and spacing lie at offsets from the record's
@@ -310,8 +302,8 @@ void text(RecordPlay &r)
     c.read(f);
     std::optional<QRectF> rect;
     if (!(f.options & kNoRectOption))
-        rect = readRectL(c);
-    const std::uint32_t offDx = c.u32();
+        rect = rectOf(r);
+    const std::uint32_t offDx = fieldsOf<layout::TextSpacing>(r).offDx;
     if (!c.ok())
         return;
     const bool wide = r.type == emr::kExtTextOutW;
@@ -350,49 +342,59 @@ constexpr std::array kHandlers{
     RecordHandler{emr::kPolyPolygon, 24, polyPoly},
     RecordHandler{emr::kSetWindowExtEx, 8,
                   [](RecordPlay &r) {
-                      const QPointF e = readPointL(r.fields);
-                      r.device.setWindowExt(e.x(), e.y());
+                      const auto e = fieldsOf<layout::SetWindowExtEx>(r);
+                      r.device.setWindowExt(e.cx, e.cy);
                   }},
-    RecordHandler{emr::kSetWindowOrgEx, 8, [](RecordPlay &r) { r.device.setWindowOrg(readPointL(r.fields)); }},
+    RecordHandler{emr::kSetWindowOrgEx, 8, [](RecordPlay &r) { r.device.setWindowOrg(pointOf(r)); }},
     RecordHandler{emr::kSetViewportExtEx, 8,
                   [](RecordPlay &r) {
-                      const QPointF e = readPointL(r.fields);
-                      r.device.setViewportExt(e.x(), e.y());
+                      const auto e = fieldsOf<layout::SetViewportExtEx>(r);
+                      r.device.setViewportExt(e.cx, e.cy);
                   }},
-    RecordHandler{emr::kSetViewportOrgEx, 8, [](RecordPlay &r) { r.device.setViewportOrg(readPointL(r.fields)); }},
+    RecordHandler{emr::kSetViewportOrgEx, 8, [](RecordPlay &r) { r.device.setViewportOrg(pointOf(r)); }},
     RecordHandler{emr::kSetPixelV, 12, setPixel},
     RecordHandler{emr::kSetMapMode, 4,
-                  [](RecordPlay &r) { r.device.setMapMode(int(std::min<std::uint32_t>(r.fields.u32(), 0xFFFF))); }},
+                  [](RecordPlay &r) {
+                      r.device.setMapMode(int(std::min<std::uint32_t>(fieldsOf<layout::SetMapMode>(r).mode, 0xFFFF)));
+                  }},
     RecordHandler{emr::kSetBkMode, 4, setBkMode},
     RecordHandler{emr::kSetPolyFillMode, 4, setPolyFillMode},
     RecordHandler{emr::kSetRop2, 4, setRop2},
-    RecordHandler{emr::kSetTextAlign, 4, [](RecordPlay &r) { r.device.state().textAlign = r.fields.u32(); }},
-    RecordHandler{emr::kSetTextColor, 4, [](RecordPlay &r) { r.device.state().textColour = readColourRef(r.fields); }},
-    RecordHandler{emr::kSetBkColor, 4, [](RecordPlay &r) { r.device.state().bkColour = readColourRef(r.fields); }},
-    RecordHandler{emr::kOffsetClipRgn, 8, [](RecordPlay &r) { r.device.offsetClip(readPointL(r.fields)); }},
-    RecordHandler{emr::kMoveToEx, 8, [](RecordPlay &r) { r.device.moveTo(readPointL(r.fields)); }},
-    RecordHandler{emr::kExcludeClipRect, 16, [](RecordPlay &r) { r.device.excludeClipRect(readRectL(r.fields)); }},
-    RecordHandler{emr::kIntersectClipRect, 16, [](RecordPlay &r) { r.device.intersectClipRect(readRectL(r.fields)); }},
+    RecordHandler{emr::kSetTextAlign, 4,
+                  [](RecordPlay &r) { r.device.state().textAlign = fieldsOf<layout::SetTextAlign>(r).mode; }},
+    RecordHandler{emr::kSetTextColor, 4,
+                  [](RecordPlay &r) { r.device.state().textColour = toColour(fieldsOf<layout::SetColour>(r).colour); }},
+    RecordHandler{emr::kSetBkColor, 4,
+                  [](RecordPlay &r) { r.device.state().bkColour = toColour(fieldsOf<layout::SetColour>(r).colour); }},
+    RecordHandler{emr::kOffsetClipRgn, 8, [](RecordPlay &r) { r.device.offsetClip(pointOf(r)); }},
+    RecordHandler{emr::kMoveToEx, 8, [](RecordPlay &r) { r.device.moveTo(pointOf(r)); }},
+    RecordHandler{emr::kExcludeClipRect, 16, [](RecordPlay &r) { r.device.excludeClipRect(rectOf(r)); }},
+    RecordHandler{emr::kIntersectClipRect, 16, [](RecordPlay &r) { r.device.intersectClipRect(rectOf(r)); }},
     RecordHandler{emr::kScaleViewportExtEx, 16, scaleExtent},
     RecordHandler{emr::kScaleWindowExtEx, 16, scaleExtent},
     RecordHandler{emr::kSaveDc, 0, [](RecordPlay &r) { r.device.saveState(); }},
     RecordHandler{emr::kRestoreDc, 4, restoreDc},
     RecordHandler{emr::kSetWorldTransform, 24,
-                  [](RecordPlay &r) { setWorldTransform(r.device.state().mapping, readXform(r.fields)); }},
+                  [](RecordPlay &r) {
+                      setWorldTransform(r.device.state().mapping,
+                                        toTransform(fieldsOf<layout::SetWorldTransform>(r).xform));
+                  }},
     RecordHandler{emr::kModifyWorldTransform, 28, modifyWorld},
     RecordHandler{emr::kSelectObject, 4, selectObject},
     RecordHandler{emr::kCreatePen, 20, createPen},
     RecordHandler{emr::kCreateBrushIndirect, 16, createBrushIndirect},
-    RecordHandler{emr::kDeleteObject, 4, [](RecordPlay &r) { r.device.objects().remove(r.fields.u32()); }},
+    RecordHandler{emr::kDeleteObject, 4,
+                  [](RecordPlay &r) { r.device.objects().remove(fieldsOf<layout::DeleteObject>(r).index); }},
     RecordHandler{emr::kAngleArc, 20, angleArc},
-    RecordHandler{emr::kEllipse, 16, [](RecordPlay &r) { r.device.ellipse(readRectL(r.fields)); }},
-    RecordHandler{emr::kRectangle, 16, [](RecordPlay &r) { r.device.rectangle(readRectL(r.fields)); }},
+    RecordHandler{emr::kEllipse, 16, [](RecordPlay &r) { r.device.ellipse(rectOf(r)); }},
+    RecordHandler{emr::kRectangle, 16, [](RecordPlay &r) { r.device.rectangle(rectOf(r)); }},
     RecordHandler{emr::kRoundRect, 24, roundRect},
     RecordHandler{emr::kArc, 32, arc},
     RecordHandler{emr::kChord, 32, arc},
     RecordHandler{emr::kPie, 32, arc},
-    RecordHandler{emr::kCreatePalette, 4, [](RecordPlay &r) { create(r, r.fields.u32(), MetafilePlaceholder{}); }},
-    RecordHandler{emr::kLineTo, 8, [](RecordPlay &r) { r.device.lineTo(readPointL(r.fields)); }},
+    RecordHandler{emr::kCreatePalette, 4,
+                  [](RecordPlay &r) { create(r, fieldsOf<layout::CreatePalette>(r).index, MetafilePlaceholder{}); }},
+    RecordHandler{emr::kLineTo, 8, [](RecordPlay &r) { r.device.lineTo(pointOf(r)); }},
     RecordHandler{emr::kArcTo, 32, arc},
     RecordHandler{emr::kPolyDraw, 20, polyDraw},
     RecordHandler{emr::kSetArcDirection, 4, setArcDirection},
@@ -405,7 +407,10 @@ constexpr std::array kHandlers{
     RecordHandler{emr::kFlattenPath, 0, pathOperation<&MetafileDevice::flattenPath>},
     RecordHandler{emr::kWidenPath, 0, pathOperation<&MetafileDevice::widenPath>},
     RecordHandler{emr::kSelectClipPath, 4,
-                  [](RecordPlay &r) { r.device.selectClipPath(int(std::min<std::uint32_t>(r.fields.u32(), 0xFFFF))); }},
+                  [](RecordPlay &r) {
+                      r.device.selectClipPath(
+                          int(std::min<std::uint32_t>(fieldsOf<layout::SelectClipPath>(r).mode, 0xFFFF)));
+                  }},
     RecordHandler{emr::kAbortPath, 0, pathOperation<&MetafileDevice::abortPath>},
     RecordHandler{emr::kFillRgn, 0, playEmfRegion},
     RecordHandler{emr::kFrameRgn, 0, playEmfRegion},

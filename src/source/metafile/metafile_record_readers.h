@@ -1,12 +1,15 @@
 #pragma once
 
-// Readers of the fields both metafile kinds share. WMF stores most of them
-// in 16-bit fields and EMF in 32-bit ones; `fieldBytes` (2 or 4) says which.
+// What both metafile kinds share in reading their records: the GDI values
+// of their layouts (metafile_wmf_layouts.h, metafile_emf_layouts.h), which
+// WMF stores mostly in 16-bit fields and EMF in 32-bit ones, and the arrays
+// of points that follow a record's fixed fields.
 
 #include "source/byte_cursor.h"
 #include "source/metafile/metafile_gdi.h"
 #include "source/metafile/metafile_objects.h"
 #include "source/metafile/metafile_points.h"
+#include "source/metafile/metafile_wmf_layouts.h"
 
 #include <QColor>
 #include <QPointF>
@@ -18,42 +21,24 @@
 
 namespace metafile_fields {
 
-inline std::uint32_t readUnsigned(ByteCursor &c, int fieldBytes)
+inline QColor toColour(const wmf_layout::ColorRef &c)
 {
-    return fieldBytes == 2 ? c.u16() : c.u32();
+    return QColor(c.red, c.green, c.blue);
 }
 
-inline std::int32_t readSigned(ByteCursor &c, int fieldBytes)
+// A point stored x, y (PointL, PointS) or y, x (the WMF records' own order).
+template <typename Point>
+QPointF toPoint(const Point &p)
 {
-    return fieldBytes == 2 ? c.i16() : c.i32();
+    return QPointF(double(p.x), double(p.y));
 }
 
-// COLORREF: red, green, blue and a reserved byte.
-inline QColor readColourRef(ByteCursor &c)
+// A rectangle of any of the layouts: RectL, Rect, or a WMF record's
+// reversed one.
+template <typename Rect>
+QRectF toRect(const Rect &r)
 {
-    const std::uint8_t r = c.u8();
-    const std::uint8_t g = c.u8();
-    const std::uint8_t b = c.u8();
-    c.skip(1);
-    return QColor(r, g, b);
-}
-
-// A point stored x, y (EMF POINTL, and WMF point arrays).
-inline QPointF readPointXY(ByteCursor &c, int fieldBytes)
-{
-    const double x = readSigned(c, fieldBytes);
-    const double y = readSigned(c, fieldBytes);
-    return {x, y};
-}
-
-// A rectangle stored left, top, right, bottom (EMF RECTL, WMF text records).
-inline QRectF readRectLTRB(ByteCursor &c, int fieldBytes)
-{
-    const double left = readSigned(c, fieldBytes);
-    const double top = readSigned(c, fieldBytes);
-    const double right = readSigned(c, fieldBytes);
-    const double bottom = readSigned(c, fieldBytes);
-    return QRectF(QPointF(left, top), QPointF(right, bottom));
+    return QRectF(QPointF(double(r.left), double(r.top)), QPointF(double(r.right), double(r.bottom)));
 }
 
 // `count` points stored x, y, where they lie in the record; nothing when the
@@ -76,47 +61,45 @@ inline std::uint8_t ropIndex(std::uint32_t rop)
 // the records that carry none).
 inline constexpr std::uint32_t kRopSrcCopyCode = std::uint32_t(gdi::kRopSrcCopy) << 16 | 0x0020;
 
-// LOGPEN (EMF) and LOGPEN16 (WMF): style, width as a point whose y is not
-// used, colour.
-inline MetafilePen readLogPen(ByteCursor &c, int fieldBytes)
+// LogPen (EMF) and Pen (WMF): style, width (a point whose y is not used),
+// colour.
+template <typename LogPen>
+MetafilePen toPen(const LogPen &f)
 {
     MetafilePen pen;
-    pen.style = readUnsigned(c, fieldBytes);
-    pen.width = std::abs(double(readSigned(c, fieldBytes)));
-    c.skip(std::size_t(fieldBytes)); // the y of the width point
-    pen.colour = readColourRef(c);
+    pen.style = f.style;
+    pen.width = std::abs(double(f.width.x));
+    pen.colour = toColour(f.colour);
     return pen;
 }
 
-// LOGBRUSH (EMF) and LOGBRUSH16 (WMF): style, colour, hatch. Styles other
+// LogBrushEx (EMF) and LogBrush (WMF): style, colour, hatch. Styles other
 // than hollow and hatched draw as solid colour: pattern styles need a bitmap
 // this record does not carry.
-inline MetafileBrush readLogBrush(ByteCursor &c, int fieldBytes)
+template <typename LogBrush>
+MetafileBrush toBrush(const LogBrush &f)
 {
     MetafileBrush brush;
-    const std::uint32_t style = readUnsigned(c, fieldBytes);
-    brush.colour = readColourRef(c);
-    brush.hatch = readUnsigned(c, fieldBytes);
-    brush.style = style == gdi::kBsNull || style == gdi::kBsHatched ? style : gdi::kBsSolid;
+    brush.colour = toColour(f.colour);
+    brush.hatch = f.hatch;
+    brush.style = f.style == gdi::kBsNull || f.style == gdi::kBsHatched ? std::uint32_t(f.style) : gdi::kBsSolid;
     return brush;
 }
 
-// The fixed fields of LOGFONT (EMF) and LOGFONT16 (WMF), up to the face
-// name: height, width, escapement, orientation, weight, italic, underline,
-// strike-out, character set, precisions, quality, pitch and family.
-inline MetafileFont readLogFontFields(ByteCursor &c, int fieldBytes)
+// The fixed fields of LogFont (EMF) and Font (WMF), up to the face name; the
+// orientation, precisions, quality, pitch and family are not used.
+template <typename LogFont>
+MetafileFont toFont(const LogFont &f)
 {
     MetafileFont font;
-    font.height = readSigned(c, fieldBytes);
-    font.width = readSigned(c, fieldBytes);
-    font.escapement = readSigned(c, fieldBytes);
-    c.skip(std::size_t(fieldBytes)); // orientation
-    font.weight = readSigned(c, fieldBytes);
-    font.italic = c.u8() != 0;
-    font.underline = c.u8() != 0;
-    font.strikeOut = c.u8() != 0;
-    font.charSet = c.u8();
-    c.skip(4); // precisions, quality, pitch and family
+    font.height = f.height;
+    font.width = f.width;
+    font.escapement = f.escapement;
+    font.weight = f.weight;
+    font.italic = f.italic != 0;
+    font.underline = f.underline != 0;
+    font.strikeOut = f.strikeOut != 0;
+    font.charSet = f.charSet;
     return font;
 }
 

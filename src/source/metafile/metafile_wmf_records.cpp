@@ -8,6 +8,7 @@
 #include "source/metafile/metafile_gdi.h"
 #include "source/metafile/metafile_record_readers.h"
 #include "source/metafile/metafile_text.h"
+#include "source/metafile/metafile_wmf_layouts.h"
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace metafile_fields;
+namespace layout = wmf_layout;
 
 namespace fn {
 constexpr std::uint16_t kSaveDc = 0x001E;
@@ -83,29 +85,42 @@ constexpr int kMaxBitmap16PatternSide = 256;
 // The longest face name of a LOGFONT16, NUL included.
 constexpr std::size_t kFaceNameBytes = 32;
 
-// Two 16-bit values stored y first, as most WMF points are.
-QPointF readPointYX(ByteCursor &c)
+// The record's fields as `Layout`; zeros (and the cursor bad) when the
+// record is too short for them.
+template <typename Layout>
+Layout fieldsOf(RecordPlay &r)
 {
-    const double y = c.i16();
-    const double x = c.i16();
-    return {x, y};
+    Layout f{};
+    r.fields.read(f);
+    return f;
 }
 
-// A rectangle stored bottom, right, top, left.
-QRectF readRectReversed(ByteCursor &c)
+// The record's one point (or extent, or offset) or rectangle.
+QPointF pointOf(RecordPlay &r)
 {
-    const double bottom = c.i16();
-    const double right = c.i16();
-    const double top = c.i16();
-    const double left = c.i16();
-    return QRectF(QPointF(left, top), QPointF(right, bottom));
+    return toPoint(fieldsOf<layout::PointYX>(r));
+}
+
+QRectF rectOf(RecordPlay &r)
+{
+    return toRect(fieldsOf<layout::RectReversed>(r));
+}
+
+// The string of a text record, padded to whole words.
+std::optional<std::span<const std::uint8_t>> readPaddedString(ByteCursor &c, std::int16_t length)
+{
+    const auto string = c.bytes(std::size_t(length));
+    if (string && length % 2 != 0)
+        c.bytes(1);
+    return string;
 }
 
 MetafileFont readFont(ByteCursor &c)
 {
-    MetafileFont font = readLogFontFields(c, kField);
-    if (!c.ok())
-        return font;
+    layout::LogFont fields{};
+    if (!c.read(fields))
+        return {};
+    MetafileFont font = toFont(fields);
     // The face name: at most 32 bytes, ended by a NUL or by the record.
     const std::size_t available = std::min(kFaceNameBytes, c.remaining());
     const auto name = *c.bytes(available);
@@ -114,54 +129,34 @@ MetafileFont readFont(ByteCursor &c)
     return font;
 }
 
-// [MS-WMF] 2.2.1.5 Region: the header before the scans.
-struct RegionHeader {
-    std::uint16_t nextInChain, objectType;
-    std::uint8_t objectCount[4]; // not used; as bytes, so that the struct has no padding
-    std::uint16_t regionSize, scanCount, maxScan;
-    std::int16_t left, top, right, bottom;
-};
-static_assert(sizeof(RegionHeader) == 22);
-
 // A Region object: its header, then scans of x pairs.
 std::optional<MetafileRegion> readRegion(ByteCursor &c)
 {
-    RegionHeader header{};
+    layout::RegionHeader header{};
     if (!c.read(header))
         return std::nullopt;
     std::vector<QRect> rects;
     for (std::uint16_t s = 0; s < header.scanCount; ++s) {
-        const std::uint16_t count = c.u16();
-        const std::int16_t top = c.i16();
-        const std::int16_t bottom = c.i16();
-        if (!c.ok() || count / 2 > c.remaining() / 4)
+        layout::ScanHeader scan{};
+        if (!c.read(scan) || scan.count / 2 > c.remaining() / sizeof(layout::ScanLine))
             return std::nullopt;
-        for (int i = 0; i < count / 2; ++i) {
-            const std::int16_t left = c.i16();
-            const std::int16_t right = c.i16();
-            if (right > left && bottom > top && rects.size() < std::size_t(kMaxClipRects))
-                rects.emplace_back(left, top, right - left, bottom - top);
+        for (int i = 0; i < scan.count / 2; ++i) {
+            layout::ScanLine line{};
+            c.read(line);
+            if (line.right > line.left && scan.bottom > scan.top && rects.size() < std::size_t(kMaxClipRects))
+                rects.emplace_back(line.left, scan.top, line.right - line.left, scan.bottom - scan.top);
         }
-        c.skip(2); // the count again
-        if (!c.ok())
+        layout::ScanTrailer trailer{};
+        if (!c.read(trailer))
             return std::nullopt;
     }
     return MetafileRegion{regionFromRects(rects)};
 }
 
-// [MS-WMF] 2.2.2.1 Bitmap16: a device-dependent bitmap, as old pattern
-// brushes carry it.
-struct Bitmap16Header {
-    std::int16_t type, width, height, widthBytes;
-    std::uint8_t planes, bitsPixel;
-    std::uint8_t bitsPointer[4]; // unused in files
-};
-static_assert(sizeof(Bitmap16Header) == 14);
-
 // Only monochrome patterns are decoded.
 QImage readBitmap16Pattern(ByteCursor &c)
 {
-    Bitmap16Header h{};
+    layout::Bitmap16Header h{};
     if (!c.read(h) || h.planes != 1 || h.bitsPixel != 1 || h.width <= 0 || h.height <= 0 ||
         h.width > kMaxBitmap16PatternSide || h.height > kMaxBitmap16PatternSide || h.widthBytes < (h.width + 7) / 8)
         return {};
@@ -209,76 +204,57 @@ void createRead(RecordPlay &r, const Value &value)
 
 // State.
 
-void restoreDc(RecordPlay &r)
-{
-    r.device.restoreState(r.fields.i16());
-}
-
-void setBkColour(RecordPlay &r)
-{
-    r.device.state().bkColour = readColourRef(r.fields);
-}
-
-void setTextColour(RecordPlay &r)
-{
-    r.device.state().textColour = readColourRef(r.fields);
-}
-
 void setBkMode(RecordPlay &r)
 {
-    const std::uint16_t mode = r.fields.u16();
+    const std::uint16_t mode = fieldsOf<layout::SetBkMode>(r).mode;
     if (mode == gdi::kTransparent || mode == gdi::kOpaque)
         r.device.state().bkMode = mode;
 }
 
 void setRop2(RecordPlay &r)
 {
-    const std::uint16_t rop = r.fields.u16();
+    const std::uint16_t rop = fieldsOf<layout::SetRop2>(r).drawMode;
     if (rop >= gdi::kR2Black && rop <= gdi::kR2White)
         r.device.state().rop2 = rop;
 }
 
 void setPolyFillMode(RecordPlay &r)
 {
-    const std::uint16_t mode = r.fields.u16();
+    const std::uint16_t mode = fieldsOf<layout::SetPolyFillMode>(r).mode;
     if (mode == gdi::kAlternate || mode == gdi::kWinding)
         r.device.state().polyFillMode = mode;
 }
 
 void scaleExtent(RecordPlay &r)
 {
-    ByteCursor &c = r.fields;
-    const double yDenom = c.i16(), yNum = c.i16(), xDenom = c.i16(), xNum = c.i16();
+    const auto f = fieldsOf<layout::ScaleExt>(r);
     MetafileMapping &mapping = r.device.state().mapping;
     if (r.type == fn::kScaleWindowExt)
-        scaleWindowExt(mapping, xNum, xDenom, yNum, yDenom, r.device.devicePixelsPerMm());
+        scaleWindowExt(mapping, f.xNum, f.xDenom, f.yNum, f.yDenom, r.device.devicePixelsPerMm());
     else
-        scaleViewportExt(mapping, xNum, xDenom, yNum, yDenom, r.device.devicePixelsPerMm());
+        scaleViewportExt(mapping, f.xNum, f.xDenom, f.yNum, f.yDenom, r.device.devicePixelsPerMm());
 }
 
 // Figures.
 
 void roundRect(RecordPlay &r)
 {
-    const double h = r.fields.i16();
-    const double w = r.fields.i16();
-    r.device.roundRect(readRectReversed(r.fields), QSizeF(w, h));
+    const auto f = fieldsOf<layout::RoundRect>(r);
+    r.device.roundRect(toRect(f.box), QSizeF(f.width, f.height));
 }
 
 void arc(RecordPlay &r)
 {
-    const QPointF end = readPointYX(r.fields);
-    const QPointF start = readPointYX(r.fields);
-    const QRectF box = readRectReversed(r.fields);
+    const auto f = fieldsOf<layout::Arc>(r);
     const auto kind = r.type == fn::kArc   ? MetafileDevice::ArcKind::Arc
                       : r.type == fn::kPie ? MetafileDevice::ArcKind::Pie
                                            : MetafileDevice::ArcKind::Chord;
-    r.device.arc(box, start, end, kind);
+    r.device.arc(toRect(f.box), toPoint(f.start), toPoint(f.end), kind);
 }
 
 void poly(RecordPlay &r)
 {
-    const std::int16_t count = r.fields.i16();
+    const std::int16_t count = fieldsOf<layout::Poly>(r).numberOfPoints;
     if (count < 0)
         return;
     const auto points = readPoints(r.fields, std::size_t(count), kField);
@@ -293,7 +269,7 @@ void poly(RecordPlay &r)
 void polyPolygon(RecordPlay &r)
 {
     ByteCursor &c = r.fields;
-    const std::uint16_t polygons = c.u16();
+    const std::uint16_t polygons = fieldsOf<layout::PolyPolygon>(r).numberOfPolygons;
     if (polygons > c.remaining() / 2)
         return;
     const RecordIntegers counts(*c.bytes(std::size_t(polygons) * 2), polygons, 2, false);
@@ -306,16 +282,14 @@ void polyPolygon(RecordPlay &r)
 
 void setPixel(RecordPlay &r)
 {
-    const QColor colour = readColourRef(r.fields);
-    r.device.setPixel(readPointYX(r.fields), colour);
+    const auto f = fieldsOf<layout::SetPixel>(r);
+    r.device.setPixel(toPoint(f.at), toColour(f.colour));
 }
 
 void patBlt(RecordPlay &r)
 {
-    ByteCursor &c = r.fields;
-    const std::uint32_t rop = c.u32();
-    const double h = c.i16(), w = c.i16(), y = c.i16(), x = c.i16();
-    r.device.blit(QRectF(x, y, w, h), QImage(), QRectF(), ropIndex(rop));
+    const auto f = fieldsOf<layout::PatBlt>(r);
+    r.device.blit(QRectF(f.x, f.y, f.width, f.height), QImage(), QRectF(), ropIndex(f.rasterOperation.value()));
 }
 
 // Text.
@@ -323,39 +297,41 @@ void patBlt(RecordPlay &r)
 void textOut(RecordPlay &r)
 {
     ByteCursor &c = r.fields;
-    const std::int16_t length = c.i16();
+    const std::int16_t length = fieldsOf<layout::TextOut>(r).stringLength;
     if (length <= 0)
         return;
-    const auto string = c.bytes(std::size_t(length));
-    c.skip(std::size_t(length) % 2); // the string is padded to whole words
-    const QPointF at = readPointYX(c);
+    const auto string = readPaddedString(c, length);
+    layout::PointYX at{};
+    c.read(at);
     if (!string || !c.ok())
         return;
     MetafileDevice &d = r.device;
-    d.text(at, decodeAnsiText(*string, d.state().font.charSet, RecordIntegers()), 0, std::nullopt, false);
+    d.text(toPoint(at), decodeAnsiText(*string, d.state().font.charSet, RecordIntegers()), 0, std::nullopt, false);
 }
 
 void extTextOut(RecordPlay &r)
 {
     ByteCursor &c = r.fields;
-    const QPointF at = readPointYX(c);
-    const std::int16_t length = c.i16();
-    const std::uint16_t options = c.u16();
+    const auto f = fieldsOf<layout::ExtTextOut>(r);
+    const std::int16_t length = f.stringLength;
+    const std::uint16_t options = f.options;
     std::optional<QRectF> rect;
-    if (options & (gdi::kEtoOpaque | gdi::kEtoClipped))
-        rect = readRectLTRB(c, kField);
+    if (options & (gdi::kEtoOpaque | gdi::kEtoClipped)) {
+        layout::Rect box{};
+        c.read(box);
+        rect = toRect(box);
+    }
     if (!c.ok() || length < 0)
         return;
-    const auto string = c.bytes(std::size_t(length));
+    const auto string = readPaddedString(c, length);
     if (!string)
         return;
-    c.skip(std::size_t(length) % 2);
     RecordIntegers advances;
     // The spacing array is optional: present when the record has room for it.
     if (c.ok() && c.remaining() / 2 >= std::size_t(length) && length > 0)
         advances = RecordIntegers(*c.bytes(std::size_t(length) * 2), std::size_t(length), 2, true);
     MetafileDevice &d = r.device;
-    d.text(at, decodeAnsiText(*string, d.state().font.charSet, advances), options, rect, false);
+    d.text(toPoint(f.at), decodeAnsiText(*string, d.state().font.charSet, advances), options, rect, false);
 }
 
 // Block transfers.
@@ -367,53 +343,51 @@ struct BlitGeometry {
     bool paletteColours = false; // a colour table of palette indices
 };
 
-// The source and destination of each block transfer record, all 16-bit
-// fields in reverse order; `noBitmap` records have an extra reserved word
-// before the destination.
-BlitGeometry readBlitGeometry(std::uint32_t function, ByteCursor &c, bool noBitmap)
+// The source and destination of a block transfer record whose fields are
+// `Layout`, with the raster operation the record carries.
+template <typename Layout>
+BlitGeometry stretchGeometry(ByteCursor &c, std::uint32_t &rop)
 {
-    BlitGeometry g;
+    Layout f{};
+    c.read(f);
+    rop = f.rasterOperation.value();
+    return {QRectF(f.xSrc, f.ySrc, f.srcWidth, f.srcHeight), QRectF(f.xDest, f.yDest, f.destWidth, f.destHeight)};
+}
+
+template <typename Layout>
+BlitGeometry bitBltGeometry(ByteCursor &c, std::uint32_t &rop)
+{
+    Layout f{};
+    c.read(f);
+    rop = f.rasterOperation.value();
+    return {QRectF(f.xSrc, f.ySrc, f.width, f.height), QRectF(f.xDest, f.yDest, f.width, f.height)};
+}
+
+// `noBitmap` records have a reserved word before the destination.
+BlitGeometry readBlitGeometry(std::uint32_t function, ByteCursor &c, bool noBitmap, std::uint32_t &rop)
+{
     switch (function) {
     case fn::kStretchDib: {
-        g.paletteColours = c.u16() == gdi::kDibPalColors;
-        const double sh = c.i16(), sw = c.i16(), sy = c.i16(), sx = c.i16();
-        const double dh = c.i16(), dw = c.i16(), dy = c.i16(), dx = c.i16();
-        g.source = QRectF(sx, sy, sw, sh);
-        g.dest = QRectF(dx, dy, dw, dh);
-        g.bitsCall = true;
-        break;
+        layout::StretchDib f{};
+        c.read(f);
+        rop = f.rasterOperation.value();
+        return {QRectF(f.xSrc, f.ySrc, f.srcWidth, f.srcHeight), QRectF(f.xDest, f.yDest, f.destWidth, f.destHeight),
+                true, f.colorUsage == gdi::kDibPalColors};
     }
     case fn::kSetDibToDev: {
-        g.paletteColours = c.u16() == gdi::kDibPalColors;
-        c.skip(2 + 2); // scan count, start scan: the DIB is drawn whole
-        const double sy = c.i16(), sx = c.i16(), h = c.i16(), w = c.i16();
-        const double dy = c.i16(), dx = c.i16();
-        g.source = QRectF(sx, sy, w, h);
-        g.dest = QRectF(dx, dy, w, h);
-        g.bitsCall = true;
-        break;
+        layout::SetDibToDev f{};
+        c.read(f);
+        rop = kRopSrcCopyCode;
+        return {QRectF(f.xSrc, f.ySrc, f.width, f.height), QRectF(f.xDest, f.yDest, f.width, f.height), true,
+                f.colorUsage == gdi::kDibPalColors};
     }
     case fn::kDibStretchBlt:
-    case fn::kStretchBlt: {
-        const double sh = c.i16(), sw = c.i16(), sy = c.i16(), sx = c.i16();
-        if (noBitmap)
-            c.skip(2);
-        const double dh = c.i16(), dw = c.i16(), dy = c.i16(), dx = c.i16();
-        g.source = QRectF(sx, sy, sw, sh);
-        g.dest = QRectF(dx, dy, dw, dh);
-        break;
+    case fn::kStretchBlt:
+        return noBitmap ? stretchGeometry<layout::StretchBltNoBitmap>(c, rop)
+                        : stretchGeometry<layout::StretchBlt>(c, rop);
+    default: // DIBBITBLT, BITBLT
+        return noBitmap ? bitBltGeometry<layout::BitBltNoBitmap>(c, rop) : bitBltGeometry<layout::BitBlt>(c, rop);
     }
-    default: { // DIBBITBLT, BITBLT
-        const double sy = c.i16(), sx = c.i16();
-        if (noBitmap)
-            c.skip(2);
-        const double h = c.i16(), w = c.i16(), dy = c.i16(), dx = c.i16();
-        g.source = QRectF(sx, sy, w, h);
-        g.dest = QRectF(dx, dy, w, h);
-        break;
-    }
-    }
-    return g;
 }
 
 void dibBlit(RecordPlay &r)
@@ -423,8 +397,8 @@ void dibBlit(RecordPlay &r)
     // Without a bitmap, the record size is (function >> 8) + 3 words and an
     // extra reserved word sits before the destination.
     const bool noBitmap = params.size() + kRecordHeaderBytes == std::size_t((r.type >> 8) + 3) * 2;
-    const std::uint32_t rop = r.type == fn::kSetDibToDev ? kRopSrcCopyCode : c.u32();
-    BlitGeometry g = readBlitGeometry(r.type, c, noBitmap);
+    std::uint32_t rop = 0;
+    BlitGeometry g = readBlitGeometry(r.type, c, noBitmap, rop);
     if (!c.ok())
         return;
     if (noBitmap) {
@@ -447,7 +421,7 @@ void dibBlit(RecordPlay &r)
 
 void selectClipRegion(RecordPlay &r)
 {
-    if (const MetafileRegion *region = regionObject(r, r.fields.u16()))
+    if (const MetafileRegion *region = regionObject(r, fieldsOf<layout::SelectClipRegion>(r).index))
         r.device.selectClipLogicalRegion(region->region);
     else
         r.device.resetClip();
@@ -455,25 +429,25 @@ void selectClipRegion(RecordPlay &r)
 
 void fillRegion(RecordPlay &r)
 {
-    const MetafileRegion *region = regionObject(r, r.fields.u16());
-    const MetafileBrush *b = brushObject(r, r.fields.u16());
+    const auto f = fieldsOf<layout::FillRegion>(r);
+    const MetafileRegion *region = regionObject(r, f.region);
+    const MetafileBrush *b = brushObject(r, f.brush);
     if (region && b)
         r.device.fillRegion(region->region, *b, true);
 }
 
 void frameRegion(RecordPlay &r)
 {
-    const MetafileRegion *region = regionObject(r, r.fields.u16());
-    const MetafileBrush *b = brushObject(r, r.fields.u16());
-    const double h = r.fields.i16();
-    const double w = r.fields.i16();
+    const auto f = fieldsOf<layout::FrameRegion>(r);
+    const MetafileRegion *region = regionObject(r, f.region);
+    const MetafileBrush *b = brushObject(r, f.brush);
     if (region && b)
-        r.device.frameRegion(region->region, *b, QSizeF(w, h), true);
+        r.device.frameRegion(region->region, *b, QSizeF(f.width, f.height), true);
 }
 
 void paintOrInvertRegion(RecordPlay &r)
 {
-    const MetafileRegion *region = regionObject(r, r.fields.u16());
+    const MetafileRegion *region = regionObject(r, fieldsOf<layout::ObjectIndex>(r).index);
     if (!region)
         return;
     if (r.type == fn::kPaintRegion)
@@ -486,15 +460,14 @@ void paintOrInvertRegion(RecordPlay &r)
 
 void selectObject(RecordPlay &r)
 {
-    if (const MetafileObject *o = object(r, r.fields.u16()))
+    if (const MetafileObject *o = object(r, fieldsOf<layout::SelectObject>(r).index))
         r.device.selectObject(*o);
 }
 
 void dibCreatePatternBrush(RecordPlay &r)
 {
     ByteCursor &c = r.fields;
-    c.skip(2); // style
-    const bool paletteColours = c.u16() == gdi::kDibPalColors;
+    const bool paletteColours = fieldsOf<layout::DibCreatePatternBrush>(r).colorUsage == gdi::kDibPalColors;
     MetafileBrush b;
     b.style = gdi::kBsDibPatternPt;
     b.colour = Qt::black;
@@ -529,59 +502,59 @@ constexpr std::array kHandlers{
     RecordHandler{fn::kSaveDc, 0, [](RecordPlay &r) { r.device.saveState(); }},
     RecordHandler{fn::kCreatePalette, 0, [](RecordPlay &r) { create(r, MetafilePlaceholder{}); }},
     RecordHandler{fn::kSetBkMode, 2, setBkMode},
-    RecordHandler{fn::kSetMapMode, 2, [](RecordPlay &r) { r.device.setMapMode(r.fields.u16()); }},
+    RecordHandler{fn::kSetMapMode, 2, [](RecordPlay &r) { r.device.setMapMode(fieldsOf<layout::SetMapMode>(r).mode); }},
     RecordHandler{fn::kSetRop2, 2, setRop2},
     RecordHandler{fn::kSetPolyFillMode, 2, setPolyFillMode},
-    RecordHandler{fn::kSetTextCharExtra, 2, [](RecordPlay &r) { r.device.state().textCharExtra = r.fields.i16(); }},
-    RecordHandler{fn::kRestoreDc, 2, restoreDc},
+    RecordHandler{fn::kSetTextCharExtra, 2,
+                  [](RecordPlay &r) { r.device.state().textCharExtra = fieldsOf<layout::SetTextCharExtra>(r).charExtra; }},
+    RecordHandler{fn::kRestoreDc, 2, [](RecordPlay &r) { r.device.restoreState(fieldsOf<layout::RestoreDc>(r).savedDc); }},
     RecordHandler{fn::kInvertRegion, 2, paintOrInvertRegion},
     RecordHandler{fn::kPaintRegion, 2, paintOrInvertRegion},
     RecordHandler{fn::kSelectClipRegion, 2, selectClipRegion},
     RecordHandler{fn::kSelectObject, 2, selectObject},
-    RecordHandler{fn::kSetTextAlign, 2, [](RecordPlay &r) { r.device.state().textAlign = r.fields.u16(); }},
+    RecordHandler{fn::kSetTextAlign, 2,
+                  [](RecordPlay &r) { r.device.state().textAlign = fieldsOf<layout::SetTextAlign>(r).textAlignmentMode; }},
     RecordHandler{fn::kDibCreatePatternBrush, 0, dibCreatePatternBrush},
-    RecordHandler{fn::kDeleteObject, 2, [](RecordPlay &r) { r.device.objects().remove(r.fields.u16()); }},
+    RecordHandler{fn::kDeleteObject, 2,
+                  [](RecordPlay &r) { r.device.objects().remove(fieldsOf<layout::DeleteObject>(r).index); }},
     RecordHandler{fn::kCreatePatternBrush, 0, createPatternBrush},
-    RecordHandler{fn::kSetBkColor, 4, setBkColour},
-    RecordHandler{fn::kSetTextColor, 4, setTextColour},
-    RecordHandler{fn::kSetWindowOrg, 4, [](RecordPlay &r) { r.device.setWindowOrg(readPointYX(r.fields)); }},
+    RecordHandler{fn::kSetBkColor, 4,
+                  [](RecordPlay &r) { r.device.state().bkColour = toColour(fieldsOf<layout::SetBkColor>(r).colour); }},
+    RecordHandler{fn::kSetTextColor, 4,
+                  [](RecordPlay &r) { r.device.state().textColour = toColour(fieldsOf<layout::SetTextColor>(r).colour); }},
+    RecordHandler{fn::kSetWindowOrg, 4, [](RecordPlay &r) { r.device.setWindowOrg(pointOf(r)); }},
     RecordHandler{fn::kSetWindowExt, 4,
                   [](RecordPlay &r) {
-                      const QPointF p = readPointYX(r.fields);
+                      const QPointF p = pointOf(r);
                       r.device.setWindowExt(p.x(), p.y());
                   }},
-    RecordHandler{fn::kSetViewportOrg, 4, [](RecordPlay &r) { r.device.setViewportOrg(readPointYX(r.fields)); }},
+    RecordHandler{fn::kSetViewportOrg, 4, [](RecordPlay &r) { r.device.setViewportOrg(pointOf(r)); }},
     RecordHandler{fn::kSetViewportExt, 4,
                   [](RecordPlay &r) {
-                      const QPointF p = readPointYX(r.fields);
+                      const QPointF p = pointOf(r);
                       r.device.setViewportExt(p.x(), p.y());
                   }},
     RecordHandler{fn::kOffsetWindowOrg, 4,
-                  [](RecordPlay &r) {
-                      const QPointF p = readPointYX(r.fields);
-                      r.device.setWindowOrg(r.device.state().mapping.windowOrg + p);
-                  }},
+                  [](RecordPlay &r) { r.device.setWindowOrg(r.device.state().mapping.windowOrg + pointOf(r)); }},
     RecordHandler{fn::kOffsetViewportOrg, 4,
-                  [](RecordPlay &r) {
-                      const QPointF p = readPointYX(r.fields);
-                      r.device.setViewportOrg(r.device.state().mapping.viewportOrg + p);
-                  }},
-    RecordHandler{fn::kLineTo, 4, [](RecordPlay &r) { r.device.lineTo(readPointYX(r.fields)); }},
-    RecordHandler{fn::kMoveTo, 4, [](RecordPlay &r) { r.device.moveTo(readPointYX(r.fields)); }},
-    RecordHandler{fn::kOffsetClipRgn, 4, [](RecordPlay &r) { r.device.offsetClip(readPointYX(r.fields)); }},
+                  [](RecordPlay &r) { r.device.setViewportOrg(r.device.state().mapping.viewportOrg + pointOf(r)); }},
+    RecordHandler{fn::kLineTo, 4, [](RecordPlay &r) { r.device.lineTo(pointOf(r)); }},
+    RecordHandler{fn::kMoveTo, 4, [](RecordPlay &r) { r.device.moveTo(pointOf(r)); }},
+    RecordHandler{fn::kOffsetClipRgn, 4, [](RecordPlay &r) { r.device.offsetClip(pointOf(r)); }},
     RecordHandler{fn::kFillRegion, 4, fillRegion},
-    RecordHandler{fn::kCreatePenIndirect, 0, [](RecordPlay &r) { createRead(r, readLogPen(r.fields, kField)); }},
+    RecordHandler{fn::kCreatePenIndirect, 0,
+                  [](RecordPlay &r) { createRead(r, toPen(fieldsOf<layout::CreatePenIndirect>(r).pen)); }},
     RecordHandler{fn::kCreateFontIndirect, 0, [](RecordPlay &r) { createRead(r, readFont(r.fields)); }},
-    RecordHandler{fn::kCreateBrushIndirect, 0, [](RecordPlay &r) { createRead(r, readLogBrush(r.fields, kField)); }},
+    RecordHandler{fn::kCreateBrushIndirect, 0,
+                  [](RecordPlay &r) { createRead(r, toBrush(fieldsOf<layout::CreateBrushIndirect>(r).brush)); }},
     RecordHandler{fn::kPolygon, 2, poly},
     RecordHandler{fn::kPolyline, 2, poly},
     RecordHandler{fn::kScaleWindowExt, 8, scaleExtent},
     RecordHandler{fn::kScaleViewportExt, 8, scaleExtent},
-    RecordHandler{fn::kExcludeClipRect, 8, [](RecordPlay &r) { r.device.excludeClipRect(readRectReversed(r.fields)); }},
-    RecordHandler{fn::kIntersectClipRect, 8,
-                  [](RecordPlay &r) { r.device.intersectClipRect(readRectReversed(r.fields)); }},
-    RecordHandler{fn::kEllipse, 8, [](RecordPlay &r) { r.device.ellipse(readRectReversed(r.fields)); }},
-    RecordHandler{fn::kRectangle, 8, [](RecordPlay &r) { r.device.rectangle(readRectReversed(r.fields)); }},
+    RecordHandler{fn::kExcludeClipRect, 8, [](RecordPlay &r) { r.device.excludeClipRect(rectOf(r)); }},
+    RecordHandler{fn::kIntersectClipRect, 8, [](RecordPlay &r) { r.device.intersectClipRect(rectOf(r)); }},
+    RecordHandler{fn::kEllipse, 8, [](RecordPlay &r) { r.device.ellipse(rectOf(r)); }},
+    RecordHandler{fn::kRectangle, 8, [](RecordPlay &r) { r.device.rectangle(rectOf(r)); }},
     RecordHandler{fn::kSetPixel, 8, setPixel},
     RecordHandler{fn::kFrameRegion, 8, frameRegion},
     RecordHandler{fn::kTextOut, 2, textOut},
