@@ -197,9 +197,15 @@ void playEmfGradientFill(RecordPlay &r)
     if (f.objects > c.remaining() / (4 * indices))
         return;
     for (std::uint32_t i = 0; i < f.objects; ++i) {
-        std::uint32_t corner[3] = {};
-        for (std::size_t k = 0; k < indices; ++k)
-            corner[k] = c.u32();
+        emf_layout::GradientTriangle corners{};
+        if (indices == 3) {
+            c.read(corners);
+        } else {
+            emf_layout::GradientRectangle box{};
+            c.read(box);
+            corners = {box.upperLeft, box.lowerRight, 0};
+        }
+        const std::uint32_t corner[3] = {corners.vertex1, corners.vertex2, corners.vertex3};
         if (corner[0] >= f.vertices || corner[1] >= f.vertices || (indices == 3 && corner[2] >= f.vertices))
             continue;
         const Vertex &a = vertices[corner[0]];

@@ -118,6 +118,18 @@ struct TriVertex {
 };
 static_assert(sizeof(TriVertex) == 16);
 
+// [MS-EMF] 2.2.7 GradientRectangle: indices of two vertices.
+struct GradientRectangle {
+    std::uint32_t upperLeft, lowerRight;
+};
+static_assert(sizeof(GradientRectangle) == 8);
+
+// [MS-EMF] 2.2.8 GradientTriangle: indices of three vertices.
+struct GradientTriangle {
+    std::uint32_t vertex1, vertex2, vertex3;
+};
+static_assert(sizeof(GradientTriangle) == 12);
+
 // [MS-EMF] 2.2.25 RegionDataHeader
 struct RegionDataHeader {
     std::uint32_t size, type, count, rgnSize;

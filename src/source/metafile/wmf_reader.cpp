@@ -9,6 +9,7 @@
 #include "source/file_bytes.h"
 #include "source/metafile/metafile_gdi.h"
 #include "source/metafile/metafile_player.h"
+#include "source/metafile/metafile_wmf_layouts.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -93,11 +94,10 @@ std::optional<QRectF> recordedWindow(const MetafileScript &script)
     while (const auto record = records.next()) {
         if (record->type != kMetaSetWindowOrg && record->type != kMetaSetWindowExt)
             continue;
-        ByteCursor c(record->bytes.subspan(kRecordHeaderBytes));
-        const double y = c.i16();
-        const double x = c.i16();
-        if (!c.ok())
+        wmf_layout::PointYX p{};
+        if (!ByteCursor(record->bytes.subspan(kRecordHeaderBytes)).read(p))
             continue;
+        const double x = p.x, y = p.y;
         if (record->type == kMetaSetWindowOrg)
             origin = QPointF(x, y);
         else if (x != 0 && y != 0)
