@@ -1,6 +1,7 @@
 #include "source/metafile/metafile_cost.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -109,6 +110,29 @@ void forEachEdge(const QPainterPath &path, bool closeSubpaths, F &&edge)
 
 } // namespace
 
+bool PlaybackBudget::charge([[maybe_unused]] Charge kind, std::int64_t work)
+{
+    assert((expected_ & kind) != 0 && "a record charged work its record table entry does not name");
+    if (exhausted_ || work > left_) {
+        exhausted_ = true;
+        return false;
+    }
+    left_ -= work;
+    return true;
+}
+
+std::int64_t brushFillPixelWork(bool hatched, bool patterned, bool rasterOp)
+{
+    const std::int64_t pixelWork = hatched ? kHatchFillPixelWork : patterned ? kPatternFillPixelWork : 1;
+    return rasterOp ? std::max(pixelWork, kRasterOpFillPixelWork) : pixelWork;
+}
+
+std::int64_t blitPixelWork(bool turned, bool blended, bool stretched)
+{
+    return turned ? kTurnedBlitPixelWork : blended ? kBlendBlitPixelWork : stretched ? kStretchBlitPixelWork
+                                                                                    : kCopyBlitPixelWork;
+}
+
 std::int64_t fillWork(const QPainterPath &area, const QRectF &visible)
 {
     EdgeRows rows(visible.top(), visible.bottom());
@@ -174,6 +198,16 @@ std::int64_t outlineGlyphWork(int pixelSize)
 std::int64_t regionWork(std::int64_t rectsA, std::int64_t rectsB)
 {
     return cappedSum(cappedSum(rectsA, rectsB) * kRegionRectWork, 1);
+}
+
+std::int64_t frameRegionWork(std::int64_t rects)
+{
+    return 9 * regionWork(rects, rects);
+}
+
+std::int64_t textRunWork(std::size_t count, int pixelSize)
+{
+    return cappedSum(std::int64_t(count) * glyphWork(pixelSize), 0);
 }
 
 FigureWorkFloor::FigureWorkFloor(const QRectF &visible, double penWidth)

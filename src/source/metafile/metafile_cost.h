@@ -4,10 +4,17 @@
 // reckoned from the operation's geometry before it is drawn. One unit is
 // about the time it takes to fill one pixel with a solid colour; the weights
 // below were measured against that on Qt's raster engine.
+//
+// Every charge goes through one PlaybackBudget and names what it pays for
+// (a Charge). Each record's entry in its kind's record table names the
+// charges the record makes (metafile_record_handler.h): the table shows
+// what every record type costs, and the budget checks, in builds with
+// assertions, that a record charges nothing else.
 
 #include <QPainterPath>
 #include <QRectF>
 
+#include <cstddef>
 #include <cstdint>
 
 // The work one playback may do, in units; when it is spent the rest of the
@@ -16,6 +23,60 @@
 inline constexpr std::int64_t kMaxPlaybackWork = std::int64_t(1) << 32;
 
 namespace metafile_cost {
+
+// What a charge pays for.
+enum Charge : std::uint32_t {
+    kClipCharge = 1u << 0,   // the clip handed to the painter for a drawing
+    kFillCharge = 1u << 1,   // filling an area with a brush or a colour
+    kStrokeCharge = 1u << 2, // stroking a line with the pen
+    kBlitCharge = 1u << 3,   // a block transfer's pixels
+    kRegionCharge = 1u << 4, // a region operation
+    kGlyphCharge = 1u << 5,  // glyphs of text, drawn or as outlines
+    kPixelCharge = 1u << 6,  // SetPixel's one pixel
+};
+
+// What the records of each family charge, in the order they charge it.
+// Figures (and the paths filled or stroked): the clip, the fill (with its
+// hatches' background), the stroke (with its dashes' gaps).
+inline constexpr std::uint32_t kFigureCharges = kClipCharge | kFillCharge | kStrokeCharge;
+// Clipping records: the region operation.
+inline constexpr std::uint32_t kClippingCharges = kRegionCharge;
+// Region drawing: mapping the region, the clip, the fill.
+inline constexpr std::uint32_t kRegionDrawingCharges = kRegionCharge | kClipCharge | kFillCharge;
+// Block transfers: the pixels (or, without a source, the area), the clip,
+// and a pattern operation's fill.
+inline constexpr std::uint32_t kTransferCharges = kBlitCharge | kClipCharge | kFillCharge;
+// Gradients: the clip and the fill.
+inline constexpr std::uint32_t kGradientCharges = kClipCharge | kFillCharge;
+// Text: the opaque rectangle and the background (fills), the clip, glyphs.
+inline constexpr std::uint32_t kTextCharges = kFillCharge | kClipCharge | kGlyphCharge;
+// SetPixel: the pixel and the clip.
+inline constexpr std::uint32_t kPixelCharges = kPixelCharge | kClipCharge;
+// Any charge: outside the records of a playback.
+inline constexpr std::uint32_t kAnyCharge = ~std::uint32_t(0);
+
+// The work one playback may still do.
+class PlaybackBudget {
+public:
+    // Takes `work` from the budget before an operation; false (do nothing)
+    // when it is not there, which ends the playback: every charge after is
+    // refused too. A refused charge adds nothing (nothing was done).
+    bool charge(Charge kind, std::int64_t work);
+
+    // True once a charge was refused.
+    bool exhausted() const { return exhausted_; }
+    std::int64_t left() const { return left_; }
+    // The work charged so far, at most kMaxPlaybackWork.
+    std::int64_t spent() const { return kMaxPlaybackWork - left_; }
+
+    // The charges the record being played may make (its table entry's).
+    void expect(std::uint32_t charges) { expected_ = charges; }
+
+private:
+    std::int64_t left_ = kMaxPlaybackWork;
+    bool exhausted_ = false;
+    std::uint32_t expected_ = kAnyCharge;
+};
 
 // Filling a path without antialiasing walks, on each row, every edge that
 // crosses it, and costs more per edge the more edges the row holds (their
@@ -62,6 +123,20 @@ inline constexpr std::int64_t kStretchBlitPixelWork = 32;
 inline constexpr std::int64_t kBlendBlitPixelWork = 36;
 inline constexpr std::int64_t kTurnedBlitPixelWork = 44;
 
+// SetPixel's charge.
+inline constexpr std::int64_t kPixelWork = 1;
+
+// The weight of each pixel of a fill with a brush: hatched (the background
+// of an opaque one is charged as a fill of its own), patterned (a brush with
+// a pattern bitmap), solid; under a mix mode other than R2_COPYPEN
+// (`rasterOp`) at least kRasterOpFillPixelWork.
+std::int64_t brushFillPixelWork(bool hatched, bool patterned, bool rasterOp);
+
+// The weight of each pixel of a block transfer: turned or sheared by the
+// transform, blended, stretched (or under a raster operation), or copied
+// pixel for pixel.
+std::int64_t blitPixelWork(bool turned, bool blended, bool stretched);
+
 // Filling `area` within `visible` (the pixels the painter can reach): the
 // pixels of its bounds there, and every edge on every visible row it crosses.
 std::int64_t fillWork(const QPainterPath &area, const QRectF &visible);
@@ -86,6 +161,13 @@ std::int64_t outlineGlyphWork(int pixelSize);
 
 // A region operation on two regions of `rectsA` and `rectsB` rectangles.
 std::int64_t regionWork(std::int64_t rectsA, std::int64_t rectsB);
+
+// Framing a region of `rects` rectangles: it is mapped, shifted four times
+// and combined four times.
+std::int64_t frameRegionWork(std::int64_t rects);
+
+// `count` glyphs `pixelSize` pixels high drawn as one run of text.
+std::int64_t textRunWork(std::size_t count, int pixelSize);
 
 // What filling or stroking a figure of points costs at least, gathered from
 // its points alone (picture pixels, in order) before its path is built: a

@@ -234,32 +234,24 @@ void MetafileDevice::addBounds(const QRectF &rect)
     bounds_ = bounds_.isNull() ? r : bounds_.united(r);
 }
 
-bool MetafileDevice::charge(std::int64_t work)
+bool MetafileDevice::chargeFill(const QPainterPath &pictureArea, metafile_cost::Charge kind)
 {
-    if (exhausted_ || work > workLeft_) {
-        exhausted_ = true;
-        return false;
-    }
-    workLeft_ -= work;
-    return true;
-}
-
-bool MetafileDevice::chargeFill(const QPainterPath &pictureArea)
-{
-    return charge(metafile_cost::fillWork(pictureArea, visibleArea()));
+    return charge(kind, metafile_cost::fillWork(pictureArea, visibleArea()));
 }
 
 bool MetafileDevice::chargeStroke(const QPainterPath &line, const QPen &pen)
 {
     const bool dashed = pen.style() == Qt::CustomDashLine;
-    return charge(metafile_cost::strokeWork(line, pen.isCosmetic() ? 0 : pen.widthF(), dashed, visibleArea()));
+    return charge(metafile_cost::kStrokeCharge,
+                  metafile_cost::strokeWork(line, pen.isCosmetic() ? 0 : pen.widthF(), dashed, visibleArea()));
 }
 
 // The painter takes the clip as it is each time: its rectangles are charged.
 void MetafileDevice::applyClip()
 {
     if (state_.clip) {
-        charge(metafile_cost::regionWork(state_.clip->rectCount(), pictureClip_.rectCount()));
+        charge(metafile_cost::kClipCharge,
+               metafile_cost::regionWork(state_.clip->rectCount(), pictureClip_.rectCount()));
         painter_->setClipRegion(state_.clip->intersected(pictureClip_));
     } else {
         painter_->setClipRegion(pictureClip_);
@@ -294,13 +286,11 @@ void MetafileDevice::fillArea(const QPainterPath &area, const MetafileBrush &bru
     }
     // The background of hatches is one solid fill more.
     const bool patterned = (brush.style == gdi::kBsDibPatternPt || brush.style == gdi::kBsPattern) && !brush.pattern.isNull();
-    std::int64_t pixelWork = brush.style == gdi::kBsHatched ? metafile_cost::kHatchFillPixelWork
-                             : patterned                   ? metafile_cost::kPatternFillPixelWork
-                                                           : 1;
-    if (state_.rop2 != gdi::kR2CopyPen)
-        pixelWork = std::max(pixelWork, metafile_cost::kRasterOpFillPixelWork);
+    const std::int64_t pixelWork =
+        metafile_cost::brushFillPixelWork(brush.style == gdi::kBsHatched, patterned, state_.rop2 != gdi::kR2CopyPen);
     const bool background = brush.style == gdi::kBsHatched && opaqueBackground();
-    if ((background && !chargeFill(filled)) || !charge(metafile_cost::fillWorkAt(filled, visibleArea(), pixelWork)))
+    if ((background && !chargeFill(filled)) ||
+        !charge(metafile_cost::kFillCharge, metafile_cost::fillWorkAt(filled, visibleArea(), pixelWork)))
         return;
     if (brush.style == gdi::kBsHatched) {
         if (opaqueBackground())
@@ -432,7 +422,7 @@ void forEachRun(const MetafilePoints &points, const RecordIntegers *counts, F &&
 bool MetafileDevice::refusedUnbuilt(const MetafilePoints &points, const RecordIntegers *counts, const QPointF *lead,
                                     bool closed, const QTransform &t)
 {
-    if (exhausted_)
+    if (budget_.exhausted())
         return true;
     // A small figure costs little to build: its exact charge decides.
     std::size_t total = lead ? 1 : 0;
@@ -458,9 +448,10 @@ bool MetafileDevice::refusedUnbuilt(const MetafilePoints &points, const RecordIn
         }
     });
     const std::int64_t least = fills ? floor.fill() : floor.stroke(pen.style() == Qt::CustomDashLine);
-    if (least <= workLeft_)
+    if (least <= budget_.left())
         return false;
-    charge(least); // refused, as the built figure's charge would be: the playback ends
+    // Refused, as the built figure's charge would be: the playback ends.
+    charge(fills ? metafile_cost::kFillCharge : metafile_cost::kStrokeCharge, least);
     return true;
 }
 
@@ -779,7 +770,7 @@ void MetafileDevice::setPixel(QPointF point, QColor colour)
         addBounds(pixel);
         return;
     }
-    if (!charge(1))
+    if (!charge(metafile_cost::kPixelCharge, metafile_cost::kPixelWork))
         return;
     applyClip();
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);

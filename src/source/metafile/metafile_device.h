@@ -113,12 +113,13 @@ public:
     QRectF drawnBounds() const { return bounds_; }
     // What is left of the bitmap pixels this playback may decode.
     std::int64_t &dibPixelBudget() { return dibPixelBudget_; }
-    // True once the playback budget (kMaxPlaybackWork) is spent: players
-    // stop there.
-    bool exhausted() const { return exhausted_; }
+    // What the playback may still do: true once the budget (kMaxPlaybackWork)
+    // is spent, and players stop there.
+    metafile_cost::PlaybackBudget &budget() { return budget_; }
+    bool exhausted() const { return budget_.exhausted(); }
     // The work charged so far, at most kMaxPlaybackWork; a refused charge
     // adds nothing (nothing was done), it only ends the playback.
-    std::int64_t workSpent() const { return kMaxPlaybackWork - workLeft_; }
+    std::int64_t workSpent() const { return budget_.spent(); }
 
     void saveState();
     // `index` < 0 is relative to the latest save (-1 restores it); > 0 names a
@@ -239,8 +240,8 @@ private:
     void addBounds(const QRectF &rect);
     // Takes `work` from the budget before an operation; false (do nothing)
     // when it is not there, which ends the playback.
-    bool charge(std::int64_t work);
-    bool chargeFill(const QPainterPath &pictureArea);
+    bool charge(metafile_cost::Charge kind, std::int64_t work) { return budget_.charge(kind, work); }
+    bool chargeFill(const QPainterPath &pictureArea, metafile_cost::Charge kind = metafile_cost::kFillCharge);
     bool chargeStroke(const QPainterPath &line, const QPen &pen);
     QRectF visibleArea() const { return QRectF(paintable_); }
     void clipWith(const QRegion &region, int mode);
@@ -270,6 +271,5 @@ private:
 
     QRectF bounds_;
     std::int64_t dibPixelBudget_;
-    std::int64_t workLeft_ = kMaxPlaybackWork;
-    bool exhausted_ = false;
+    metafile_cost::PlaybackBudget budget_;
 };

@@ -54,11 +54,8 @@ void MetafileDevice::blit(QRectF dest, const QImage &image, QRectF source, std::
         const bool blended = opacity < 1 || image.hasAlphaChannel();
         const bool stretched = std::abs(sourceToPicture.m11()) != 1 || std::abs(sourceToPicture.m22()) != 1
                                || rop != gdi::kRopSrcCopy;
-        const std::int64_t pixelWork = turned    ? metafile_cost::kTurnedBlitPixelWork
-                                       : blended  ? metafile_cost::kBlendBlitPixelWork
-                                       : stretched ? metafile_cost::kStretchBlitPixelWork
-                                                   : metafile_cost::kCopyBlitPixelWork;
-        if (!charge(metafile_cost::fillWorkAt(covered, visibleArea(), pixelWork)))
+        const std::int64_t pixelWork = metafile_cost::blitPixelWork(turned, blended, stretched);
+        if (!charge(metafile_cost::kBlitCharge, metafile_cost::fillWorkAt(covered, visibleArea(), pixelWork)))
             return;
         QPainter::CompositionMode mode;
         switch (rop) {
@@ -87,7 +84,7 @@ void MetafileDevice::blit(QRectF dest, const QImage &image, QRectF source, std::
         return;
     }
     // Pattern operations are charged when their brush fills.
-    if (!usesPattern && !chargeFill(area))
+    if (!usesPattern && !chargeFill(area, metafile_cost::kBlitCharge))
         return;
     painter_->save();
     applyClip();
@@ -146,7 +143,7 @@ void MetafileDevice::fillRegion(const QRegion &region, const MetafileBrush &brus
 {
     if (!canDraw() || region.isEmpty())
         return;
-    if (!charge(metafile_cost::regionWork(region.rectCount(), 0)))
+    if (!charge(metafile_cost::kRegionCharge, metafile_cost::regionWork(region.rectCount(), 0)))
         return;
     const QRegion mapped = mapRegion(region, logical ? toPicture() : deviceToPicture_);
     QPainterPath area;
@@ -162,8 +159,7 @@ void MetafileDevice::frameRegion(const QRegion &region, const MetafileBrush &bru
 {
     if (!canDraw() || region.isEmpty())
         return;
-    // Mapped, shifted four times and combined four times.
-    if (!charge(9 * metafile_cost::regionWork(region.rectCount(), region.rectCount())))
+    if (!charge(metafile_cost::kRegionCharge, metafile_cost::frameRegionWork(region.rectCount())))
         return;
     const QTransform t = logical ? toPicture() : deviceToPicture_;
     const QRegion mapped = mapRegion(region, t);
@@ -182,7 +178,8 @@ void MetafileDevice::frameRegion(const QRegion &region, const MetafileBrush &bru
 
 void MetafileDevice::invertRegion(const QRegion &region, bool logical)
 {
-    if (!canDraw() || region.isEmpty() || !charge(metafile_cost::regionWork(region.rectCount(), 0)))
+    if (!canDraw() || region.isEmpty() ||
+        !charge(metafile_cost::kRegionCharge, metafile_cost::regionWork(region.rectCount(), 0)))
         return;
     QPainterPath area;
     area.addRegion(mapRegion(region, logical ? toPicture() : deviceToPicture_));

@@ -102,7 +102,8 @@ void MetafileDevice::selectClipPath(int mode)
     abortPath();
     path.setFillRule(state_.polyFillMode == gdi::kWinding ? Qt::WindingFill : Qt::OddEvenFill);
     // The region is made by a scan of the path, as a fill would be.
-    if (!charge(metafile_cost::fillWork(path, QRectF(unboundedRect()).intersected(path.controlPointRect()))))
+    if (!charge(metafile_cost::kRegionCharge,
+                metafile_cost::fillWork(path, QRectF(unboundedRect()).intersected(path.controlPointRect()))))
         return;
     clipWith(QRegion(path.toFillPolygon().toPolygon(), path.fillRule()), mode);
 }
@@ -112,7 +113,7 @@ void MetafileDevice::selectClipPath(int mode)
 void MetafileDevice::clipWith(const QRegion &region, int mode)
 {
     const QRegion current = state_.clip.value_or(QRegion(unboundedRect()));
-    if (!charge(metafile_cost::regionWork(current.rectCount(), region.rectCount())))
+    if (!charge(metafile_cost::kRegionCharge, metafile_cost::regionWork(current.rectCount(), region.rectCount())))
         return;
     QRegion next;
     switch (mode) {
@@ -159,7 +160,7 @@ void MetafileDevice::offsetClip(QPointF offset)
     if (!std::isfinite(d.x()) || !std::isfinite(d.y()) || std::abs(d.x()) > kMaxDeviceCoordinate ||
         std::abs(d.y()) > kMaxDeviceCoordinate)
         return;
-    if (!charge(metafile_cost::regionWork(state_.clip->rectCount(), 0)))
+    if (!charge(metafile_cost::kRegionCharge, metafile_cost::regionWork(state_.clip->rectCount(), 0)))
         return;
     state_.clip->translate(int(std::lround(d.x())), int(std::lround(d.y())));
 }

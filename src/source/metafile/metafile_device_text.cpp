@@ -215,7 +215,7 @@ QPainterPath MetafileDevice::textOutlines(const MetafileTextLayout &layout, cons
     double x = layout.x0;
     for (std::size_t i = 0; i < layout.count; ++i) {
         if (glyphReachable(layout, frame, x, layout.advance(i))) {
-            if (!charge(perOutline))
+            if (!charge(metafile_cost::kGlyphCharge, perOutline))
                 break;
             glyphs.addText(QPointF(x, layout.baseline), layout.font.font, layout.run.unit(i));
         }
@@ -249,7 +249,7 @@ void MetafileDevice::paintText(const MetafileTextLayout &layout, const QTransfor
     if (!moderate) {
         painter_->setRenderHint(QPainter::Antialiasing, true);
         const QPainterPath glyphs = textOutlines(layout, frame);
-        if (charge(metafile_cost::antialiasedFillWork(glyphs, visibleArea())))
+        if (charge(metafile_cost::kGlyphCharge, metafile_cost::antialiasedFillWork(glyphs, visibleArea())))
             painter_->fillPath(glyphs, colour);
         painter_->restore();
         return;
@@ -259,13 +259,13 @@ void MetafileDevice::paintText(const MetafileTextLayout &layout, const QTransfor
     painter_->setFont(layout.font.font);
     painter_->setPen(colour);
     if (layout.run.advances.empty() && state_.textCharExtra == 0) {
-        if (charge(metafile_cost::cappedSum(std::int64_t(layout.count) * perGlyph, 0)))
+        if (charge(metafile_cost::kGlyphCharge, metafile_cost::textRunWork(layout.count, layout.font.pixelSize)))
             painter_->drawText(QPointF(layout.x0, layout.baseline), layout.run.first(layout.count));
     } else {
         double x = layout.x0;
         for (std::size_t i = 0; i < layout.count; ++i) {
             if (glyphReachable(layout, frame, x, layout.advance(i))) {
-                if (!charge(perGlyph))
+                if (!charge(metafile_cost::kGlyphCharge, perGlyph))
                     break;
                 painter_->drawText(QPointF(x, layout.baseline), layout.run.unit(i));
             }

@@ -2,6 +2,7 @@
 // the fields; offsets inside a record count from the record's start.
 #include "source/metafile/metafile_emf_records.h"
 
+#include "source/metafile/metafile_cost.h"
 #include "source/metafile/metafile_device.h"
 #include "source/metafile/metafile_emf_blits.h"
 #include "source/metafile/metafile_emf_layouts.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace metafile_fields;
+namespace cost = metafile_cost;
 namespace layout = emf_layout;
 
 constexpr std::size_t kRecordHeaderBytes = 8;
@@ -333,13 +335,13 @@ void pathOperation(RecordPlay &r)
 // By type. Comments (EMF+ among them), palettes, colour management, OpenGL,
 // escapes and the rarer operations are skipped.
 constexpr std::array kHandlers{
-    RecordHandler{emr::kPolyBezier, 20, poly},
-    RecordHandler{emr::kPolygon, 20, poly},
-    RecordHandler{emr::kPolyline, 20, poly},
-    RecordHandler{emr::kPolyBezierTo, 20, poly},
-    RecordHandler{emr::kPolylineTo, 20, poly},
-    RecordHandler{emr::kPolyPolyline, 24, polyPoly},
-    RecordHandler{emr::kPolyPolygon, 24, polyPoly},
+    RecordHandler{emr::kPolyBezier, 20, poly, cost::kFigureCharges},
+    RecordHandler{emr::kPolygon, 20, poly, cost::kFigureCharges},
+    RecordHandler{emr::kPolyline, 20, poly, cost::kFigureCharges},
+    RecordHandler{emr::kPolyBezierTo, 20, poly, cost::kFigureCharges},
+    RecordHandler{emr::kPolylineTo, 20, poly, cost::kFigureCharges},
+    RecordHandler{emr::kPolyPolyline, 24, polyPoly, cost::kFigureCharges},
+    RecordHandler{emr::kPolyPolygon, 24, polyPoly, cost::kFigureCharges},
     RecordHandler{emr::kSetWindowExtEx, 8,
                   [](RecordPlay &r) {
                       const auto e = fieldsOf<layout::SetWindowExtEx>(r);
@@ -352,7 +354,7 @@ constexpr std::array kHandlers{
                       r.device.setViewportExt(e.cx, e.cy);
                   }},
     RecordHandler{emr::kSetViewportOrgEx, 8, [](RecordPlay &r) { r.device.setViewportOrg(pointOf(r)); }},
-    RecordHandler{emr::kSetPixelV, 12, setPixel},
+    RecordHandler{emr::kSetPixelV, 12, setPixel, cost::kPixelCharges},
     RecordHandler{emr::kSetMapMode, 4,
                   [](RecordPlay &r) {
                       r.device.setMapMode(int(std::min<std::uint32_t>(fieldsOf<layout::SetMapMode>(r).mode, 0xFFFF)));
@@ -366,10 +368,13 @@ constexpr std::array kHandlers{
                   [](RecordPlay &r) { r.device.state().textColour = toColour(fieldsOf<layout::SetColour>(r).colour); }},
     RecordHandler{emr::kSetBkColor, 4,
                   [](RecordPlay &r) { r.device.state().bkColour = toColour(fieldsOf<layout::SetColour>(r).colour); }},
-    RecordHandler{emr::kOffsetClipRgn, 8, [](RecordPlay &r) { r.device.offsetClip(pointOf(r)); }},
+    RecordHandler{emr::kOffsetClipRgn, 8, [](RecordPlay &r) { r.device.offsetClip(pointOf(r)); },
+                  cost::kClippingCharges},
     RecordHandler{emr::kMoveToEx, 8, [](RecordPlay &r) { r.device.moveTo(pointOf(r)); }},
-    RecordHandler{emr::kExcludeClipRect, 16, [](RecordPlay &r) { r.device.excludeClipRect(rectOf(r)); }},
-    RecordHandler{emr::kIntersectClipRect, 16, [](RecordPlay &r) { r.device.intersectClipRect(rectOf(r)); }},
+    RecordHandler{emr::kExcludeClipRect, 16, [](RecordPlay &r) { r.device.excludeClipRect(rectOf(r)); },
+                  cost::kClippingCharges},
+    RecordHandler{emr::kIntersectClipRect, 16, [](RecordPlay &r) { r.device.intersectClipRect(rectOf(r)); },
+                  cost::kClippingCharges},
     RecordHandler{emr::kScaleViewportExtEx, 16, scaleExtent},
     RecordHandler{emr::kScaleWindowExtEx, 16, scaleExtent},
     RecordHandler{emr::kSaveDc, 0, [](RecordPlay &r) { r.device.saveState(); }},
@@ -380,64 +385,65 @@ constexpr std::array kHandlers{
                                         toTransform(fieldsOf<layout::SetWorldTransform>(r).xform));
                   }},
     RecordHandler{emr::kModifyWorldTransform, 28, modifyWorld},
-    RecordHandler{emr::kSelectObject, 4, selectObject},
+    RecordHandler{emr::kSelectObject, 4, selectObject, cost::kClippingCharges},
     RecordHandler{emr::kCreatePen, 20, createPen},
     RecordHandler{emr::kCreateBrushIndirect, 16, createBrushIndirect},
     RecordHandler{emr::kDeleteObject, 4,
                   [](RecordPlay &r) { r.device.objects().remove(fieldsOf<layout::DeleteObject>(r).index); }},
-    RecordHandler{emr::kAngleArc, 20, angleArc},
-    RecordHandler{emr::kEllipse, 16, [](RecordPlay &r) { r.device.ellipse(rectOf(r)); }},
-    RecordHandler{emr::kRectangle, 16, [](RecordPlay &r) { r.device.rectangle(rectOf(r)); }},
-    RecordHandler{emr::kRoundRect, 24, roundRect},
-    RecordHandler{emr::kArc, 32, arc},
-    RecordHandler{emr::kChord, 32, arc},
-    RecordHandler{emr::kPie, 32, arc},
+    RecordHandler{emr::kAngleArc, 20, angleArc, cost::kFigureCharges},
+    RecordHandler{emr::kEllipse, 16, [](RecordPlay &r) { r.device.ellipse(rectOf(r)); }, cost::kFigureCharges},
+    RecordHandler{emr::kRectangle, 16, [](RecordPlay &r) { r.device.rectangle(rectOf(r)); }, cost::kFigureCharges},
+    RecordHandler{emr::kRoundRect, 24, roundRect, cost::kFigureCharges},
+    RecordHandler{emr::kArc, 32, arc, cost::kFigureCharges},
+    RecordHandler{emr::kChord, 32, arc, cost::kFigureCharges},
+    RecordHandler{emr::kPie, 32, arc, cost::kFigureCharges},
     RecordHandler{emr::kCreatePalette, 4,
                   [](RecordPlay &r) { create(r, fieldsOf<layout::CreatePalette>(r).index, MetafilePlaceholder{}); }},
-    RecordHandler{emr::kLineTo, 8, [](RecordPlay &r) { r.device.lineTo(pointOf(r)); }},
-    RecordHandler{emr::kArcTo, 32, arc},
-    RecordHandler{emr::kPolyDraw, 20, polyDraw},
+    RecordHandler{emr::kLineTo, 8, [](RecordPlay &r) { r.device.lineTo(pointOf(r)); }, cost::kFigureCharges},
+    RecordHandler{emr::kArcTo, 32, arc, cost::kFigureCharges},
+    RecordHandler{emr::kPolyDraw, 20, polyDraw, cost::kFigureCharges},
     RecordHandler{emr::kSetArcDirection, 4, setArcDirection},
     RecordHandler{emr::kBeginPath, 0, pathOperation<&MetafileDevice::beginPath>},
     RecordHandler{emr::kEndPath, 0, pathOperation<&MetafileDevice::endPath>},
     RecordHandler{emr::kCloseFigure, 0, pathOperation<&MetafileDevice::closeFigure>},
-    RecordHandler{emr::kFillPath, 0, pathOperation<&MetafileDevice::fillPath>},
-    RecordHandler{emr::kStrokeAndFillPath, 0, pathOperation<&MetafileDevice::strokeAndFillPath>},
-    RecordHandler{emr::kStrokePath, 0, pathOperation<&MetafileDevice::strokePath>},
+    RecordHandler{emr::kFillPath, 0, pathOperation<&MetafileDevice::fillPath>, cost::kFigureCharges},
+    RecordHandler{emr::kStrokeAndFillPath, 0, pathOperation<&MetafileDevice::strokeAndFillPath>, cost::kFigureCharges},
+    RecordHandler{emr::kStrokePath, 0, pathOperation<&MetafileDevice::strokePath>, cost::kFigureCharges},
     RecordHandler{emr::kFlattenPath, 0, pathOperation<&MetafileDevice::flattenPath>},
     RecordHandler{emr::kWidenPath, 0, pathOperation<&MetafileDevice::widenPath>},
     RecordHandler{emr::kSelectClipPath, 4,
                   [](RecordPlay &r) {
                       r.device.selectClipPath(
                           int(std::min<std::uint32_t>(fieldsOf<layout::SelectClipPath>(r).mode, 0xFFFF)));
-                  }},
+                  },
+                  cost::kClippingCharges},
     RecordHandler{emr::kAbortPath, 0, pathOperation<&MetafileDevice::abortPath>},
-    RecordHandler{emr::kFillRgn, 0, playEmfRegion},
-    RecordHandler{emr::kFrameRgn, 0, playEmfRegion},
-    RecordHandler{emr::kInvertRgn, 0, playEmfRegion},
-    RecordHandler{emr::kPaintRgn, 0, playEmfRegion},
-    RecordHandler{emr::kExtSelectClipRgn, 0, playEmfRegion},
-    RecordHandler{emr::kBitBlt, 0, playEmfBitBlt},
-    RecordHandler{emr::kStretchBlt, 0, playEmfBitBlt},
-    RecordHandler{emr::kSetDiBitsToDevice, 0, playEmfDibBits},
-    RecordHandler{emr::kStretchDiBits, 0, playEmfDibBits},
+    RecordHandler{emr::kFillRgn, 0, playEmfRegion, cost::kRegionDrawingCharges},
+    RecordHandler{emr::kFrameRgn, 0, playEmfRegion, cost::kRegionDrawingCharges},
+    RecordHandler{emr::kInvertRgn, 0, playEmfRegion, cost::kRegionDrawingCharges},
+    RecordHandler{emr::kPaintRgn, 0, playEmfRegion, cost::kRegionDrawingCharges},
+    RecordHandler{emr::kExtSelectClipRgn, 0, playEmfRegion, cost::kClippingCharges},
+    RecordHandler{emr::kBitBlt, 0, playEmfBitBlt, cost::kTransferCharges},
+    RecordHandler{emr::kStretchBlt, 0, playEmfBitBlt, cost::kTransferCharges},
+    RecordHandler{emr::kSetDiBitsToDevice, 0, playEmfDibBits, cost::kTransferCharges},
+    RecordHandler{emr::kStretchDiBits, 0, playEmfDibBits, cost::kTransferCharges},
     RecordHandler{emr::kExtCreateFontIndirectW, 0, extCreateFont},
-    RecordHandler{emr::kExtTextOutA, 0, text},
-    RecordHandler{emr::kExtTextOutW, 0, text},
-    RecordHandler{emr::kPolyBezier16, 20, poly},
-    RecordHandler{emr::kPolygon16, 20, poly},
-    RecordHandler{emr::kPolyline16, 20, poly},
-    RecordHandler{emr::kPolyBezierTo16, 20, poly},
-    RecordHandler{emr::kPolylineTo16, 20, poly},
-    RecordHandler{emr::kPolyPolyline16, 24, polyPoly},
-    RecordHandler{emr::kPolyPolygon16, 24, polyPoly},
-    RecordHandler{emr::kPolyDraw16, 20, polyDraw},
+    RecordHandler{emr::kExtTextOutA, 0, text, cost::kTextCharges},
+    RecordHandler{emr::kExtTextOutW, 0, text, cost::kTextCharges},
+    RecordHandler{emr::kPolyBezier16, 20, poly, cost::kFigureCharges},
+    RecordHandler{emr::kPolygon16, 20, poly, cost::kFigureCharges},
+    RecordHandler{emr::kPolyline16, 20, poly, cost::kFigureCharges},
+    RecordHandler{emr::kPolyBezierTo16, 20, poly, cost::kFigureCharges},
+    RecordHandler{emr::kPolylineTo16, 20, poly, cost::kFigureCharges},
+    RecordHandler{emr::kPolyPolyline16, 24, polyPoly, cost::kFigureCharges},
+    RecordHandler{emr::kPolyPolygon16, 24, polyPoly, cost::kFigureCharges},
+    RecordHandler{emr::kPolyDraw16, 20, polyDraw, cost::kFigureCharges},
     RecordHandler{emr::kCreateMonoBrush, 0, createPatternBrush},
     RecordHandler{emr::kCreateDibPatternBrushPt, 0, createPatternBrush},
     RecordHandler{emr::kExtCreatePen, 36, extCreatePen},
-    RecordHandler{emr::kAlphaBlend, 0, playEmfBitBlt},
-    RecordHandler{emr::kTransparentBlt, 0, playEmfBitBlt},
-    RecordHandler{emr::kGradientFill, 0, playEmfGradientFill},
+    RecordHandler{emr::kAlphaBlend, 0, playEmfBitBlt, cost::kTransferCharges},
+    RecordHandler{emr::kTransparentBlt, 0, playEmfBitBlt, cost::kTransferCharges},
+    RecordHandler{emr::kGradientFill, 0, playEmfGradientFill, cost::kGradientCharges},
 };
 static_assert(sortedByType(kHandlers));
 

@@ -19,6 +19,8 @@ void playMetafile(const MetafileScript &script, MetafileDevice &device)
         if (fields.size() < handler->minBytes)
             continue;
         RecordPlay play{device, record->type, record->bytes, ByteCursor(fields)};
+        device.budget().expect(handler->charges);
         handler->play(play);
     }
+    device.budget().expect(metafile_cost::kAnyCharge);
 }

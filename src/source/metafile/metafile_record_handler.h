@@ -1,7 +1,8 @@
 #pragma once
 
 // How the player hands one record to the code that plays it: a table per
-// metafile kind of record types, the bytes each needs at least, and handlers.
+// metafile kind of record types, the bytes each needs at least, handlers,
+// and what each is charged for.
 
 #include "source/byte_cursor.h"
 
@@ -27,6 +28,9 @@ struct RecordHandler {
     // checked as they are read.
     std::size_t minBytes;
     void (*play)(RecordPlay &record);
+    // What the record is charged for (metafile_cost's Charge bits, one of
+    // its families' sets); none: it draws nothing and costs nothing.
+    std::uint32_t charges = 0;
 };
 
 struct RecordTable {

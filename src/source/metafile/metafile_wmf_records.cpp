@@ -3,6 +3,7 @@
 // GDI call's arguments.
 #include "source/metafile/metafile_wmf_records.h"
 
+#include "source/metafile/metafile_cost.h"
 #include "source/metafile/metafile_device.h"
 #include "source/metafile/metafile_dib.h"
 #include "source/metafile/metafile_gdi.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using namespace metafile_fields;
+namespace cost = metafile_cost;
 namespace layout = wmf_layout;
 
 namespace fn {
@@ -506,14 +508,19 @@ constexpr std::array kHandlers{
     RecordHandler{fn::kSetRop2, 2, setRop2},
     RecordHandler{fn::kSetPolyFillMode, 2, setPolyFillMode},
     RecordHandler{fn::kSetTextCharExtra, 2,
-                  [](RecordPlay &r) { r.device.state().textCharExtra = fieldsOf<layout::SetTextCharExtra>(r).charExtra; }},
-    RecordHandler{fn::kRestoreDc, 2, [](RecordPlay &r) { r.device.restoreState(fieldsOf<layout::RestoreDc>(r).savedDc); }},
-    RecordHandler{fn::kInvertRegion, 2, paintOrInvertRegion},
-    RecordHandler{fn::kPaintRegion, 2, paintOrInvertRegion},
-    RecordHandler{fn::kSelectClipRegion, 2, selectClipRegion},
-    RecordHandler{fn::kSelectObject, 2, selectObject},
+                  [](RecordPlay &r) {
+                      r.device.state().textCharExtra = fieldsOf<layout::SetTextCharExtra>(r).charExtra;
+                  }},
+    RecordHandler{fn::kRestoreDc, 2,
+                  [](RecordPlay &r) { r.device.restoreState(fieldsOf<layout::RestoreDc>(r).savedDc); }},
+    RecordHandler{fn::kInvertRegion, 2, paintOrInvertRegion, cost::kRegionDrawingCharges},
+    RecordHandler{fn::kPaintRegion, 2, paintOrInvertRegion, cost::kRegionDrawingCharges},
+    RecordHandler{fn::kSelectClipRegion, 2, selectClipRegion, cost::kClippingCharges},
+    RecordHandler{fn::kSelectObject, 2, selectObject, cost::kClippingCharges},
     RecordHandler{fn::kSetTextAlign, 2,
-                  [](RecordPlay &r) { r.device.state().textAlign = fieldsOf<layout::SetTextAlign>(r).textAlignmentMode; }},
+                  [](RecordPlay &r) {
+                      r.device.state().textAlign = fieldsOf<layout::SetTextAlign>(r).textAlignmentMode;
+                  }},
     RecordHandler{fn::kDibCreatePatternBrush, 0, dibCreatePatternBrush},
     RecordHandler{fn::kDeleteObject, 2,
                   [](RecordPlay &r) { r.device.objects().remove(fieldsOf<layout::DeleteObject>(r).index); }},
@@ -521,7 +528,9 @@ constexpr std::array kHandlers{
     RecordHandler{fn::kSetBkColor, 4,
                   [](RecordPlay &r) { r.device.state().bkColour = toColour(fieldsOf<layout::SetBkColor>(r).colour); }},
     RecordHandler{fn::kSetTextColor, 4,
-                  [](RecordPlay &r) { r.device.state().textColour = toColour(fieldsOf<layout::SetTextColor>(r).colour); }},
+                  [](RecordPlay &r) {
+                      r.device.state().textColour = toColour(fieldsOf<layout::SetTextColor>(r).colour);
+                  }},
     RecordHandler{fn::kSetWindowOrg, 4, [](RecordPlay &r) { r.device.setWindowOrg(pointOf(r)); }},
     RecordHandler{fn::kSetWindowExt, 4,
                   [](RecordPlay &r) {
@@ -538,40 +547,43 @@ constexpr std::array kHandlers{
                   [](RecordPlay &r) { r.device.setWindowOrg(r.device.state().mapping.windowOrg + pointOf(r)); }},
     RecordHandler{fn::kOffsetViewportOrg, 4,
                   [](RecordPlay &r) { r.device.setViewportOrg(r.device.state().mapping.viewportOrg + pointOf(r)); }},
-    RecordHandler{fn::kLineTo, 4, [](RecordPlay &r) { r.device.lineTo(pointOf(r)); }},
+    RecordHandler{fn::kLineTo, 4, [](RecordPlay &r) { r.device.lineTo(pointOf(r)); }, cost::kFigureCharges},
     RecordHandler{fn::kMoveTo, 4, [](RecordPlay &r) { r.device.moveTo(pointOf(r)); }},
-    RecordHandler{fn::kOffsetClipRgn, 4, [](RecordPlay &r) { r.device.offsetClip(pointOf(r)); }},
-    RecordHandler{fn::kFillRegion, 4, fillRegion},
+    RecordHandler{fn::kOffsetClipRgn, 4, [](RecordPlay &r) { r.device.offsetClip(pointOf(r)); },
+                  cost::kClippingCharges},
+    RecordHandler{fn::kFillRegion, 4, fillRegion, cost::kRegionDrawingCharges},
     RecordHandler{fn::kCreatePenIndirect, 0,
                   [](RecordPlay &r) { createRead(r, toPen(fieldsOf<layout::CreatePenIndirect>(r).pen)); }},
     RecordHandler{fn::kCreateFontIndirect, 0, [](RecordPlay &r) { createRead(r, readFont(r.fields)); }},
     RecordHandler{fn::kCreateBrushIndirect, 0,
                   [](RecordPlay &r) { createRead(r, toBrush(fieldsOf<layout::CreateBrushIndirect>(r).brush)); }},
-    RecordHandler{fn::kPolygon, 2, poly},
-    RecordHandler{fn::kPolyline, 2, poly},
+    RecordHandler{fn::kPolygon, 2, poly, cost::kFigureCharges},
+    RecordHandler{fn::kPolyline, 2, poly, cost::kFigureCharges},
     RecordHandler{fn::kScaleWindowExt, 8, scaleExtent},
     RecordHandler{fn::kScaleViewportExt, 8, scaleExtent},
-    RecordHandler{fn::kExcludeClipRect, 8, [](RecordPlay &r) { r.device.excludeClipRect(rectOf(r)); }},
-    RecordHandler{fn::kIntersectClipRect, 8, [](RecordPlay &r) { r.device.intersectClipRect(rectOf(r)); }},
-    RecordHandler{fn::kEllipse, 8, [](RecordPlay &r) { r.device.ellipse(rectOf(r)); }},
-    RecordHandler{fn::kRectangle, 8, [](RecordPlay &r) { r.device.rectangle(rectOf(r)); }},
-    RecordHandler{fn::kSetPixel, 8, setPixel},
-    RecordHandler{fn::kFrameRegion, 8, frameRegion},
-    RecordHandler{fn::kTextOut, 2, textOut},
-    RecordHandler{fn::kPolyPolygon, 2, polyPolygon},
-    RecordHandler{fn::kRoundRect, 12, roundRect},
-    RecordHandler{fn::kPatBlt, 12, patBlt},
+    RecordHandler{fn::kExcludeClipRect, 8, [](RecordPlay &r) { r.device.excludeClipRect(rectOf(r)); },
+                  cost::kClippingCharges},
+    RecordHandler{fn::kIntersectClipRect, 8, [](RecordPlay &r) { r.device.intersectClipRect(rectOf(r)); },
+                  cost::kClippingCharges},
+    RecordHandler{fn::kEllipse, 8, [](RecordPlay &r) { r.device.ellipse(rectOf(r)); }, cost::kFigureCharges},
+    RecordHandler{fn::kRectangle, 8, [](RecordPlay &r) { r.device.rectangle(rectOf(r)); }, cost::kFigureCharges},
+    RecordHandler{fn::kSetPixel, 8, setPixel, cost::kPixelCharges},
+    RecordHandler{fn::kFrameRegion, 8, frameRegion, cost::kRegionDrawingCharges},
+    RecordHandler{fn::kTextOut, 2, textOut, cost::kTextCharges},
+    RecordHandler{fn::kPolyPolygon, 2, polyPolygon, cost::kFigureCharges},
+    RecordHandler{fn::kRoundRect, 12, roundRect, cost::kFigureCharges},
+    RecordHandler{fn::kPatBlt, 12, patBlt, cost::kTransferCharges},
     RecordHandler{fn::kCreateRegion, 0, createRegion},
-    RecordHandler{fn::kArc, 16, arc},
-    RecordHandler{fn::kPie, 16, arc},
-    RecordHandler{fn::kChord, 16, arc},
-    RecordHandler{fn::kBitBlt, 0, dibBlit},
-    RecordHandler{fn::kDibBitBlt, 0, dibBlit},
-    RecordHandler{fn::kExtTextOut, 8, extTextOut},
-    RecordHandler{fn::kStretchBlt, 0, dibBlit},
-    RecordHandler{fn::kDibStretchBlt, 0, dibBlit},
-    RecordHandler{fn::kSetDibToDev, 0, dibBlit},
-    RecordHandler{fn::kStretchDib, 0, dibBlit},
+    RecordHandler{fn::kArc, 16, arc, cost::kFigureCharges},
+    RecordHandler{fn::kPie, 16, arc, cost::kFigureCharges},
+    RecordHandler{fn::kChord, 16, arc, cost::kFigureCharges},
+    RecordHandler{fn::kBitBlt, 0, dibBlit, cost::kTransferCharges},
+    RecordHandler{fn::kDibBitBlt, 0, dibBlit, cost::kTransferCharges},
+    RecordHandler{fn::kExtTextOut, 8, extTextOut, cost::kTextCharges},
+    RecordHandler{fn::kStretchBlt, 0, dibBlit, cost::kTransferCharges},
+    RecordHandler{fn::kDibStretchBlt, 0, dibBlit, cost::kTransferCharges},
+    RecordHandler{fn::kSetDibToDev, 0, dibBlit, cost::kTransferCharges},
+    RecordHandler{fn::kStretchDib, 0, dibBlit, cost::kTransferCharges},
 };
 static_assert(sortedByType(kHandlers));
 
