@@ -24,16 +24,6 @@ constexpr std::uint32_t kNoRectOption = 0x0100; // ETO_NO_RECT: the text record 
 // The face name of a LOGFONT: 32 UTF-16 code units, NUL-padded.
 constexpr std::size_t kFaceNameUnits = 32;
 
-// The record's fields as `Layout`; zeros (and the cursor bad) when the
-// record is too short for them.
-template <typename Layout>
-Layout fieldsOf(RecordPlay &r)
-{
-    Layout f{};
-    r.fields.read(f);
-    return f;
-}
-
 QPointF pointOf(RecordPlay &r)
 {
     return toPoint(fieldsOf<layout::PointL>(r));

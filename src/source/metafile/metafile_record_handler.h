@@ -21,6 +21,17 @@ struct RecordPlay {
     ByteCursor fields;                   // over the record after its header
 };
 
+// The record's fixed fields as `Layout` (a struct of metafile_wmf_layouts.h
+// or metafile_emf_layouts.h), read from where its cursor stands; zeros (and
+// the cursor bad) when the record is too short for them.
+template <typename Layout>
+Layout fieldsOf(RecordPlay &record)
+{
+    Layout f{};
+    record.fields.read(f);
+    return f;
+}
+
 struct RecordHandler {
     std::uint32_t type;
     // Bytes of fields after the header the record needs: a shorter record is

@@ -87,16 +87,6 @@ constexpr int kMaxBitmap16PatternSide = 256;
 // The longest face name of a LOGFONT16, NUL included.
 constexpr std::size_t kFaceNameBytes = 32;
 
-// The record's fields as `Layout`; zeros (and the cursor bad) when the
-// record is too short for them.
-template <typename Layout>
-Layout fieldsOf(RecordPlay &r)
-{
-    Layout f{};
-    r.fields.read(f);
-    return f;
-}
-
 // The record's one point (or extent, or offset) or rectangle.
 QPointF pointOf(RecordPlay &r)
 {
@@ -345,50 +335,45 @@ struct BlitGeometry {
     bool paletteColours = false; // a colour table of palette indices
 };
 
-// The source and destination of a block transfer record whose fields are
-// `Layout`, with the raster operation the record carries.
+// The geometry of a block transfer record whose fields are `Layout`, and
+// the raster operation it carries (SRCCOPY for those that carry none). One
+// extent serves source and destination where the record has only one; the
+// DIB records say how their colours are given.
 template <typename Layout>
-BlitGeometry stretchGeometry(ByteCursor &c, std::uint32_t &rop)
+BlitGeometry readGeometry(ByteCursor &c, std::uint32_t &rop)
 {
     Layout f{};
     c.read(f);
-    rop = f.rasterOperation.value();
-    return {QRectF(f.xSrc, f.ySrc, f.srcWidth, f.srcHeight), QRectF(f.xDest, f.yDest, f.destWidth, f.destHeight)};
-}
-
-template <typename Layout>
-BlitGeometry bitBltGeometry(ByteCursor &c, std::uint32_t &rop)
-{
-    Layout f{};
-    c.read(f);
-    rop = f.rasterOperation.value();
-    return {QRectF(f.xSrc, f.ySrc, f.width, f.height), QRectF(f.xDest, f.yDest, f.width, f.height)};
+    BlitGeometry g;
+    if constexpr (requires { f.srcWidth; }) {
+        g.source = QRectF(f.xSrc, f.ySrc, f.srcWidth, f.srcHeight);
+        g.dest = QRectF(f.xDest, f.yDest, f.destWidth, f.destHeight);
+    } else {
+        g.source = QRectF(f.xSrc, f.ySrc, f.width, f.height);
+        g.dest = QRectF(f.xDest, f.yDest, f.width, f.height);
+    }
+    if constexpr (requires { f.rasterOperation; })
+        rop = f.rasterOperation.value();
+    else
+        rop = kRopSrcCopyCode;
+    if constexpr (requires { f.colorUsage; }) {
+        g.bitsCall = true;
+        g.paletteColours = f.colorUsage == gdi::kDibPalColors;
+    }
+    return g;
 }
 
 // `noBitmap` records have a reserved word before the destination.
 BlitGeometry readBlitGeometry(std::uint32_t function, ByteCursor &c, bool noBitmap, std::uint32_t &rop)
 {
     switch (function) {
-    case fn::kStretchDib: {
-        layout::StretchDib f{};
-        c.read(f);
-        rop = f.rasterOperation.value();
-        return {QRectF(f.xSrc, f.ySrc, f.srcWidth, f.srcHeight), QRectF(f.xDest, f.yDest, f.destWidth, f.destHeight),
-                true, f.colorUsage == gdi::kDibPalColors};
-    }
-    case fn::kSetDibToDev: {
-        layout::SetDibToDev f{};
-        c.read(f);
-        rop = kRopSrcCopyCode;
-        return {QRectF(f.xSrc, f.ySrc, f.width, f.height), QRectF(f.xDest, f.yDest, f.width, f.height), true,
-                f.colorUsage == gdi::kDibPalColors};
-    }
+    case fn::kStretchDib: return readGeometry<layout::StretchDib>(c, rop);
+    case fn::kSetDibToDev: return readGeometry<layout::SetDibToDev>(c, rop);
     case fn::kDibStretchBlt:
     case fn::kStretchBlt:
-        return noBitmap ? stretchGeometry<layout::StretchBltNoBitmap>(c, rop)
-                        : stretchGeometry<layout::StretchBlt>(c, rop);
+        return noBitmap ? readGeometry<layout::StretchBltNoBitmap>(c, rop) : readGeometry<layout::StretchBlt>(c, rop);
     default: // DIBBITBLT, BITBLT
-        return noBitmap ? bitBltGeometry<layout::BitBltNoBitmap>(c, rop) : bitBltGeometry<layout::BitBlt>(c, rop);
+        return noBitmap ? readGeometry<layout::BitBltNoBitmap>(c, rop) : readGeometry<layout::BitBlt>(c, rop);
     }
 }
 
