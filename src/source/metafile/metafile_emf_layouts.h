@@ -172,13 +172,13 @@ static_assert(sizeof(Poly) == 20);
 
 // [MS-EMF] 2.3.5.16 EMR_POLYBEZIER and 2.3.5.17 EMR_POLYBEZIER16
 using PolyBezier = Poly;
-// [MS-EMF] 2.3.5.32 EMR_POLYGON and 2.3.5.33 EMR_POLYGON16
+// [MS-EMF] 2.3.5.22 EMR_POLYGON and 2.3.5.23 EMR_POLYGON16
 using Polygon = Poly;
-// [MS-EMF] 2.3.5.22 EMR_POLYLINE and 2.3.5.23 EMR_POLYLINE16
+// [MS-EMF] 2.3.5.24 EMR_POLYLINE and 2.3.5.25 EMR_POLYLINE16
 using Polyline = Poly;
 // [MS-EMF] 2.3.5.18 EMR_POLYBEZIERTO and 2.3.5.19 EMR_POLYBEZIERTO16
 using PolyBezierTo = Poly;
-// [MS-EMF] 2.3.5.24 EMR_POLYLINETO and 2.3.5.25 EMR_POLYLINETO16
+// [MS-EMF] 2.3.5.26 EMR_POLYLINETO and 2.3.5.27 EMR_POLYLINETO16
 using PolylineTo = Poly;
 // [MS-EMF] 2.3.5.20 EMR_POLYDRAW and 2.3.5.21 EMR_POLYDRAW16: the points, then one type byte each.
 using PolyDraw = Poly;
@@ -191,9 +191,9 @@ struct PolyPoly {
 };
 static_assert(sizeof(PolyPoly) == 24);
 
-// [MS-EMF] 2.3.5.26 EMR_POLYPOLYGON and 2.3.5.27 EMR_POLYPOLYGON16
+// [MS-EMF] 2.3.5.28 EMR_POLYPOLYGON and 2.3.5.29 EMR_POLYPOLYGON16
 using PolyPolygon = PolyPoly;
-// [MS-EMF] 2.3.5.28 EMR_POLYPOLYLINE and 2.3.5.29 EMR_POLYPOLYLINE16
+// [MS-EMF] 2.3.5.30 EMR_POLYPOLYLINE and 2.3.5.31 EMR_POLYPOLYLINE16
 using PolyPolyline = PolyPoly;
 
 // [MS-EMF] 2.3.5.35 EMR_ROUNDRECT
@@ -251,7 +251,7 @@ using SetWindowExtEx = SizeL;
 // [MS-EMF] EMR_SETVIEWPORTEXTEX
 using SetViewportExtEx = SizeL;
 
-// [MS-EMF] 2.3.11.8 EMR_SCALEVIEWPORTEXTEX and 2.3.11.9 EMR_SCALEWINDOWEXTEX
+// [MS-EMF] 2.3.11.7 EMR_SCALEVIEWPORTEXTEX and 2.3.11.8 EMR_SCALEWINDOWEXTEX
 struct ScaleExtEx {
     std::int32_t xNum, xDenom, yNum, yDenom;
 };
@@ -273,7 +273,7 @@ using SetPolyFillMode = SetMode;
 using SetRop2 = SetMode;
 // [MS-EMF] EMR_SETTEXTALIGN
 using SetTextAlign = SetMode;
-// [MS-EMF] 2.3.11.10 EMR_SETARCDIRECTION
+// [MS-EMF] EMR_SETARCDIRECTION
 using SetArcDirection = SetMode;
 // [MS-EMF] 2.3.2.5 EMR_SELECTCLIPPATH
 using SelectClipPath = SetMode;
@@ -309,9 +309,9 @@ struct ObjectIndex {
 };
 static_assert(sizeof(ObjectIndex) == 4);
 
-// [MS-EMF] 2.3.8.5 EMR_SELECTOBJECT
+// [MS-EMF] EMR_SELECTOBJECT
 using SelectObject = ObjectIndex;
-// [MS-EMF] 2.3.8.3 EMR_DELETEOBJECT
+// [MS-EMF] EMR_DELETEOBJECT
 using DeleteObject = ObjectIndex;
 // [MS-EMF] 2.3.7.6 EMR_CREATEPALETTE: the palette is not used.
 using CreatePalette = ObjectIndex;
