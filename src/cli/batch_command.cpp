@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <ostream>
 
@@ -64,7 +65,8 @@ int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream
     // regions: they run one group after the other, each where its first job
     // is listed. Indices below are into `jobs`, in that order; `listed[at[k]]`
     // is jobs[k].
-    SharedSources sources(listed, [](const Job &job) { return requestSampledRect(job.request); });
+    SharedSources sources(listed,
+                          [](const Job &job, const PictureFacts &facts) { return requestSampledRect(job.request, facts); });
     std::vector<Job> jobs;
     std::vector<std::size_t> at;
     for (const std::size_t i : sources.startOrder()) {
@@ -115,7 +117,18 @@ int runBatchCommand(const BatchOptions &options, std::ostream &out, std::ostream
         return sources.groupOf(at[k]) >= 0 ? jobMemoryParts(job.request).texture : jobMemoryNeed(job.request);
     };
     run.groupOf = [&](std::size_t k) { return sources.groupOf(at[k]); };
-    run.sharedNeedOf = [&](std::size_t k) { return jobMemoryParts(jobs[k].request).source; };
+    // A group's source part, found from its file's header by its first job
+    // to start and kept for the others.
+    std::mutex groupNeedLock;
+    std::map<int, std::uint64_t> groupNeeds;
+    run.sharedNeedOf = [&](std::size_t k) {
+        const int group = sources.groupOf(at[k]);
+        const std::lock_guard guard(groupNeedLock);
+        auto [it, added] = groupNeeds.emplace(group, 0);
+        if (added)
+            it->second = sharedSourceNeed(sources.jobsOf(group));
+        return it->second;
+    };
     run.runJob = [&](const Job &job) { return runOneJob(job, sources, at[std::size_t(&job - jobs.data())]); };
     run.report = [&](std::size_t k, JobResult result) {
         const std::size_t index = at[k]; // the list's order

@@ -8,7 +8,6 @@
 #include "source/picture_loader.h"
 
 #include <exception>
-#include <stdexcept>
 
 namespace {
 
@@ -58,13 +57,13 @@ ExtractOptions extractOptionsOf(const ExtractRequest &request, int threads)
     return options;
 }
 
-std::optional<PixelRect> requestSampledRect(const ExtractRequest &request)
+std::optional<PixelRect> requestSampledRect(const ExtractRequest &request, const PictureFacts &facts)
 {
-    if (request.perspective)
-        return std::nullopt;
     try {
-        checkCompletedCornersFit(request.mode, request.presses);
-        return textureSampledRect(cornersFromPresses(request.mode, request.presses), extractOptionsOf(request, 0));
+        if (!request.perspective)
+            checkCompletedCornersFit(request.mode, request.presses);
+        return textureSampledRect(cornersFromPresses(request.mode, request.presses), extractOptionsOf(request, 0),
+                                  facts);
     } catch (const Failure &) {
         return std::nullopt;
     }
@@ -106,16 +105,27 @@ ExtractSummary runExtraction(const ExtractRequest &request, int threads)
 
 ExtractSummary runExtractionOn(const ExtractRequest &request, const DrawnSource &source, int threads)
 {
-    if (request.perspective)
-        throw std::invalid_argument("runExtractionOn: a perspective job reads its source alone");
+    const ExtractOptions options = extractOptionsOf(request, threads);
+    if (options.exactCorners)
+        checkPerspectiveShape(*options.exactCorners); // where a single run checks it: before the load
     if (source.loadFailure)
         std::rethrow_exception(source.loadFailure);
+    const Quad corners = cornersFromPresses(request.mode, request.presses);
+    Bitmap texture;
+    if (request.perspective) {
+        const PerspectivePlan plan = planTexture(corners, options, source.facts);
+        if (source.drawFailure)
+            std::rethrow_exception(source.drawFailure);
+        const ResampleCounts counts = mapPlannedTexture(source.pixels, plan, options, texture);
+        saveTexture(request, texture, plan.dpi);
+        ExtractSummary summary = summaryOf(counts);
+        summary.perspective = plan;
+        return summary;
+    }
     checkCompletedCornersFit(request.mode, request.presses);
     if (source.drawFailure)
         std::rethrow_exception(source.drawFailure);
-    const Quad corners = cornersFromPresses(request.mode, request.presses);
-    Bitmap texture;
-    const ResampleCounts counts = mapTexture(source.pixels, corners, extractOptionsOf(request, threads), texture);
+    const ResampleCounts counts = mapTexture(source.pixels, corners, options, texture);
     saveTexture(request, texture, std::nullopt);
     return summaryOf(counts);
 }

@@ -35,15 +35,15 @@ ExtractSummary runExtraction(const ExtractRequest &request, int threads = 0);
 // The options `request`'s texture is extracted with.
 ExtractOptions extractOptionsOf(const ExtractRequest &request, int threads);
 
-// The source rectangle `request`'s texture samples (textureSampledRect());
-// nothing when its corners fail, so that it samples nothing, and for a
-// perspective request.
-std::optional<PixelRect> requestSampledRect(const ExtractRequest &request);
+// The source rectangle `request`'s texture samples on a picture as `facts`
+// describe it (textureSampledRect()); nothing when its corners or its plan
+// fail, so that it samples nothing.
+std::optional<PixelRect> requestSampledRect(const ExtractRequest &request, const PictureFacts &facts);
 
-// runExtraction() for a sweep request from a source read and drawn already
-// (shared by jobs): its load's failure where the load would fail, its
-// drawing's where the drawing would, and otherwise the same texture, counts
-// and save.
+// runExtraction() from a source read and drawn already (shared by jobs),
+// with either mapping: its failures where a single run has them (a
+// perspective shape before the load's, then the load's, the corners' or the
+// plan's, the drawing's), and otherwise the same texture, counts and save.
 ExtractSummary runExtractionOn(const ExtractRequest &request, const DrawnSource &source, int threads = 0);
 
 // runExtraction() with its failure caught: the summary, or the failure's

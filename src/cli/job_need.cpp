@@ -1,5 +1,7 @@
 #include "cli/job_need.h"
 
+#include "cli/drawn_source_bytes.h"
+#include "cli/extraction.h"
 #include "core/failure.h"
 #include "core/capture_mode.h"
 #include "extract/exif_focal.h"
@@ -59,23 +61,36 @@ std::optional<std::uint64_t> sourcePixelsFromHeader(const QString &source, std::
     return std::uint64_t(size->width) * std::uint64_t(size->height);
 }
 
+namespace {
+
+// What a perspective plan on the picture `header` describes starts from: a
+// picture of unknown size plans as 0 x 0, which leaves the proportions to a
+// given focal length or the sides. A JPEG's header gives its stored sides;
+// the points refer to the picture as it stands.
+PictureFacts headerFacts(const std::optional<PictureSize> &picture, std::span<const std::uint8_t> header,
+                         bool autoOrient)
+{
+    PictureSize p = picture.value_or(PictureSize{});
+    const int orientation = autoOrient ? exifOrientation(header) : kUprightOrientation;
+    if (swapsSides(orientation))
+        std::swap(p.width, p.height);
+    PictureFacts facts;
+    facts.width = int(std::min<std::int64_t>(p.width, INT_MAX));
+    facts.height = int(std::min<std::int64_t>(p.height, INT_MAX));
+    facts.fileFocal = exifFocal(header, facts.width, facts.height, orientation);
+    return facts;
+}
+
+} // namespace
+
 TextureSize textureSize(const ExtractRequest &request, const std::optional<PictureSize> &picture,
                         std::span<const std::uint8_t> header)
 {
     if (request.perspective) {
-        // The plan's size; a picture of unknown size plans as 0 x 0, which
-        // leaves the proportions to a given focal length or the sides.
-        // A JPEG's header gives its stored sides; the points refer to the
-        // picture as it stands.
-        PictureSize p = picture.value_or(PictureSize{});
-        const int orientation = request.autoOrient ? exifOrientation(header) : kUprightOrientation;
-        if (swapsSides(orientation))
-            std::swap(p.width, p.height);
         try {
-            const int w = int(std::min<std::int64_t>(p.width, INT_MAX)), h = int(std::min<std::int64_t>(p.height, INT_MAX));
             const PerspectivePlan plan =
-                planPerspective(cornersFromPresses(request.mode, std::span<const QuadPointF>(request.exactPresses)), w,
-                                h, *request.perspective, exifFocal(header, w, h, orientation));
+                planTexture(cornersFromPresses(request.mode, request.presses), extractOptionsOf(request, 0),
+                            headerFacts(picture, header, request.autoOrient));
             return {plan.width, plan.height};
         } catch (const Failure &) {
             return {};
@@ -109,35 +124,88 @@ std::uint64_t textureBytes(const ExtractRequest &request, const std::optional<Pi
 
 } // namespace
 
-JobMemoryParts jobMemoryParts(const ExtractRequest &request)
-{
-    QFile file(request.source);
-    if (!file.open(QIODevice::ReadOnly))
-        return {0, textureBytes(request, std::nullopt, {})};
-    const std::uint64_t fileBytes = std::uint64_t(std::max<qint64>(file.size(), 0));
+namespace {
 
-    std::vector<std::uint8_t> header(std::size_t(std::min<qint64>(file.size(), kHeaderPrefixBytes)));
-    const qint64 got = file.read(reinterpret_cast<char *>(header.data()), qint64(header.size()));
-    header.resize(std::size_t(std::max<qint64>(got, 0)));
-    std::optional<PictureProbe> probe = probeHeader(request.source, header);
-    if (!probe && headerGivesPictureSize(request.source) && qint64(header.size()) == kHeaderPrefixBytes) {
+// What a source's need is read from: the file's size and its first bytes
+// (the whole file where the prefix holds no size its kind's header gives).
+struct SourceHead {
+    bool opened = false;
+    std::uint64_t fileBytes = 0;
+    std::vector<std::uint8_t> header;
+    std::optional<PictureSize> size;
+    std::uint64_t decodeBytes = 0; // what the reader's decoding holds beside the pixels (PictureProbe)
+};
+
+SourceHead readSourceHead(const QString &source)
+{
+    SourceHead head;
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        return head;
+    head.opened = true;
+    head.fileBytes = std::uint64_t(std::max<qint64>(file.size(), 0));
+    head.header.resize(std::size_t(std::min<qint64>(file.size(), kHeaderPrefixBytes)));
+    const qint64 got = file.read(reinterpret_cast<char *>(head.header.data()), qint64(head.header.size()));
+    head.header.resize(std::size_t(std::max<qint64>(got, 0)));
+    std::optional<PictureProbe> probe = probeHeader(source, head.header);
+    if (!probe && headerGivesPictureSize(source) && qint64(head.header.size()) == kHeaderPrefixBytes) {
         file.seek(0);
         const QByteArray whole = file.readAll();
         const auto bytes = reinterpret_cast<const std::uint8_t *>(whole.constData());
-        header.assign(bytes, bytes + whole.size());
-        probe = probeHeader(request.source, header);
+        head.header.assign(bytes, bytes + whole.size());
+        probe = probeHeader(source, head.header);
     }
-    const std::optional<PictureSize> size =
-        probe ? std::optional<PictureSize>(PictureSize{probe->width, probe->height}) : std::nullopt;
-    const std::uint64_t texture = textureBytes(request, size, header);
+    if (probe) {
+        head.size = PictureSize{probe->width, probe->height};
+        head.decodeBytes = probe->decodeBytes;
+    }
+    return head;
+}
+
+// The source's part for jobs sampling `regions` (empty: the whole picture).
+std::uint64_t sourceBytes(const QString &source, const SourceHead &head, bool autoOrient,
+                          const std::optional<std::span<const PixelRect>> &regions)
+{
+    if (!head.opened)
+        return 0;
     // A header the reader refuses (bitmap, JPEG, PNG, TIFF, WebP) fails the
     // load before any pixel is made.
-    std::uint64_t source = headerGivesPictureSize(request.source) ? 0 : kUnknownPictureBytes;
-    if (probe) {
-        const std::uint64_t pixels = std::uint64_t(probe->width) * std::uint64_t(probe->height);
-        source = std::min<std::uint64_t>(pixels, kMaxBitmapPixels) * kBytesPerPixel + probe->decodeBytes;
-    }
-    return {source + 2 * fileBytes, texture};
+    const std::uint64_t picture =
+        head.size ? drawnSourceBytes(source, head.header, int(std::min<std::int64_t>(head.size->width, INT_MAX)),
+                                     int(std::min<std::int64_t>(head.size->height, INT_MAX)), autoOrient, regions) +
+                        head.decodeBytes
+        : headerGivesPictureSize(source) ? 0
+                                         : kUnknownPictureBytes;
+    return picture + 2 * head.fileBytes;
+}
+
+} // namespace
+
+JobMemoryParts jobMemoryParts(const ExtractRequest &request)
+{
+    const SourceHead head = readSourceHead(request.source);
+    const std::uint64_t texture = textureBytes(request, head.size, head.header);
+    if (!head.opened)
+        return {0, texture};
+    // Alone, a job whose region is unbounded draws the whole picture.
+    const std::optional<PixelRect> region = requestSampledRect(request, headerFacts(head.size, head.header, request.autoOrient));
+    const std::optional<std::span<const PixelRect>> regions =
+        region ? std::optional(std::span<const PixelRect>(&*region, 1)) : std::nullopt;
+    return {sourceBytes(request.source, head, request.autoOrient, regions), texture};
+}
+
+std::uint64_t sharedSourceNeed(std::span<const Job> jobs)
+{
+    if (jobs.empty())
+        return 0;
+    const ExtractRequest &first = jobs.front().request;
+    const SourceHead head = readSourceHead(first.source);
+    const PictureFacts facts = headerFacts(head.size, head.header, first.autoOrient);
+    std::vector<PixelRect> regions;
+    for (const Job &job : jobs)
+        if (const std::optional<PixelRect> rect = requestSampledRect(job.request, facts); rect && !rect->isEmpty())
+            regions.push_back(*rect);
+    return sourceBytes(first.source, head, first.autoOrient, std::span<const PixelRect>(regions));
 }
 
 std::uint64_t jobMemoryNeed(const ExtractRequest &request)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/arguments.h"
+#include "cli/job_list.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,22 +11,31 @@
 // (icons, metafiles) or cannot be read: the largest picture a load makes.
 inline constexpr std::uint64_t kUnknownPictureBytes = std::uint64_t(kMaxBitmapPixels) * 4;
 
-// What a job's own data can take at once: the source picture's pixels (from
-// the file's header, 4 bytes each) and what its reader's decoding holds
-// beside them (PictureProbe::decodeBytes), the texture's (from the corners; for a
-// PNG also its compressed file, made whole before the save), and the file
-// read whole, counted twice (the loader's buffer and a reader's copy may
-// coexist). Reads only the start of the source; a file that cannot
+// What a job's own data can take at once: the source picture's pixels that
+// its drawing writes (drawnSourceBytes() for the region the job samples,
+// planned on the size and EXIF data the file's header gives: for a kind
+// that draws regions about that region's, else the whole picture at 4 bytes
+// a pixel) and what its reader's decoding holds beside them
+// (PictureProbe::decodeBytes, and a JPEG decoder's own memory), the
+// texture's pixels (from the corners; for a PNG also its compressed file,
+// made whole before the save), and the file read whole, counted twice (the
+// loader's buffer and a reader's copy may coexist). Reads only the start of
+// the source; a file that cannot
 // be read counts as empty (its job fails at the load).
 std::uint64_t jobMemoryNeed(const ExtractRequest &request);
 
-// Its two parts: the source's (picture and file), which jobs sharing the
-// source reserve once, and the texture's.
+// Its two parts: the source's (picture and file) and the texture's.
 struct JobMemoryParts {
     std::uint64_t source = 0;
     std::uint64_t texture = 0;
 };
 JobMemoryParts jobMemoryParts(const ExtractRequest &request);
+
+// The source's part for `jobs`, which name one source and share its
+// picture, drawn once for the union of their regions (reserved once): as
+// jobMemoryParts() counts it for those regions together, a job that samples
+// nothing (it fails on its corners or its plan) adding none.
+std::uint64_t sharedSourceNeed(std::span<const Job> jobs);
 
 // Whether the source's kind (by its extension) gives its picture size in a
 // header that is cheap to read: bitmaps and JPEGs.

@@ -1,6 +1,7 @@
 #include "cli/shared_sources.h"
 
 #include "core/worker_pool.h"
+#include "extract/exif_focal.h"
 #include "extract/extract_texture.h"
 #include "source/jpeg/jpeg_picture.h"
 #include "source/picture_loader.h"
@@ -14,7 +15,8 @@ struct SharedSources::Group {
     QString path; // the first job's name for the file
     bool autoOrient = true; // the jobs' (one option for the whole list)
     SourceIdentity identity;
-    std::vector<PixelRect> regions; // the jobs' regions (not clipped)
+    std::vector<Job> jobs; // its jobs, whose regions are found once the picture is loaded
+    bool hasPerspective = false; // its perspective jobs may plan with the file's focal length
     std::size_t unfinished = 0;
     std::mutex lock;
     std::condition_variable drawn;
@@ -32,9 +34,8 @@ std::optional<SourceIdentity> sourceIdentity(const QString &path)
                           std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
-SharedSources::SharedSources(const std::vector<Job> &jobs,
-                             const std::function<std::optional<PixelRect>(const Job &)> &sampledRect)
-    : groupOf_(jobs.size(), -1)
+SharedSources::SharedSources(const std::vector<Job> &jobs, JobSampledRect sampledRect)
+    : sampledRect_(std::move(sampledRect)), groupOf_(jobs.size(), -1)
 {
     using Key = std::tuple<dev_t, ino_t, off_t, std::int64_t>;
     std::map<Key, int> byIdentity;
@@ -42,9 +43,7 @@ SharedSources::SharedSources(const std::vector<Job> &jobs,
     std::vector<std::size_t> alone;
     std::vector<std::pair<std::size_t, int>> firsts; // (first index, group), and (index, -1) for jobs alone
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        // A perspective job reads its file's metadata too: it reads alone.
-        const std::optional<SourceIdentity> id =
-            jobs[i].request.perspective ? std::nullopt : sourceIdentity(jobs[i].request.source);
+        const std::optional<SourceIdentity> id = sourceIdentity(jobs[i].request.source);
         if (!id) {
             firsts.emplace_back(i, -1);
             continue;
@@ -64,8 +63,8 @@ SharedSources::SharedSources(const std::vector<Job> &jobs,
         groupOf_[i] = it->second;
         members[std::size_t(it->second)].push_back(i);
         ++group.unfinished;
-        if (const std::optional<PixelRect> rect = sampledRect(jobs[i]); rect && !rect->isEmpty())
-            group.regions.push_back(*rect);
+        group.jobs.push_back(jobs[i]);
+        group.hasPerspective = group.hasPerspective || jobs[i].request.perspective.has_value();
     }
     for (const auto &[first, group] : firsts) {
         if (group < 0) {
@@ -80,6 +79,11 @@ SharedSources::SharedSources(const std::vector<Job> &jobs,
 }
 
 SharedSources::~SharedSources() = default;
+
+const std::vector<Job> &SharedSources::jobsOf(int group) const
+{
+    return groups_.at(std::size_t(group))->jobs;
+}
 
 std::shared_ptr<const DrawnSource> SharedSources::load(Group &group)
 {
@@ -96,7 +100,15 @@ std::shared_ptr<const DrawnSource> SharedSources::load(Group &group)
             jpeg->setDecodePool(decodePool_.get());
             jpeg->setAutoOrient(group.autoOrient);
         }
-        drawn->pixels = drawTextureSource(*picture, group.regions);
+        drawn->facts = {picture->width(), picture->height(), std::nullopt};
+        if (group.hasPerspective)
+            drawn->facts.fileFocal =
+                exifFocal(picture->fileData(), picture->width(), picture->height(), shownOrientation(*picture));
+        std::vector<PixelRect> regions;
+        for (const Job &job : group.jobs)
+            if (const std::optional<PixelRect> rect = sampledRect_(job, drawn->facts); rect && !rect->isEmpty())
+                regions.push_back(*rect);
+        drawn->pixels = drawTextureSource(*picture, regions);
     } catch (...) {
         drawn->drawFailure = std::current_exception();
     }

@@ -7,10 +7,12 @@
 #include "cli/job_list.h"
 #include "core/bitmap.h"
 #include "core/pixel_rect.h"
+#include "extract/extract_texture.h"
 
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,22 +37,31 @@ std::optional<SourceIdentity> sourceIdentity(const QString &path);
 
 // A source read once and drawn for all of its jobs' regions. A job
 // raises `loadFailure` where a single run fails at the load, and
-// `drawFailure` where it fails drawing the picture.
+// `drawFailure` where it fails drawing the picture. `facts` are the
+// picture's as loaded (its focal length read when a job of the group plans
+// with it), for the perspective jobs' plans.
 struct DrawnSource {
     std::exception_ptr loadFailure;
     std::exception_ptr drawFailure;
+    PictureFacts facts;
     Bitmap pixels;
 };
 
+// The source rectangle a job samples on a picture as `facts` describe it
+// (nothing: it fails on its corners or its plan, and samples nothing).
+using JobSampledRect = std::function<std::optional<PixelRect>(const Job &, const PictureFacts &)>;
+
 class SharedSources {
 public:
-    // Groups `jobs` by the identity of their sources, looked at now (sweep
-    // jobs only: a perspective job reads its source alone). A job's
-    // region is what `sampledRect` gives (textureSampledRect() for its
-    // corners; nothing: the job fails on its corners and samples nothing).
-    SharedSources(const std::vector<Job> &jobs,
-                  const std::function<std::optional<PixelRect>(const Job &)> &sampledRect);
+    // Groups `jobs` by the identity of their sources, looked at now,
+    // whatever their mappings. A job's region is what `sampledRect` gives
+    // once the picture is loaded (for a sweep job its corners' alone, for
+    // a perspective job its plan's on that picture).
+    SharedSources(const std::vector<Job> &jobs, JobSampledRect sampledRect);
     ~SharedSources();
+
+    // The jobs of group `group`, in the list's order.
+    const std::vector<Job> &jobsOf(int group) const;
 
     // The jobs' indices in the order to start them: each group whole, where
     // its first job is listed, and the jobs of a group in the list's order.
@@ -75,6 +86,7 @@ private:
     struct Group;
     std::shared_ptr<const DrawnSource> load(Group &group);
 
+    JobSampledRect sampledRect_;
     std::vector<std::unique_ptr<Group>> groups_;
     std::vector<int> groupOf_;
     std::vector<std::size_t> order_;

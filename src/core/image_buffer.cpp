@@ -1,5 +1,6 @@
 #include "core/image_buffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -177,6 +178,17 @@ std::int64_t regionImageBytes(int width, const PixelRect &region)
     const std::int64_t perRow = (std::int64_t(region.width()) * 4 + 2 * std::int64_t(kPageBytes) - 1) /
                                 std::int64_t(kPageBytes) * std::int64_t(kPageBytes);
     return std::min(std::int64_t(region.height()) * perRow, rowsSpan + 2 * std::int64_t(kPageBytes));
+}
+
+std::int64_t regionsImageBytes(int width, std::span<const PixelRect> written, const PixelRect &bounds)
+{
+    // Over wide bounds a huge page backs every row it spans, whichever
+    // columns are written.
+    const bool huge = !bounds.isEmpty() && double(bounds.width()) >= kHugeRegionShare * width;
+    std::int64_t bytes = 0;
+    for (const PixelRect &r : written)
+        bytes += regionImageBytes(width, huge ? PixelRect{bounds.left, r.top, bounds.right, r.bottom} : r);
+    return std::min(bytes, regionImageBytes(width, bounds));
 }
 
 void keepFreedImageBuffers(std::size_t bytes)

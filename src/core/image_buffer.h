@@ -5,6 +5,8 @@
 #include <QImage>
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 // A new `width` x `height` image (both > 0) in a 32-bit-per-pixel `format`,
 // its pixels not initialised; null when the memory cannot be had.
@@ -26,6 +28,12 @@ QImage newRegionImageBuffer(int width, int height, QImage::Format format, const 
 // The memory newRegionImageBuffer() takes for `region` of a picture `width`
 // pixels wide: the region's rows, each rounded out to whole pages.
 std::int64_t regionImageBytes(int width, const PixelRect &region);
+
+// The memory a newRegionImageBuffer() made for `bounds` takes once each of
+// `written` (within `bounds`) is written: at most regionImageBytes() of
+// each, where `bounds` is wide enough for huge pages their rows whole.
+// Never more than regionImageBytes(width, bounds).
+std::int64_t regionsImageBytes(int width, std::span<const PixelRect> written, const PixelRect &bounds);
 
 // Reuse of large image blocks, for a run of many pictures of like sizes:
 // a block freed while reuse is on is kept, up to `bytes` in all, and given

@@ -48,6 +48,30 @@ std::optional<PixelRect> textureSampledRect(const Quad &corners, const ExtractOp
     return std::nullopt;
 }
 
+bool usesFileFocal(const ExtractOptions &options)
+{
+    return !options.cameraFocal && !options.perspective.focalMm && !options.perspective.aspect;
+}
+
+PerspectivePlan planTexture(const Quad &corners, const ExtractOptions &options, const PictureFacts &facts)
+{
+    const QuadF exact = options.exactCorners.value_or(toQuadF(corners));
+    return planPerspective(exact, facts.width, facts.height, options.perspective,
+                           usesFileFocal(options) ? facts.fileFocal : options.cameraFocal);
+}
+
+std::optional<PixelRect> textureSampledRect(const Quad &corners, const ExtractOptions &options, const PictureFacts &facts)
+{
+    if (options.mapping != TextureMapping::Perspective)
+        return textureSampledRect(corners, options);
+    try {
+        const std::optional<PixelRect> sampled = perspectiveSampledRect(planTexture(corners, options, facts));
+        return sampled ? *sampled : wholePicture(facts.width, facts.height);
+    } catch (const Failure &) {
+        return std::nullopt; // refused before the picture is drawn
+    }
+}
+
 PixelRect textureSourceRegion(const Quad &corners, const ExtractOptions &options, int width, int height)
 {
     const PixelRect whole = wholePicture(width, height);
@@ -85,6 +109,14 @@ ResampleCounts mapTexture(const Bitmap &source, const Quad &corners, const Extra
     return ResampleQuad(corners, source, texture, options.threads);
 }
 
+ResampleCounts mapPlannedTexture(const Bitmap &source, const PerspectivePlan &plan, const ExtractOptions &options,
+                                 Bitmap &texture)
+{
+    texture = Bitmap(); // its pixels go before the new ones are made
+    texture = warpPlanned(plan, source, options.threads);
+    return {plan.width, plan.height + 1};
+}
+
 ResampleCounts extractTexture(const Picture &picture, const Quad &corners, const ExtractOptions &options,
                               Bitmap &texture, TextureReport *report)
 {
@@ -94,21 +126,21 @@ ResampleCounts extractTexture(const Picture &picture, const Quad &corners, const
         return mapTexture(drawTextureSource(picture, region), corners, options, texture);
     }
     case TextureMapping::Perspective: {
-        const QuadF exact = options.exactCorners.value_or(toQuadF(corners));
-        checkPerspectiveShape(exact); // before the picture is drawn or its metadata read
-        std::optional<CameraFocal> focal = options.cameraFocal;
-        if (!focal && !options.perspective.focalMm && !options.perspective.aspect)
-            focal = exifFocal(picture.fileData(), picture.width(), picture.height(), shownOrientation(picture));
-        const PerspectivePlan plan =
-            planPerspective(exact, picture.width(), picture.height(), options.perspective, focal);
-        texture = Bitmap(); // its pixels go before the new ones are made
+        // The shape before the picture is drawn or its metadata read.
+        checkPerspectiveShape(options.exactCorners.value_or(toQuadF(corners)));
+        PictureFacts facts{picture.width(), picture.height(), std::nullopt};
+        if (usesFileFocal(options))
+            facts.fileFocal =
+                exifFocal(picture.fileData(), picture.width(), picture.height(), shownOrientation(picture));
+        const PerspectivePlan plan = planTexture(corners, options, facts);
+        texture = Bitmap(); // its pixels go before the source's are made
         const PixelRect whole = wholePicture(picture.width(), picture.height());
         const std::optional<PixelRect> sampled = perspectiveSampledRect(plan);
-        texture = warpPlanned(plan, drawTextureSource(picture, sampled ? sampled->clippedTo(whole) : whole),
-                              options.threads);
+        const ResampleCounts counts = mapPlannedTexture(
+            drawTextureSource(picture, sampled ? sampled->clippedTo(whole) : whole), plan, options, texture);
         if (report)
             report->plan = plan;
-        return {plan.width, plan.height + 1};
+        return counts;
     }
     }
     throw std::invalid_argument("extractTexture: unknown texture mapping");

@@ -52,8 +52,32 @@ PixelRect textureSourceRegion(const Quad &corners, const ExtractOptions &options
 // when the mapping cannot bound its samples (the run fails on its corners,
 // or its texture has no pixels) and always for the perspective mapping,
 // whose region follows from its plan (perspectiveSampledRect()), made from
-// the picture's size and metadata inside extractTexture().
+// the picture's size and metadata (the overload below).
 std::optional<PixelRect> textureSampledRect(const Quad &corners, const ExtractOptions &options);
+
+// What the perspective mapping plans with beside the corners and options:
+// the picture's size, and the focal length its file's EXIF data give (read
+// only where usesFileFocal() says; empty otherwise or when they give none).
+struct PictureFacts {
+    int width = 0;
+    int height = 0;
+    std::optional<CameraFocal> fileFocal;
+};
+
+// Whether the perspective mapping with `options` takes its focal length from
+// the picture's file: neither the caller, --focal nor --aspect decides it.
+bool usesFileFocal(const ExtractOptions &options);
+
+// The perspective mapping's plan for `corners` on a picture as `facts`
+// describe it, as extractTexture() makes it (planPerspective(), which
+// raises its Failure).
+PerspectivePlan planTexture(const Quad &corners, const ExtractOptions &options, const PictureFacts &facts);
+
+// The source rectangle the mapping samples for `corners` on a picture as
+// `facts` describe it, not clipped to it: for the sweep as above; for the
+// perspective mapping that of its plan, or the whole picture where the plan
+// cannot bound it. Nothing when the run fails on its corners or its plan.
+std::optional<PixelRect> textureSampledRect(const Quad &corners, const ExtractOptions &options, const PictureFacts &facts);
 
 // Step 1 of extractTexture(): the source bitmap the mapping reads, `picture`
 // drawn as that step says, for `region` (within the picture) when the
@@ -64,9 +88,14 @@ Bitmap drawTextureSource(const Picture &picture, const PixelRect &region);
 Bitmap drawTextureSource(const Picture &picture, std::span<const PixelRect> regions);
 
 // Step 2 for the sweep: the texture of `corners` swept from `source` (as
-// drawn by step 1). The perspective mapping also reads the picture's size
-// and metadata, so it goes through extractTexture() alone.
+// drawn by step 1).
 ResampleCounts mapTexture(const Bitmap &source, const Quad &corners, const ExtractOptions &options, Bitmap &texture);
+
+// Step 2 for the perspective mapping: the texture `plan` (planTexture())
+// warps from `source`, drawn by step 1 for at least perspectiveSampledRect();
+// the counts as extractTexture() gives them.
+ResampleCounts mapPlannedTexture(const Bitmap &source, const PerspectivePlan &plan, const ExtractOptions &options,
+                                 Bitmap &texture);
 
 // The one extraction of the program, for the "Do it !" button, the single
 // run and every job of a job list:

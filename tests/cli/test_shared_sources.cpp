@@ -144,7 +144,7 @@ TEST_F(SharedSourcesTest, AFileReplacedMidListIsReadAnewByTheJobsAfterTheChange)
         jobs[i].request.output = QStringLiteral("out%1.bmp").arg(i);
         jobs[i].request.presses = {{0, 0}, {400, 300}};
     }
-    SharedSources sources(jobs, [](const Job &job) { return requestSampledRect(job.request); });
+    SharedSources sources(jobs, [](const Job &job, const PictureFacts &facts) { return requestSampledRect(job.request, facts); });
     EXPECT_EQ(sources.startOrder(), (std::vector<std::size_t>{0, 1, 2}));
     const std::uint64_t before = pictureFilesLoaded();
     const std::shared_ptr<const DrawnSource> first = sources.acquire(0);
