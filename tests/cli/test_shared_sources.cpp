@@ -8,6 +8,7 @@
 #include "cli/shared_sources.h"
 #include "extract/bmp_writer.h"
 #include "source/picture_loader.h"
+#include "support/pinhole_render.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -110,6 +111,77 @@ TEST_F(SharedSourcesTest, JobsNamingOneFileReadItOnceAndWriteWhatSingleRunsWrite
         EXPECT_FALSE(readBytes(output).isEmpty());
     }
     EXPECT_FALSE(QFile::exists("flat.bmp"));
+}
+
+TEST_F(SharedSourcesTest, PerspectiveJobsShareTheSourceWithSweepJobs)
+{
+    // A JPEG with EXIF focal data and a bitmap, each named by sweep and
+    // perspective jobs (the focal length from the file, --focal, --aspect,
+    // --size, a filter), one perspective job refused for its shape and one
+    // whose sample area lies partly outside the picture.
+    testsupport::ExifFocalTags tags;
+    tags.focal35mm = 28;
+    writeBytes("exif.jpg", testsupport::jpegWithExif(testsupport::patternBitmap(400, 300).image(), 92, tags));
+    const char *quad = "60 40 230 70 215 210 50 190";
+    struct Line {
+        QString text;   // the line
+        QString single; // the single run's options before SOURCE OUTPUT POINTS
+    };
+    const std::vector<std::pair<const char *, const char *>> perLine = {
+        {"", ""},
+        {"--perspective", "--perspective"},
+        {"--perspective --focal=35", "--perspective --focal 35"},
+        {"--perspective --aspect=2:1 --size=90x", "--perspective --aspect 2:1 --size 90x"},
+        {"--perspective --filter=nearest", "--perspective --filter nearest"},
+    };
+    std::vector<Line> lines;
+    int n = 0;
+    for (const char *source : {"exif.jpg", "pattern.bmp"})
+        for (const auto &[options, single] : perLine) {
+            const QString output = QStringLiteral("o%1.%2").arg(n).arg(n % 2 ? "png" : "bmp");
+            ++n;
+            const char *points = QByteArray(source) == "pattern.bmp" ? "20 10 150 25 140 110 15 100" : quad;
+            QString text = QStringLiteral("free %1 %2 %3").arg(QLatin1String(source), output, QLatin1String(points));
+            if (*options)
+                text += ' ' + QLatin1String(options);
+            lines.push_back({text, QLatin1String(single)});
+        }
+    // Beyond the picture's top left, and a shape that is no quadrilateral.
+    lines.push_back({"free link.jpg edge.bmp -30 -20 120 -5 110 90 -25 80 --perspective", "--perspective"});
+    lines.push_back({"free exif.jpg bad.bmp 10 10 100 10 10 100 100 100 --perspective", "--perspective"});
+
+    QByteArray list;
+    for (const Line &l : lines)
+        list += l.text.toUtf8() + '\n';
+    writeBytes("jobs.txt", list);
+    const std::uint64_t before = pictureFilesLoaded();
+    std::ostringstream out, err;
+    EXPECT_EQ(runExtractCommand({"--jobs", "jobs.txt", "--ordered", "--quiet"}, out, err), kExitFailure);
+    EXPECT_EQ(pictureFilesLoaded() - before, 3u) << "exif.jpg, pattern.bmp and photo.jpg (as link.jpg)";
+
+    std::string singles;
+    for (const Line &l : lines) {
+        SCOPED_TRACE(l.text.toStdString());
+        QStringList fields = l.text.split(' ');
+        const QString output = fields[2];
+        QStringList arguments = l.single.split(' ', Qt::SkipEmptyParts);
+        arguments << fields[1] << "s-" + output;
+        const QStringList points = fields.mid(3, 8);
+        arguments << points;
+        std::ostringstream o, e;
+        const int code = runExtractCommand(arguments, o, e);
+        if (output == "bad.bmp") { // the single run's message, on the job's line
+            EXPECT_EQ(code, kExitFailure);
+            EXPECT_EQ(err.str(), "jobs.txt:" + std::to_string(lines.size()) + ": " + e.str());
+            EXPECT_FALSE(QFile::exists(output));
+            continue;
+        }
+        ASSERT_EQ(code, kExitSuccess) << e.str();
+        singles += output.toStdString() + ' ' + o.str();
+        EXPECT_FALSE(readBytes(output).isEmpty());
+        EXPECT_EQ(readBytes(output), readBytes("s-" + output)) << "the bytes of the single run";
+    }
+    EXPECT_EQ(out.str(), singles) << "the lines the single runs print, in the list's order";
 }
 
 TEST_F(SharedSourcesTest, ShardsAndFailuresOfASharedSource)
