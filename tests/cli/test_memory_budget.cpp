@@ -1,14 +1,21 @@
 #include "cli/arguments.h"
+#include "cli/drawn_source_bytes.h"
 #include "cli/batch_runner.h"
+#include "cli/job_list.h"
 #include "cli/job_need.h"
 #include "cli/memory_limit.h"
 #include "cli/memory_scheduler.h"
 
 #include "extract/bmp_writer.h"
+#include "extract/extract_texture.h"
 #include "extract/png_writer.h"
+#include "source/jpeg/jpeg_bands.h"
+#include "source/picture_loader.h"
+#include "support/bmp_builder.h"
 #include "support/raster_files.h"
 #include "support/test_support.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,9 +25,13 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <numeric>
 #include <stdexcept>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -263,34 +274,181 @@ TEST(JobNeed, SourceFromTheHeaderTextureFromTheCornersFileTwice)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(100, 'x'));
     }
-    const auto need = [](const QString &source, std::vector<CornerPoint> presses, CaptureMode mode) {
-        ExtractRequest request;
-        request.source = source;
-        request.mode = mode;
-        request.presses = std::move(presses);
-        return jobMemoryNeed(request);
+    const auto request = [](const QString &source, std::vector<CornerPoint> presses, CaptureMode mode) {
+        ExtractRequest r;
+        r.source = source;
+        r.mode = mode;
+        r.presses = std::move(presses);
+        return r;
+    };
+    const auto need = [&](const QString &source, std::vector<CornerPoint> presses, CaptureMode mode) {
+        return jobMemoryNeed(request(source, std::move(presses), mode));
+    };
+    const auto parts = [&](const QString &source, std::vector<CornerPoint> presses, CaptureMode mode) {
+        return jobMemoryParts(request(source, std::move(presses), mode));
     };
     const std::uint64_t bmpFile = std::uint64_t(QFile(bmp).size());
-    EXPECT_EQ(need(bmp, {{10, 20}, {110, 70}}, CaptureMode::RectMode), 300 * 200 * 4 + 100 * 50 * 4 + 2 * bmpFile);
-    EXPECT_EQ(need(bmp, {{0, 0}, {100, 0}, {80, 50}, {10, 50}}, CaptureMode::FreeQuadMode),
-              300 * 200 * 4 + 100 * 50 * 4 + 2 * bmpFile);
-    {
-        ExtractRequest png;
-        png.source = bmp;
-        png.mode = CaptureMode::RectMode;
-        png.presses = {{10, 20}, {110, 70}};
-        png.format = OutputFormat::Png;
-        EXPECT_EQ(jobMemoryNeed(png), 300 * 200 * 4 + 100 * 50 * 4 + pngBufferBound(100, 50) + 2 * bmpFile);
+    const std::uint64_t jpegFile = std::uint64_t(jpegBytes.size());
+    // The whole picture drawn: its pixels.
+    EXPECT_EQ(need(bmp, {{0, 0}, {300, 200}}, CaptureMode::RectMode), 300 * 200 * 4 + 300 * 200 * 4 + 2 * bmpFile);
+    // A region: at least its pixels, less than the whole picture's.
+    for (const auto &[presses, mode] : {std::pair<std::vector<CornerPoint>, CaptureMode>{{{10, 20}, {110, 70}}, CaptureMode::RectMode},
+                                        {{{0, 0}, {100, 0}, {80, 50}, {10, 50}}, CaptureMode::FreeQuadMode}}) {
+        const JobMemoryParts p = parts(bmp, presses, mode);
+        EXPECT_EQ(p.texture, 100 * 50 * 4);
+        EXPECT_GE(p.source, 100 * 50 * 4 + 2 * bmpFile);
+        EXPECT_LT(p.source, 300 * 200 * 4 + 2 * bmpFile);
     }
-    // A negative or zero size makes no texture.
+    {
+        ExtractRequest png = request(bmp, {{10, 20}, {110, 70}}, CaptureMode::RectMode);
+        png.format = OutputFormat::Png;
+        EXPECT_EQ(jobMemoryParts(png).texture, 100 * 50 * 4 + pngBufferBound(100, 50));
+        EXPECT_EQ(jobMemoryParts(png).source, parts(bmp, {{10, 20}, {110, 70}}, CaptureMode::RectMode).source);
+    }
+    // A negative or zero size makes no texture; alone, its job draws the whole picture.
     EXPECT_EQ(need(bmp, {{110, 20}, {10, 70}}, CaptureMode::RectMode), 300 * 200 * 4 + 2 * bmpFile);
-    EXPECT_EQ(need(jpeg, {{0, 0}, {10, 10}}, CaptureMode::RectMode),
-              320 * 240 * 4 + 10 * 10 * 4 + 2 * std::uint64_t(jpegBytes.size()));
+    // A JPEG: its band decoders' rows beside the region.
+    const std::uint64_t decoderRows = kMaxJpegBands * kJpegDecoderBytesPerColumn * 320;
+    EXPECT_EQ(need(jpeg, {{0, 0}, {320, 240}}, CaptureMode::RectMode),
+              2 * 320 * 240 * 4 + decoderRows + 2 * jpegFile);
+    {
+        const JobMemoryParts p = parts(jpeg, {{0, 0}, {10, 10}}, CaptureMode::RectMode);
+        EXPECT_EQ(p.texture, 10 * 10 * 4);
+        EXPECT_GE(p.source, 10 * 10 * 4 + decoderRows + 2 * jpegFile);
+        EXPECT_LT(p.source, 320 * 240 * 4 + decoderRows + 2 * jpegFile);
+    }
     // A header the reader refuses: the load fails before any pixel.
     EXPECT_EQ(need(notBmp, {{0, 0}, {10, 10}}, CaptureMode::RectMode), 10 * 10 * 4 + 2 * 100);
     // No simple header: the largest picture.
     EXPECT_EQ(need(wmf, {{0, 0}, {10, 10}}, CaptureMode::RectMode), kUnknownPictureBytes + 10 * 10 * 4 + 2 * 100);
     EXPECT_EQ(need(dir.filePath("missing.bmp"), {{0, 0}, {10, 10}}, CaptureMode::RectMode), 10 * 10 * 4);
+}
+
+// The bytes of `bitmap`'s pixels that have memory behind them now.
+std::uint64_t residentBytes(const Bitmap &bitmap)
+{
+    const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(bitmap.image().constBits()) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(bitmap.image().constBits()) +
+                      std::uintptr_t(bitmap.image().sizeInBytes()) + page - 1) / page * page;
+    std::vector<unsigned char> pages((end - begin) / page);
+    if (::mincore(reinterpret_cast<void *>(begin), end - begin, pages.data()) != 0)
+        return std::numeric_limits<std::uint64_t>::max();
+    return std::uint64_t(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; })) * page;
+}
+
+// An 8-bit RLE bitmap of runs of 200 pixels, each row its own colours.
+QByteArray rleBitmap(int width, int height)
+{
+    testsupport::DibLayout d;
+    d.width = width;
+    d.height = height;
+    d.bitCount = 8;
+    d.compression = testsupport::kBiRle8;
+    for (int i = 0; i < 256; ++i)
+        d.palette.push_back(qRgb(i, 255 - i, i / 2));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; x += 200)
+            d.pixels += testsupport::raw({std::min(200, width - x), (x / 200 + y) % 256});
+        d.pixels += testsupport::raw({0, 0});
+    }
+    d.pixels += testsupport::raw({0, 1});
+    return testsupport::bmpFile(d);
+}
+
+// The memory a source's drawing takes, by kind and regions, against the
+// pages its bitmap has behind it once drawn as a shared source is: never
+// more than the count, and for the kinds that draw regions well below the
+// whole picture when the regions are small.
+TEST(DrawnSourceNeed, CountsAtLeastThePagesTheDrawingWritesAndFollowsTheRegions)
+{
+    constexpr int w = 1600, h = 1200;
+    const QImage photo = testsupport::patternBitmap(w, h).image();
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool drawsRegions;
+    } files[] = {
+        {"baseline.jpg", testsupport::cjpeg(photo, {"-quality", "90"}), true},
+        {"progressive.jpg", testsupport::cjpeg(photo, {"-progressive"}), true},
+        {"full.jpg", testsupport::cjpeg(photo, {"-sample", "1x1"}), true},
+        {"photo.bmp", [&] {
+             QByteArray b;
+             QBuffer buffer(&b);
+             buffer.open(QIODevice::WriteOnly);
+             photo.save(&buffer, "BMP");
+             return b;
+         }(), true},
+        {"rle.bmp", rleBitmap(w, h), false},
+    };
+    const struct {
+        const char *name;
+        std::vector<PixelRect> regions;
+        bool small;
+    } regionSets[] = {
+        {"one in the middle", {{700, 500, 900, 650}}, true},
+        {"four corners", {{0, 0, 120, 80}, {1500, 0, 1600, 90}, {0, 1100, 100, 1200}, {1480, 1120, 1600, 1200}}, false},
+        {"a row of rectangles", {{100, 600, 300, 700}, {500, 610, 700, 700}, {900, 600, 1100, 705}, {1300, 600, 1500, 700}}, true},
+        // Each row's stretch takes a page, and two far corners' bounds take huge pages.
+        {"a thin column", {{800, 0, 810, 1200}}, false},
+        {"beyond the picture", {{-100, -100, 50, 40}, {1590, 1190, 1700, 1300}}, false},
+        {"the whole picture", {{0, 0, w, h}, {10, 10, 20, 20}}, false},
+        {"none", {}, true},
+    };
+    const std::uint64_t whole = std::uint64_t(w) * h * 4;
+    for (const auto &file : files) {
+        const QString path = testsupport::writeTempFile(QString::fromLatin1(file.name), file.bytes);
+        for (const auto &set : regionSets) {
+            SCOPED_TRACE(std::string(file.name) + ", " + set.name);
+            const std::unique_ptr<Picture> picture = loadPicture(path, PictureDecode::WhenDrawn, PictureFormats::Extract);
+            const Bitmap drawn = drawTextureSource(*picture, std::span<const PixelRect>(set.regions));
+            const std::uint64_t need =
+                drawnSourceBytes(path, testsupport::bytesOf(file.bytes), w, h, true, std::span<const PixelRect>(set.regions));
+            EXPECT_LE(residentBytes(drawn), need);
+            const bool progressive = QByteArray(file.name) == "progressive.jpg";
+            if (!file.drawsRegions) {
+                EXPECT_EQ(need, whole);
+            } else if (set.small && !progressive) {
+                EXPECT_LT(need, whole * 3 / 4);
+            }
+            if (progressive) {
+                EXPECT_GE(need, std::uint64_t(w) * h * 2) << "the luma coefficients of the frame, 2 bytes each";
+            }
+        }
+    }
+}
+
+// Small rectangles from large JPEGs: counted by their regions, eight
+// jobs fit a budget that the whole pictures' needs would share among three.
+// A group's source is counted once for the union of its jobs' regions.
+TEST(DrawnSourceNeed, MoreSmallJobsFitTheBudgetAtOnce)
+{
+    constexpr int w = 2000, h = 1500;
+    const QByteArray jpeg = testsupport::cjpeg(testsupport::patternBitmap(w, h).image(), {});
+    std::vector<Job> jobs(8);
+    std::vector<std::uint64_t> needs, wholeNeeds;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        ExtractRequest &r = jobs[i].request;
+        r.source = testsupport::writeTempFile(QStringLiteral("big%1.jpg").arg(i), jpeg);
+        r.mode = CaptureMode::RectMode;
+        r.presses = {{int(i) * 200, 300}, {int(i) * 200 + 100, 400}};
+        const std::uint64_t file = std::uint64_t(QFile(r.source).size());
+        needs.push_back(jobMemoryNeed(r));
+        wholeNeeds.push_back(std::uint64_t(w) * h * 4 + 2 * file + 100 * 100 * 4 + kMaxJpegBands * kJpegDecoderBytesPerColumn * w);
+    }
+    const std::uint64_t budget = 3 * wholeNeeds[0] + 1;
+    EXPECT_EQ(simulate(wholeNeeds, budget, 8, true), 3);
+    EXPECT_EQ(simulate(needs, budget, 8, true), 8);
+
+    // The eight rectangles from one file: less than the whole picture, and
+    // no more than their needs alone.
+    for (Job &job : jobs)
+        job.request.source = jobs[0].request.source;
+    const std::uint64_t file = std::uint64_t(QFile(jobs[0].request.source).size());
+    const std::uint64_t shared = sharedSourceNeed(jobs);
+    EXPECT_LT(shared, std::uint64_t(w) * h * 4 + 2 * file);
+    EXPECT_LE(shared, std::accumulate(needs.begin(), needs.end(), std::uint64_t(0)) - 8 * 100 * 100 * 4 - 7 * 2 * file);
+    EXPECT_GT(shared, sharedSourceNeed(std::span<const Job>(jobs).first(1)));
 }
 
 // PNG, TIFF and WebP headers give the source's size; a TIFF whose
