@@ -12,6 +12,7 @@
 #include "source/picture_loader.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <vector>
 
 namespace {
@@ -75,6 +76,9 @@ std::optional<JpegHead> jpegHead(std::span<const std::uint8_t> header, bool auto
     }
     if (s.cinfo.restart_interval != 0) // split at its markers
         head.decoders = std::uint64_t(std::max(kMaxJpegBands, kMaxRestartBands));
+    // The library raises its errors by longjmp, here to this frame.
+    if (setjmp(s.errors.jump))
+        return std::nullopt;
     if (!jpeg_has_multiple_scans(&s.cinfo))
         return head;
     const auto roundUp = [](std::uint64_t v, std::uint64_t step) { return (v + step - 1) / step * step; };
