@@ -12,6 +12,7 @@
 #include "source/jpeg/jpeg_bands.h"
 #include "source/picture_loader.h"
 #include "support/bmp_builder.h"
+#include "support/pinhole_render.h"
 #include "support/raster_files.h"
 #include "support/test_support.h"
 
@@ -364,11 +365,14 @@ TEST(DrawnSourceNeed, CountsAtLeastThePagesTheDrawingWritesAndFollowsTheRegions)
 {
     constexpr int w = 1600, h = 1200;
     const QImage photo = testsupport::patternBitmap(w, h).image();
+    testsupport::ExifFocalTags turned;
+    turned.orientation = 6; // stands a quarter turned: decoded whole, then turned into a copy
     const struct {
         const char *name;
         QByteArray bytes;
         bool drawsRegions;
     } files[] = {
+        {"turned.jpg", testsupport::jpegWithExif(photo, 90, turned), false},
         {"baseline.jpg", testsupport::cjpeg(photo, {"-quality", "90"}), true},
         {"progressive.jpg", testsupport::cjpeg(photo, {"-progressive"}), true},
         {"full.jpg", testsupport::cjpeg(photo, {"-sample", "1x1"}), true},
@@ -406,7 +410,9 @@ TEST(DrawnSourceNeed, CountsAtLeastThePagesTheDrawingWritesAndFollowsTheRegions)
                 drawnSourceBytes(path, testsupport::bytesOf(file.bytes), w, h, true, std::span<const PixelRect>(set.regions));
             EXPECT_LE(residentBytes(drawn), need);
             const bool progressive = QByteArray(file.name) == "progressive.jpg";
-            if (!file.drawsRegions) {
+            if (QByteArray(file.name) == "turned.jpg") {
+                EXPECT_GE(need, 2 * whole);
+            } else if (!file.drawsRegions) {
                 EXPECT_EQ(need, whole);
             } else if (set.small && !progressive) {
                 EXPECT_LT(need, whole * 3 / 4);
