@@ -374,6 +374,7 @@ TEST(DrawnSourceNeed, CountsAtLeastThePagesTheDrawingWritesAndFollowsTheRegions)
     } files[] = {
         {"turned.jpg", testsupport::jpegWithExif(photo, 90, turned), false},
         {"baseline.jpg", testsupport::cjpeg(photo, {"-quality", "90"}), true},
+        {"restarts.jpg", testsupport::cjpeg(photo, {"-restart", "1"}), true}, // split at its markers
         {"progressive.jpg", testsupport::cjpeg(photo, {"-progressive"}), true},
         {"full.jpg", testsupport::cjpeg(photo, {"-sample", "1x1"}), true},
         {"photo.bmp", [&] {
@@ -410,11 +411,13 @@ TEST(DrawnSourceNeed, CountsAtLeastThePagesTheDrawingWritesAndFollowsTheRegions)
                 drawnSourceBytes(path, testsupport::bytesOf(file.bytes), w, h, true, std::span<const PixelRect>(set.regions));
             EXPECT_LE(residentBytes(drawn), need);
             const bool progressive = QByteArray(file.name) == "progressive.jpg";
+            // Its coefficients, or the buffers of its 32 band decoders, are a large share of so small a picture.
+            const bool decoderHeavy = progressive || QByteArray(file.name) == "restarts.jpg";
             if (QByteArray(file.name) == "turned.jpg") {
                 EXPECT_GE(need, 2 * whole);
             } else if (!file.drawsRegions) {
                 EXPECT_EQ(need, whole);
-            } else if (set.small && !progressive) {
+            } else if (set.small && !decoderHeavy) {
                 EXPECT_LT(need, whole * 3 / 4);
             }
             if (progressive) {
