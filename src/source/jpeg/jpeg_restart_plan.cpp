@@ -30,23 +30,22 @@ std::vector<JpegRestartBand> planRestartBands(const JpegRestartLayout &layout, i
     if (how == JpegRestartSplit::Never || top >= end || layout.iMcuRows <= 0 || layout.pointStep <= 0)
         return {};
     // The rows bands may start at, past `top`.
-    const int firstPoint = pointFor(layout, top) + 1;
+    std::vector<int> points;
+    for (int p = pointFor(layout, top) + 1; bandStartAt(layout, p) < end; ++p)
+        points.push_back(bandStartAt(layout, p));
     std::vector<int> starts{top};
     if (how == JpegRestartSplit::EveryPoint) {
-        for (int p = firstPoint; bandStartAt(layout, p) < end; ++p)
-            starts.push_back(bandStartAt(layout, p));
+        starts.insert(starts.end(), points.begin(), points.end());
     } else {
         const int rows = end - top;
         const bool split = threads >= 2 && std::int64_t(layout.width) * rows >= kMinBandedJpegPixels;
-        const int bands = split ? std::min({threads, kMaxRestartBands, rows / kMinRowsPerBand}) : 1;
-        const int pointRows = layout.pointStep * layout.iMcuRows;
-        for (int k = 1; k < bands; ++k) {
-            const int wanted = top + int(std::int64_t(rows) * k / bands);
-            const int nearest = (wanted - layout.contextRows * layout.iMcuRows + pointRows / 2) / pointRows;
-            const int row = bandStartAt(layout, std::max(firstPoint, nearest));
-            if (row > starts.back() && row < end)
-                starts.push_back(row);
-        }
+        const int most = split ? std::min({threads, kMaxRestartBands, rows / kMinRowsPerBand}) : 1;
+        // The rows between those starts, in as few bands as give the
+        // shortest longest band: the same number of them in each.
+        const int stretches = int(points.size()) + 1;
+        const int each = (stretches + std::max(most, 1) - 1) / std::max(most, 1);
+        for (std::size_t k = std::size_t(each); k < std::size_t(stretches); k += std::size_t(each))
+            starts.push_back(points[k - 1]);
     }
     // A band starts after each gap, so that none decodes a gap's rows.
     for (const auto &gap : gaps)

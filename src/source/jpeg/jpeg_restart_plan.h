@@ -53,8 +53,10 @@ struct JpegRestartBand {
 // more than its rows need) or just past a gap, each band's point the last
 // at or above what its first row needs. No band holds a gap's rows.
 // Planned: besides those after gaps, one band for one thread or fewer than
-// kMinBandedJpegPixels pixels, else as many as the threads,
-// kMaxRestartBands and kMinRowsPerBand allow, of about the same rows.
+// kMinBandedJpegPixels pixels, else at most as many as the threads,
+// kMaxRestartBands and kMinRowsPerBand allow, each of the same number of
+// stretches between starts (the last fewer), as few bands as give the
+// shortest longest band.
 // Empty for Never or no rows.
 std::vector<JpegRestartBand> planRestartBands(const JpegRestartLayout &layout, int top, int end,
                                               std::span<const std::pair<int, int>> gaps, int threads,

@@ -2,6 +2,7 @@
 // start at a marker, against the same picture decoded in one band: every
 // pixel and every failure the same, for every kind of file, region and
 // damage; the rows above a region not entropy-decoded at all.
+#include "source/jpeg/jpeg_bands.h"
 #include "source/jpeg/jpeg_decode.h"
 #include "source/jpeg/jpeg_restart_index.h"
 #include "source/jpeg/jpeg_restart_plan.h"
@@ -346,6 +347,18 @@ TEST(JpegRestartPlan, BandsFollowOnAndStartWhereTheirDataGivesThem)
                 EXPECT_EQ(bands.back().end, span.end);
                 if (how == JpegRestartSplit::Planned) {
                     EXPECT_LE(int(bands.size()), std::min(threads, kMaxRestartBands) + (span.withGap ? 1 : 0));
+                    // Bands of the same number of 128-row stretches, as few as
+                    // make the longest no longer.
+                    int stretches = 1;
+                    for (int row = 16; row < span.end; row += 128)
+                        stretches += row > span.top ? 1 : 0;
+                    const int most = std::min({threads, kMaxRestartBands, (span.end - span.top) / kMinRowsPerBand});
+                    if (!span.withGap && most > 1) {
+                        const int each = (stretches + most - 1) / most;
+                        EXPECT_EQ(int(bands.size()), (stretches + each - 1) / each);
+                        for (const JpegRestartBand &b : bands)
+                            EXPECT_LE(b.end - b.first, each * 128 + 16) << "the first stretch has the context rows too";
+                    }
                 }
                 for (std::size_t k = 0; k < bands.size(); ++k) {
                     const JpegRestartBand &b = bands[k];
