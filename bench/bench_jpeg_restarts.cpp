@@ -102,7 +102,7 @@ int main(int argc, char **argv)
                 [&] { decodeJpegInto(bytes, kSourceJpegOptions, image, &todayWork, nullptr, today); }));
             restartMs.push_back(milliseconds(
                 [&] { decodeJpegInto(bytes, kSourceJpegOptions, image, &restartWork, nullptr, restarts); }, &restartCpu));
-            indexMs.push_back(milliseconds([&] { indexRestartPoints(bytes, scanStart, 8, iMcuRows / 8); }));
+            indexMs.push_back(milliseconds([&] { indexRestartPoints(bytes, scanStart, 1, iMcuRows - 1); }));
             regionOneMs.push_back(milliseconds([&] {
                 decodeJpegRegionInto(bytes, kSourceJpegOptions, region, image, nullptr, nullptr, one);
             }));

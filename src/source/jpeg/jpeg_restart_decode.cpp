@@ -14,6 +14,9 @@ namespace jpegdecode {
 
 namespace {
 
+// The most rows a frame header can give.
+constexpr int kMaxFrameRows = 0xFFFF;
+
 // What the band decoders share.
 struct RestartDecode {
     std::span<const std::uint8_t> data;
@@ -25,58 +28,76 @@ struct RestartDecode {
     const RestartStretches &stretches;
     const std::vector<JpegRestartBand> &bands;
     const DecodeSpan &span;
-    std::vector<std::vector<JSAMPLE>> rows;     // one row buffer for each band
+    std::vector<std::vector<JSAMPLE>> rows;    // one row buffer for each band
     std::vector<std::optional<Failure>> failed; // each band's failure
     std::atomic<std::int64_t> bytesRead{0};
     std::atomic<int> decoders{0};
 
-    // Opens `s` over the headers, with the frame height of the rows from
-    // `offset` down, and the stretch of `point`; false when the library
-    // does not read that frame from them.
-    bool openStretch(Session &s, int point, int offset) const
+    // Opens `s` over the headers, with the frame height of `frameRows`, the
+    // markers of empty restart intervals `empty` and the stretch of `point`;
+    // false when the library does not read that frame from them.
+    bool openStretch(Session &s, int point, int frameRows, const std::vector<std::uint8_t> &empty) const
     {
         const std::uint8_t *bytes = data.data();
-        const unsigned rows = unsigned(height - offset);
-        s.source.own[0] = std::uint8_t(rows >> 8);
-        s.source.own[1] = std::uint8_t(rows & 0xFF);
+        s.source.own[0] = std::uint8_t(frameRows >> 8);
+        s.source.own[1] = std::uint8_t(frameRows & 0xFF);
         const WindowSource::Piece pieces[] = {
             {bytes, bytes + stretches.heightAt, false},
             {s.source.own, s.source.own + 2, false},
             {bytes + stretches.heightAt + 2, bytes + stretches.scanStart, false},
+            {empty.data(), empty.data() + empty.size(), false},
             {bytes + stretches.points[std::size_t(point)], bytes + data.size(), true},
         };
         s.source.reset(pieces, int(std::size(pieces)), file);
         openSession(s);
-        return s.cinfo.image_height == JDIMENSION(height - offset);
+        return s.cinfo.image_height == JDIMENSION(frameRows);
     }
 
     void run(std::size_t k)
     {
         const JpegRestartBand &band = bands[k];
-        int offset = band.point * layout.pointStep * layout.iMcuRows; // the band's first row of data
+        const int offset = band.point * layout.pointStep * layout.iMcuRows; // the first row of its stretch
+        // The stretch follows the restart intervals that number its markers
+        // as from the start of the scan: fewer than 8 x restartsPerPoint,
+        // whole iMCU rows.
+        const std::int64_t restarts = std::int64_t(band.point) * layout.restartsPerPoint;
+        const std::int64_t cycle = std::lcm(layout.restartsPerPoint, std::int64_t(8));
+        const std::int64_t emptyIntervals = restarts % cycle;
+        const int emptyRows = int(emptyIntervals * layout.restartInterval / layout.mcusPerIMcuRow) * layout.iMcuRows;
+        const int frameRows = height - offset + emptyRows;
+        std::vector<std::uint8_t> empty; // the markers of the empty intervals
         std::optional<Session> s;
         s.emplace();
-        if (offset > 0 && !openStretch(*s, band.point, offset)) {
-            // Not the frame asked for: the band decodes from the start of the scan.
-            s.emplace();
-            offset = 0;
+        qsizetype shift = 0; // the band's row r is the picture's row r + shift
+        bool opened = false;
+        if (offset > 0 && frameRows <= kMaxFrameRows) {
+            empty.resize(std::size_t(2 * emptyIntervals));
+            for (std::size_t i = 0; i < empty.size(); i += 2) {
+                empty[i] = 0xFF;
+                empty[i + 1] = std::uint8_t(JPEG_RST0 + (i / 2) % 8);
+            }
+            opened = openStretch(*s, band.point, frameRows, empty);
+            if (opened)
+                shift = offset - emptyRows;
+            else
+                s.emplace(); // not the frame asked for: the band decodes from the start of the scan
         }
-        if (offset == 0)
+        if (!opened)
             openSession(*s, data, file);
         decoders.fetch_add(1, std::memory_order_relaxed);
         configureOutput(s->cinfo, options);
         DecodeTarget own = target;
-        own.bits += qsizetype(offset) * own.stride;
+        own.rowShift = shift;
         own.row = rows[k].data();
         std::optional<ColumnCrop> crop = span.crop;
         RowGaps gaps;
         for (const auto &gap : span.gaps)
-            if (gap.second > offset)
-                gaps.emplace_back(gap.first - offset, gap.second - offset);
-        bool ok = calcOutputDimensions(*s) && startRows(*s, JDIMENSION(band.first - offset), crop ? &*crop : nullptr);
+            if (gap.second > shift)
+                gaps.emplace_back(gap.first - int(shift), gap.second - int(shift));
+        bool ok = calcOutputDimensions(*s) && startRows(*s, JDIMENSION(band.first - shift), crop ? &*crop : nullptr);
         if (crop)
             own.bits += qsizetype(crop->x) * 4;
-        ok = ok && readRows(*s, own, JDIMENSION(band.end - offset), nullptr, &gaps);
+        ok = ok && readRows(*s, own, JDIMENSION(band.end - shift), nullptr, &gaps);
         if (ok && band.end == height)
             ok = finishRows(*s);
         else if (ok)
@@ -100,10 +121,10 @@ std::optional<JpegRestartLayout> restartLayout(const jpeg_decompress_struct &c, 
         c.comps_in_scan == 1
             ? std::int64_t(first.width_in_blocks) * first.v_samp_factor
             : (std::int64_t(c.image_width) + c.max_h_samp_factor * DCTSIZE - 1) / (c.max_h_samp_factor * DCTSIZE);
-    // A stretch starts where the markers' count begins again at RST0: at
-    // eight restart intervals, on an iMCU row.
-    const std::int64_t cycle = 8 * std::int64_t(c.restart_interval);
-    const std::int64_t step = cycle / std::gcd(mcus, cycle);
+    // A stretch starts where a restart interval starts an iMCU row.
+    const std::int64_t interval = c.restart_interval;
+    const std::int64_t common = std::gcd(mcus, interval);
+    const std::int64_t step = interval / common; // iMCU rows
     if (mcus <= 0 || step * c.max_v_samp_factor * DCTSIZE >= c.output_height)
         return std::nullopt;
     JpegRestartLayout layout;
@@ -113,7 +134,9 @@ std::optional<JpegRestartLayout> restartLayout(const jpeg_decompress_struct &c, 
     // The fancy upsampling of a component of fewer rows reads the row above.
     layout.contextRows = c.max_v_samp_factor > 1 ? 1 : 0;
     layout.pointStep = int(step);
-    layout.restartsPerPoint = step * mcus / c.restart_interval;
+    layout.restartsPerPoint = mcus / common;
+    layout.restartInterval = interval;
+    layout.mcusPerIMcuRow = mcus;
     return layout;
 }
 

@@ -7,13 +7,14 @@
 // reset), so a decompressor handed the headers, with the frame height of
 // the rows left, and then the data from that marker on decodes those rows
 // as a decode of the whole file does: the bands need not entropy-decode
-// what lies above them. The library numbers the markers RST0 to RST7 from
-// the start of the scan, so a stretch may only start where that count
-// begins again (after every eighth marker), and only at the start of an
-// iMCU row. A band reads one iMCU row above its first row when the
-// upsampling of a vertically subsampled component looks at the rows above
-// (and, the frame going on below it, the row below comes as in the whole
-// decode).
+// what lies above them. A stretch starts where a restart interval starts an
+// iMCU row. The library numbers the markers RST0 to RST7 from the start of
+// the scan, so a stretch starting after marker n is preceded by empty
+// restart intervals (markers alone), as many as bring the count to n
+// (modulo 8) in whole iMCU rows: rows of nothing that the band passes over.
+// A band reads one iMCU row above its first row when the upsampling of a
+// vertically subsampled component looks at the rows above (and, the frame
+// going on below it, the row below comes as in the whole decode).
 
 #include <cstdint>
 #include <span>
@@ -34,7 +35,9 @@ struct JpegRestartLayout {
     int iMcuRows = 8;    // rows of an iMCU row
     int contextRows = 0; // iMCU rows above a band's first that its upsampling reads (0 or 1)
     int pointStep = 1;   // iMCU rows from one start of a stretch to the next
-    std::int64_t restartsPerPoint = 8; // restart intervals between them, a multiple of 8
+    std::int64_t restartsPerPoint = 1; // restart intervals between them
+    std::int64_t restartInterval = 1;  // MCUs
+    std::int64_t mcusPerIMcuRow = 1;
 };
 
 // Bands at most; each costs a decompressor and its buffers (some 40 bytes a

@@ -226,16 +226,13 @@ void WindowSource::reset(const Piece *from, int count, const FileBytes *owner)
 
 const std::uint8_t *WindowSource::next() const
 {
+    const Piece &last = pieces[pieceCount - 1];
+    if (piece < pieceCount - 1)
+        return last.begin;
     const std::less_equal<const JOCTET *> notAfter;
     if (!notAfter(windowStart, pub.next_input_byte) || !notAfter(pub.next_input_byte, windowEnd))
         return windowEnd; // on the fake end marker
-    if (pub.bytes_in_buffer > 0 || windowEnd != pieces[piece].end)
-        return pub.next_input_byte;
-    // At the end of a piece: the next byte is the start of the next one.
-    for (int i = piece + 1; i < pieceCount; ++i)
-        if (pieces[i].begin != pieces[i].end)
-            return pieces[i].begin;
-    return windowEnd;
+    return pub.next_input_byte;
 }
 
 Session::Session()
@@ -566,7 +563,7 @@ bool readRows(Session &s, const DecodeTarget &t, JDIMENSION end, std::atomic<int
             if (gap != gaps->end())
                 stop = std::min(stop, JDIMENSION(gap->first));
         }
-        uchar *dst = t.bits + qsizetype(c->output_scanline) * t.stride;
+        uchar *dst = t.bits + (qsizetype(c->output_scanline) + t.rowShift) * t.stride;
         JDIMENSION read = 0;
         if (t.mode == OutputMode::Rgb32) {
             JSAMPROW rows[kRowsPerRead];

@@ -47,16 +47,17 @@ struct Progress {
 // source does.
 //
 // The bytes may also be served as a few pieces one after another: stretches
-// of the file, and two bytes of its own (a frame height in place of the
-// file's), which is how a band of a file with restart markers gets the
-// headers and then its own stretch of the entropy-coded data.
+// of the file and bytes made for them (a frame height in place of the
+// file's, restart markers), which is how a band of a file with restart
+// markers gets the headers and then its own stretch of the entropy-coded
+// data (jpeg_restart_plan.h).
 struct WindowSource {
     jpeg_source_mgr pub; // first: libjpeg sees only this part
     struct Piece {
         const std::uint8_t *begin = nullptr, *end = nullptr;
         bool release = false; // let go of the windows passed
     };
-    static constexpr int kMaxPieces = 4;
+    static constexpr int kMaxPieces = 5;
     const FileBytes *file;
     Piece pieces[kMaxPieces];
     int pieceCount, piece;
@@ -66,8 +67,8 @@ struct WindowSource {
     void reset(std::span<const std::uint8_t> data, const FileBytes *owner);
     // Serves `count` (at most kMaxPieces) pieces in turn.
     void reset(const Piece *from, int count, const FileBytes *owner);
-    // The next byte the library has not consumed (the end of the last
-    // piece once it is past it).
+    // The next byte of the last piece the library has not consumed: its
+    // start before the library reaches it, its end once past it.
     const std::uint8_t *next() const;
 };
 
@@ -101,6 +102,7 @@ struct DecodeTarget {
     qsizetype stride;
     OutputMode mode;
     JSAMPLE *row;
+    qsizetype rowShift = 0; // the decoder's row r goes into row r + rowShift
 };
 
 // Reads the header of `data` (which lies in `file`, when given); a refused

@@ -105,9 +105,12 @@ TEST(JpegRestarts, EveryKindDecodesFromItsMarkersAsInOneBand)
         {"CMYK", restartInRows(image, JCS_CMYK), true},
         {"YCCK", restartInRows(image, JCS_YCCK), true},
         {"optimized quality 100", cjpeg(image, {"-optimize", "-quality", "100", "-restart", "1"}), true},
-        {"every 3 MCUs, off the rows: every 24 MCU rows", cjpeg(image, {"-restart", "3B"}), true},
-        {"every 5 MCUs, 4:4:4: every 20 MCU rows", cjpeg(image, {"-sample", "1x1", "-restart", "5B"}), true},
-        {"every 7 MCUs: eight of them span more than the picture", cjpeg(image, {"-restart", "7B"}), false},
+        {"every 3 MCUs, off the rows: a stretch every 3 MCU rows", cjpeg(image, {"-restart", "3B"}), true},
+        {"every 5 MCUs, 4:4:4: every 5 MCU rows", cjpeg(image, {"-sample", "1x1", "-restart", "5B"}), true},
+        {"every 20 MCUs, 4:4:4: every 10 MCU rows", cjpeg(image, {"-sample", "1x1", "-restart", "20B"}), true},
+        {"every MCU: every MCU row", cjpeg(image, {"-restart", "1B"}), true},
+        {"every 8 MCU rows", cjpeg(image, {"-restart", "8"}), true},
+        {"every 45 MCU rows: more than the picture", cjpeg(image, {"-restart", "45"}), false},
         {"arithmetic", cjpeg(image, {"-arithmetic", "-restart", "1"}), false},
         {"progressive", cjpeg(image, {"-progressive", "-restart", "1"}), false},
         {"no restart markers", cjpeg(image, {}), false},
@@ -181,14 +184,14 @@ TEST(JpegRestarts, RegionsGiveTheWholeDecodesPixels)
         std::vector<PixelRect> regions;
         bool planned, everyPoint; // decoded from restart markers
     } regionCases[] = {
-        // A small picture's rows are planned as one band, and from a
-        // stretch below the top when the region begins below one.
+        // A small picture's rows are planned as one band, from a stretch
+        // below the top when the region begins below one.
         {"middle, off every grid", {{37, 301, 118, 399}}, true, true},
         {"just below a stretch's first row", {{0, 145, kWidth, 150}}, true, true},
-        {"top edge", {{10, 0, 60, 40}}, false, false},
+        {"top edge", {{10, 0, 60, 40}}, false, true},
         {"bottom edge", {{30, 690, 120, kHeight}}, true, true},
         {"one pixel", {{101, 477, 102, 478}}, true, true},
-        {"right columns over several stretches", {{181, 40, kWidth, 600}}, false, true},
+        {"right columns over several stretches", {{181, 40, kWidth, 600}}, true, true},
         {"two regions, rows between them passed over", {{10, 20, 60, 40}, {150, 520, 190, 560}}, true, true},
         {"the whole picture", {{0, 0, kWidth, kHeight}}, false, true},
     };
@@ -227,17 +230,18 @@ TEST(JpegRestarts, RowsAboveARegionAreNotEntropyDecoded)
     const Attempt today = decoded(jpeg, {&three, {}, JpegRestartSplit::Never}, {&region, 1});
     EXPECT_TRUE(planned.work.atRestarts);
     EXPECT_FALSE(today.work.atRestarts);
-    // Row 600 needs iMCU row 36 from row 576; its data starts after marker
-    // 32 (at row 512), and a region decode reads no further than row 656.
-    EXPECT_LE(planned.work.scanBytesRead, markers[41] - markers[31]);
+    // Row 600 needs iMCU row 36 from row 576, whose data starts after
+    // marker 36, and a region decode reads no further than row 656.
+    EXPECT_LE(planned.work.scanBytesRead, markers[41] - markers[35]);
     EXPECT_GE(today.work.scanBytesRead, markers[36] - scanStart);
-    EXPECT_LT(planned.work.scanBytesRead, 0.25 * scanBytes);
-    // The whole picture in bands at every stretch reads every byte of the
-    // scan, and at each of the five seams two iMCU rows more (of 44).
+    EXPECT_LT(planned.work.scanBytesRead, 0.15 * scanBytes);
+    // The whole picture in bands at every stretch (from row 32 on, every
+    // iMCU row) reads every byte of the scan, and at each of the 42 seams
+    // two iMCU rows more (of 44).
     const Attempt every = decoded(jpeg, {&three, {}, JpegRestartSplit::EveryPoint});
-    EXPECT_EQ(every.work.bands, 6);
+    EXPECT_EQ(every.work.bands, 43);
     EXPECT_GE(double(every.work.scanBytesRead), scanBytes - 2);
-    EXPECT_LT(double(every.work.scanBytesRead), 1.3 * scanBytes);
+    EXPECT_LT(double(every.work.scanBytesRead), 3 * scanBytes);
 }
 
 // `jpeg` with `count` bytes at `at` replaced by `with`.
@@ -326,9 +330,9 @@ TEST(JpegRestarts, BytesChangedAnywhereDecodeAsInOneBand)
 
 TEST(JpegRestartPlan, BandsFollowOnAndStartWhereTheirDataGivesThem)
 {
-    // A 6000 x 4000 4:2:0 picture with a restart every MCU row: stretches every
-    // 8 iMCU rows (128 rows).
-    const JpegRestartLayout layout{6000, 4000, 16, 1, 8, 8};
+    // A 6000 x 4000 4:2:0 picture with a restart every 8 MCU rows: stretches
+    // every 8 iMCU rows (128 rows).
+    const JpegRestartLayout layout{6000, 4000, 16, 1, 8, 1, 375 * 8, 375};
     const std::vector<std::pair<int, int>> gaps{{1000, 2500}};
     const struct {
         int top, end;
