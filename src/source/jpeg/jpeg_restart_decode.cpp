@@ -57,9 +57,9 @@ struct RestartDecode {
     {
         const JpegRestartBand &band = bands[k];
         const int offset = band.point * layout.pointStep * layout.iMcuRows; // the first row of its stretch
-        // The stretch follows the restart intervals that number its markers
-        // as from the start of the scan: fewer than 8 x restartsPerPoint,
-        // whole iMCU rows.
+        // The stretch follows the empty restart intervals that number its
+        // markers as from the start of the scan: whole iMCU rows, fewer than
+        // 8 x restartsPerPoint (at most 8 x 16384 markers, 256 KiB).
         const std::int64_t restarts = std::int64_t(band.point) * layout.restartsPerPoint;
         const std::int64_t cycle = std::lcm(layout.restartsPerPoint, std::int64_t(8));
         const std::int64_t emptyIntervals = restarts % cycle;
