@@ -101,6 +101,8 @@ TEST(JpegRestarts, EveryKindDecodesFromItsMarkersAsInOneBand)
         {"4:1:1", cjpeg(image, {"-sample", "4x1", "-restart", "1"}), true},
         {"2x2 luma over 2x1 chroma", cjpeg(image, {"-sample", "2x2,2x1,2x1", "-restart", "1"}), true},
         {"grey", cjpeg(image, {"-grayscale", "-restart", "1"}), true},
+        {"grey of 2x2 sampling: two MCU rows an iMCU row", cjpeg(image, {"-grayscale", "-sample", "2x2", "-restart", "1"}),
+         true},
         {"RGB JPEG, a restart every two rows", cjpeg(image, {"-rgb", "-restart", "2"}), true},
         {"CMYK", restartInRows(image, JCS_CMYK), true},
         {"YCCK", restartInRows(image, JCS_YCCK), true},
