@@ -4,7 +4,7 @@
 #   - a 600 x 400 rectangle against the 4000 x 3000 four-point texture of
 #     the same 6000 x 4000 source, from a q95 JPEG and from the 24-bit BMP
 #     (wall and CPU time; goals: JPEG <= 0.5x wall and <= 0.35x CPU, BMP
-#     <= 0.3x wall);
+#     <= 0.3x wall), and from the JPEG with a restart every MCU row;
 #   - a job list of 40 such rectangles from one JPEG against the same list
 #     naming 40 copies of the file (goals: <= 0.3x wall, <= 0.1x CPU), after
 #     checking that both write the same bytes.
@@ -39,6 +39,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$convert_bin" -size 6000x4000 -seed 7 plasma:fractal -attenuate 0.3 +noise Gaussian -type TrueColor "BMP3:$work/photo.bmp"
 "$convert_bin" "$work/photo.bmp" ppm:- | cjpeg -quality 95 >"$work/photo.jpg"
+# The same with a restart marker every MCU row: its region decodes from the markers.
+"$convert_bin" "$work/photo.bmp" ppm:- | cjpeg -quality 95 -restart 1 >"$work/photo-restart.jpg"
 mkdir -p "$work/shared" "$work/copies"
 
 rect=(--mode rect)
@@ -58,14 +60,15 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "Source: 6000 x 4000, photo-like; JPEG q95 ($(stat -c %s "$work/photo.jpg") bytes), 24-bit BMP;" \
      "$(nproc) CPUs; median wall and mean CPU of $runs runs; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| job | region ms (wall / CPU) | four-point ms (wall / CPU) | wall ratio | CPU ratio |"
-echo "|---|---:|---:|---:|---:|"
-for kind in jpg bmp; do
+echo "| job | region ms (wall / CPU) | four-point ms (wall / CPU) | wall ratio | CPU ratio | load |"
+echo "|---|---:|---:|---:|---:|---|"
+for kind in jpg bmp restart.jpg; do
   src=$work/photo.$kind
+  [[ $kind == restart.jpg ]] && src=$work/photo-restart.jpg
   read -r rw rc fw fc < <(time_pair \
     "$extract ${rect[*]} $src $work/region.bmp ${rect_points[*]}" \
     "$extract $src $work/four.bmp ${free_points[*]}")
-  echo "| 600 x 400 rectangle against 4000 x 3000 four-point, $kind | $rw / $rc | $fw / $fc | $(ratio "$rw" "$fw") | $(ratio "$rc" "$fc") |"
+  echo "| 600 x 400 rectangle against 4000 x 3000 four-point, $kind | $rw / $rc | $fw / $fc | $(ratio "$rw" "$fw") | $(ratio "$rc" "$fc") | $(cut -d' ' -f1-3 /proc/loadavg) |"
 done
 
 # 40 rectangles of 600 x 400 spread over the picture, from one file and
