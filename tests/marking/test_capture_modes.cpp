@@ -829,8 +829,9 @@ TEST_F(CaptureTest, PressesTakeThePicturePixelUnderThePointerAtEveryZoom)
         ASSERT_NE(viewSurface(), nullptr);
         EXPECT_EQ(*viewSurface(), markedPicture(source, expected, state().Corners)) << "step " << step;
         EXPECT_EQ(form1->I1->zoomStep(), step) << "kept through the capture";
-        if (step == -1)
+        if (step == -1) {
             EXPECT_EQ(expected[1], QPoint(500, 398));
+        }
     }
 }
 

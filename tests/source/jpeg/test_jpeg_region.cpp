@@ -178,8 +178,9 @@ TEST(JpegRegion, OnlyTheRegionsRowsAndSomeColumnsBesideItAreWritten)
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const bool nearColumns = x >= region.left - 32 && x < region.right + 32;
-            if (y < region.top || y >= region.bottom || !nearColumns)
+            if (y < region.top || y >= region.bottom || !nearColumns) {
                 ASSERT_EQ(part.image.pixel(x, y), kUnwritten) << x << ", " << y;
+            }
         }
 }
 
