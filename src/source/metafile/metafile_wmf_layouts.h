@@ -364,6 +364,13 @@ struct CreateBrushIndirect {
 };
 static_assert(sizeof(CreateBrushIndirect) == 8);
 
+// [MS-WMF] 2.3.4.4 META_CREATEPATTERNBRUSH, before the pattern.
+struct CreatePatternBrush {
+    Bitmap16Header bitmap;
+    std::uint8_t reserved[18]; // ignored
+};
+static_assert(sizeof(CreatePatternBrush) == 32);
+
 // [MS-WMF] 2.3.4.8 META_DIBCREATEPATTERNBRUSH, before the DIB.
 struct DibCreatePatternBrush {
     std::uint16_t style, colorUsage;

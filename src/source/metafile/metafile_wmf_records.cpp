@@ -145,20 +145,25 @@ std::optional<MetafileRegion> readRegion(ByteCursor &c)
     return MetafileRegion{regionFromRects(rects)};
 }
 
-// Only monochrome patterns are decoded.
-QImage readBitmap16Pattern(ByteCursor &c)
+// The pattern's rows, `widthBytes` each, where they lie in the record;
+// nothing when the record has not room for them.
+std::optional<std::span<const std::uint8_t>> readBitmap16Bits(ByteCursor &c, const layout::Bitmap16Header &h)
 {
-    layout::Bitmap16Header h{};
-    if (!c.read(h) || h.planes != 1 || h.bitsPixel != 1 || h.width <= 0 || h.height <= 0 ||
-        h.width > kMaxBitmap16PatternSide || h.height > kMaxBitmap16PatternSide || h.widthBytes < (h.width + 7) / 8)
-        return {};
-    const auto bits = c.bytes(std::size_t(h.widthBytes) * std::size_t(h.height));
-    if (!bits)
+    const std::size_t rows = h.height > 0 ? std::size_t(h.height) : 0;
+    const std::size_t rowBytes = h.widthBytes > 0 ? std::size_t(h.widthBytes) : 0;
+    return c.bytes(rows * rowBytes);
+}
+
+// Only monochrome patterns are decoded: null for the others.
+QImage decodeBitmap16Pattern(const layout::Bitmap16Header &h, std::span<const std::uint8_t> bits)
+{
+    if (h.planes != 1 || h.bitsPixel != 1 || h.width <= 0 || h.height <= 0 || h.width > kMaxBitmap16PatternSide ||
+        h.height > kMaxBitmap16PatternSide || h.widthBytes < (h.width + 7) / 8)
         return {};
     QImage image(h.width, h.height, QImage::Format_RGB32);
     for (int y = 0; y < h.height; ++y)
         for (int x = 0; x < h.width; ++x) {
-            const bool set = ((*bits)[std::size_t(y) * h.widthBytes + std::size_t(x / 8)] >> (7 - x % 8)) & 1;
+            const bool set = (bits[std::size_t(y) * std::size_t(h.widthBytes) + std::size_t(x / 8)] >> (7 - x % 8)) & 1;
             image.setPixel(x, y, set ? 0xffffffffu : 0xff000000u);
         }
     return image;
@@ -465,12 +470,21 @@ void dibCreatePatternBrush(RecordPlay &r)
     create(r, b);
 }
 
+// A record too short for its bitmap header, reserved bytes and pattern
+// leaves a placeholder in its slot; a pattern that is not decoded paints
+// solid black.
 void createPatternBrush(RecordPlay &r)
 {
+    const layout::Bitmap16Header h = fieldsOf<layout::CreatePatternBrush>(r).bitmap;
+    const auto bits = readBitmap16Bits(r.fields, h);
+    if (!bits || !r.fields.ok()) {
+        create(r, MetafilePlaceholder{});
+        return;
+    }
     MetafileBrush b;
     b.style = gdi::kBsPattern;
     b.colour = Qt::black;
-    b.pattern = readBitmap16Pattern(r.fields);
+    b.pattern = decodeBitmap16Pattern(h, *bits);
     if (b.pattern.isNull())
         b.style = gdi::kBsSolid;
     create(r, b);

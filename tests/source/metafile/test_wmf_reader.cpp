@@ -35,6 +35,7 @@ constexpr std::uint16_t kFillRegion = 0x0228;
 constexpr std::uint16_t kSelectClipRegion = 0x012C;
 constexpr std::uint16_t kEscape = 0x0626;
 constexpr std::uint16_t kRestoreDc = 0x0127;
+constexpr std::uint16_t kCreatePatternBrush = 0x01F9;
 
 U_COLORREF cref(QRgb c)
 {
@@ -169,6 +170,14 @@ Bytes quadDib()
     Bytes dib;
     dib24(2, 2, {kRed, kGreen, kBlue, kWhite}, dib, dib);
     return dib;
+}
+
+// The Bitmap16 header of a monochrome pattern brush: `width` x `height`
+// pixels, `widthBytes` a row.
+Bytes bitmap16(int width, int height, int widthBytes)
+{
+    return Bytes().i16(0).i16(std::int16_t(width)).i16(std::int16_t(height)).i16(std::int16_t(widthBytes)).u8(1).u8(1)
+        .u32(0);
 }
 
 using Records = std::function<void(Wmf &)>;
@@ -371,6 +380,19 @@ std::vector<Case> bitmapCases()
          },
          {at(0, 0, kRed), at(1, 0, kGreen), at(2, 1, kBlue), at(3, 3, kWhite), all(QRect(20, 20, 10, 10), kGreen),
           all(QRect(40, 40, 10, 10), kBlack), at(35, 35, kBackground)}},
+        // An 8 x 2 monochrome pattern after 18 ignored bytes, all bits set
+        // (white, were they taken for the pattern): set bits paint white.
+        {"MonochromePatternBrush",
+         [](Wmf &w) {
+             w.noPen();
+             w.raw(kCreatePatternBrush, bitmap16(8, 2, 2).raw(std::vector<std::uint8_t>(18, 0xFF))
+                                            .u8(0xF0).u8(0).u8(0x0F).u8(0));
+             w.add(U_WMRSELECTOBJECT_set(w.take())).rect(0, 0, 16, 4);
+         },
+         // Tiled from the origin: rows 2 and 3 repeat rows 0 and 1, x 8 on repeats x 0 on.
+         {all(QRect(0, 0, 4, 1), kWhite), all(QRect(4, 0, 4, 1), kBlack), all(QRect(0, 1, 4, 1), kBlack),
+          all(QRect(4, 1, 4, 1), kWhite), all(QRect(8, 2, 4, 1), kWhite), all(QRect(12, 3, 4, 1), kWhite),
+          at(13, 2, kBlack), at(20, 20, kBackground)}},
     };
 }
 INSTANTIATE_TEST_SUITE_P(Bitmaps, WmfPlayback, ::testing::ValuesIn(bitmapCases()), PhraseName());
@@ -605,7 +627,22 @@ std::vector<Case> skippedCases()
         return Bytes().u32(U_SRCCOPY).u16(usage).i16(std::int16_t(height)).i16(std::int16_t(width)).i16(0).i16(0)
             .i16(10).i16(10).i16(40).i16(40).raw(dibBytes.data());
     };
+    // A pattern brush whose record ends before its pattern does: it takes
+    // its slot (2), and selecting that slot leaves the red brush selected.
+    const auto shortPatternBrush = [](const char *name, const Bytes &params) -> Case {
+        return {name,
+                [=](Wmf &w) {
+                    w = redBox();
+                    w.raw(kCreatePatternBrush, params);
+                    w.add(U_WMRSELECTOBJECT_set(w.take())).rect(40, 40, 50, 50);
+                    w.brush(kGreen).rect(70, 70, 80, 80);
+                },
+                {at(15, 15, kRed), all(QRect(40, 40, 10, 10), kRed), at(75, 75, kGreen)}};
+    };
     return {
+        shortPatternBrush("pattern brush without its reserved bytes", bitmap16(8, 2, 2).zeros(4)),
+        shortPatternBrush("pattern brush cut in its pattern", bitmap16(8, 2, 2).zeros(18 + 2)),
+        shortPatternBrush("pattern brush cut in its header", Bytes().i16(0).i16(8).i16(2)),
         skipped("RLE DIB cut short", kStretchDib, stretchDib(4, 4, rleCut)),
         skipped("RLE DIB delta beyond the picture", kStretchDib, stretchDib(4, 4, rleDelta)),
         skipped("polygon count past the record", kPolygon, Bytes().i16(30000).i16(0).i16(0)),
