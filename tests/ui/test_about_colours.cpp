@@ -51,13 +51,15 @@ TEST(ReadableColour, ContrastRatiosAndLightenedColours)
             const QColor readable = readableOn(c, bg);
             SCOPED_TRACE(c.name().toStdString() + " on " + bg.name().toStdString());
             EXPECT_GE(contrastRatio(readable, bg), kMinTextContrast);
-            if (c.hslHue() >= 0)
+            if (c.hslHue() >= 0) {
                 EXPECT_NEAR(readable.hslHue(), c.hslHue(), 2) << readable.name().toStdString();
+            }
             // Just enough: one step darker would not do.
             const QColor hsl = readable.toHsl();
-            if (hsl.lightness() > c.toHsl().lightness())
+            if (hsl.lightness() > c.toHsl().lightness()) {
                 EXPECT_LT(contrastRatio(QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), hsl.lightness() - 2), bg),
                           kMinTextContrast);
+            }
         }
 }
 
