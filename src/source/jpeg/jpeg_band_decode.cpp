@@ -40,7 +40,7 @@ struct BandedDecode {
     DecodeTarget target;
     int height;
     DecodeSpan span;
-    double entropyShare;
+    const JpegRowCost &cost;
     std::unique_ptr<Band[]> bands;
     std::size_t bandCount;
     std::vector<std::vector<JSAMPLE>> rows; // one row buffer for each runner
@@ -49,8 +49,9 @@ struct BandedDecode {
     std::atomic<std::int64_t> bytesRead{0};
 
     // A decompressor for band k first passes over every row above it; when
-    // the decompressor working down towards it would reach it sooner, the
-    // band is left to that one.
+    // the decompressor working down towards it would reach it sooner (the
+    // rows that one passes over, above a region or between regions, cost it
+    // no more than that pass), the band is left to that one.
     bool worthStarting(std::size_t k) const
     {
         std::size_t above = k;
@@ -60,7 +61,7 @@ struct BandedDecode {
         // of its band to decode before it gets here.
         const int from = above > 0 ? std::max(0, bands[above - 1].reached.load(std::memory_order_relaxed)) : 0;
         const int first = bands[k].first;
-        return double(first - from) > entropyShare * first;
+        return cost.between(from, first) > cost.share * first;
     }
 
     void count(const Session &s)
@@ -134,9 +135,9 @@ JpegBandShape bandShape(const jpeg_decompress_struct &c, std::size_t dataBytes)
 
 void decodeBands(std::span<const std::uint8_t> data, const FileBytes *file, const JpegOptions &options,
                  const DecodeTarget &target, int height, std::size_t rowSamples, const std::vector<int> &starts,
-                 const DecodeSpan &span, double entropyShare, WorkerPool &pool, JpegDecodeWork *work)
+                 const DecodeSpan &span, const JpegRowCost &cost, WorkerPool &pool, JpegDecodeWork *work)
 {
-    BandedDecode d{data, file, options, target, height, span, entropyShare, std::make_unique<Band[]>(starts.size()),
+    BandedDecode d{data, file, options, target, height, span, cost, std::make_unique<Band[]>(starts.size()),
                    starts.size(), {}, {}, {}, {}};
     for (std::size_t k = 0; k < starts.size(); ++k) {
         d.bands[k].first = starts[k];

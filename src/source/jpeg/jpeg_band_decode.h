@@ -53,11 +53,13 @@ struct DecodeSpan {
 // `starts` are the bands' first rows (ascending, starting with 0). Runs on
 // `pool`; a band whose decompressor has not begun when the band above
 // reaches it is decoded on by that band's decompressor, so with no thread
-// free the decode is one decompressor going from top to bottom. Throws the
+// free the decode is one decompressor going from top to bottom; a band is
+// started only when it reaches its rows sooner than that, as `cost` prices
+// the rows. Throws the
 // decoder's Failure; `work` gets the blocks counted and the decompressors
 // used, however it ends.
 void decodeBands(std::span<const std::uint8_t> data, const FileBytes *file, const JpegOptions &options,
                  const DecodeTarget &target, int height, std::size_t rowSamples, const std::vector<int> &starts,
-                 const DecodeSpan &span, double entropyShare, WorkerPool &pool, JpegDecodeWork *work);
+                 const DecodeSpan &span, const JpegRowCost &cost, WorkerPool &pool, JpegDecodeWork *work);
 
 } // namespace jpegdecode

@@ -16,6 +16,7 @@
 // is to gain.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // What the plan needs to know of a picture.
@@ -58,3 +59,36 @@ double jpegEntropyShare(const JpegBandShape &shape);
 // 2 * kMinRowsPerBand rows. Uses as few bands as come within 5 % of the time
 // of the most allowed (threads, kMaxJpegBands, rows / kMinRowsPerBand).
 std::vector<int> planJpegBands(const JpegBandShape &shape, int threads);
+
+// What a decompressor's passage over rows costs, in rows of a full decode of
+// the whole width: a row it passes over with the entropy decoder alone (one
+// above `top`, or in one of `gaps`) costs `share`, a row it decodes `share`
+// plus the rest of a row's work for the share of the columns it decodes.
+struct JpegRowCost {
+    double share = 0;
+    int top = 0;
+    std::vector<std::pair<int, int>> gaps; // ascending, disjoint [first, end)
+    double columnShare = 1;
+
+    // The cost of the rows [from, to).
+    double between(int from, int to) const;
+    // Whether `row` lies in a gap.
+    bool inGap(int row) const;
+};
+
+// A further band of a region decode is planned only when the time it saves
+// is at least this share of the CPU time its pass over the rows above it
+// adds; a band with so little to decode that it saves less costs more than
+// it gains (rows passed over in gaps cost every band below them again).
+inline constexpr double kMinBandSavingPerCost = 0.1;
+
+// The first rows of the bands for decoding the rows [cost.top, end) of
+// `shape`, as `cost` prices them, for `threads` threads: cost.top first, then
+// ascending multiples of kJpegBandRowStep, none inside a gap. The bands
+// finish at about the same time; of the counts allowed (threads,
+// kMaxJpegBands, rows / kMinRowsPerBand) the fewest that come within 5 % of
+// the time of the most, each further band saving at least
+// kMinBandSavingPerCost of the CPU time it adds. One band for one thread,
+// fewer than 2 * kMinRowsPerBand rows or fewer than kMinBandedJpegPixels
+// decoded pixels.
+std::vector<int> planJpegRegionBands(const JpegBandShape &shape, const JpegRowCost &cost, int end, int threads);

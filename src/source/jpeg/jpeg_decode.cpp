@@ -94,6 +94,68 @@ std::vector<int> regionBandStarts(const std::vector<int> &whole, int top, int en
     return starts;
 }
 
+// How the decompressors of `c` (`dataBytes` of file) are priced for `span`
+// from the row `top` down.
+JpegRowCost rowCost(const jpeg_decompress_struct &c, std::size_t dataBytes, const DecodeSpan &span, int top)
+{
+    const double columns = span.crop ? double(span.crop->width) / double(c.output_width) : 1.0;
+    return {jpegEntropyShare(bandShape(c, dataBytes)), top, span.gaps, columns};
+}
+
+// Narrows `span` and `starts` (planned for the whole picture, or as `split`
+// gives them) to the rows and columns of `regions` when the file of `s` may
+// be decoded in part and they are not the whole picture; `bounds` gets what
+// they cover. Whether they were narrowed.
+bool narrowToRegions(const Session &s, OutputMode mode, std::span<const PixelRect> regions, const JpegDecodeSplit &split,
+                     std::size_t dataBytes, const WorkerPool &pool, DecodeSpan &span, std::vector<int> &starts,
+                     PixelRect &bounds)
+{
+    const int width = int(s.cinfo.output_width);
+    const int height = int(s.cinfo.output_height);
+    const PixelRect whole = wholePicture(width, height);
+    std::vector<PixelRect> parts;
+    for (const PixelRect &r : regions)
+        if (const PixelRect part = r.clippedTo(whole); !part.isEmpty()) {
+            parts.push_back(part);
+            bounds = bounds.unitedWith(part);
+        }
+    RowGaps gaps = parts.empty() ? RowGaps{} : rowGapsBetween(parts);
+    if ((bounds == whole && gaps.empty()) || !decodesInPart(s.cinfo, mode))
+        return false;
+    if (bounds.isEmpty()) {
+        // Nothing to decode, but what the start of the output pass
+        // refuses (all scans of a file of several) is refused all the same.
+        span = {0, std::nullopt, {}};
+        starts = {0};
+        return true;
+    }
+    span = {bounds.bottom, cropFor(s.cinfo, bounds), std::move(gaps)};
+    // Bands as given, or none where the whole picture has none.
+    if (!split.bandStarts.empty() || starts.size() < 2)
+        starts = regionBandStarts(starts, bounds.top, bounds.bottom);
+    else
+        starts = planJpegRegionBands(bandShape(s.cinfo, dataBytes), rowCost(s.cinfo, dataBytes, span, bounds.top),
+                                     bounds.bottom, pool.threadCount());
+    return true;
+}
+
+// Decodes the rows of `span` from `first` on with the decompressor of `s`.
+bool decodeSpan(Session &s, const DecodeTarget &target, int first, const DecodeSpan &span, int height)
+{
+    std::optional<ColumnCrop> crop = span.crop;
+    DecodeTarget own = target;
+    bool decoded = startRows(s, JDIMENSION(first), crop ? &*crop : nullptr);
+    if (crop)
+        own.bits += qsizetype(crop->x) * 4;
+    decoded = decoded && readRows(s, own, JDIMENSION(span.end), nullptr, &span.gaps);
+    // Down to the last row, the rest of the file is read as a whole decode reads it.
+    if (decoded && span.end == height)
+        decoded = finishRows(s);
+    else if (decoded)
+        abortRows(s);
+    return decoded;
+}
+
 // With `into`, libjpeg writes into its rows; otherwise into a new image.
 // With `regions`, only their rows and columns are decoded (`into` required).
 QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QImage *into, JpegDecodeWork *work,
@@ -143,28 +205,8 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
     WorkerPool &pool = split.pool ? *split.pool : WorkerPool::shared();
     std::vector<int> starts = bandStarts(s, mode, data.size(), pool, split);
     DecodeSpan span{height, std::nullopt, {}};
-    const PixelRect whole = wholePicture(width, height);
-    std::vector<PixelRect> parts;
     PixelRect bounds;
-    if (regions)
-        for (const PixelRect &r : *regions)
-            if (const PixelRect part = r.clippedTo(whole); !part.isEmpty()) {
-                parts.push_back(part);
-                bounds = bounds.unitedWith(part);
-            }
-    RowGaps gaps = parts.empty() ? RowGaps{} : rowGapsBetween(parts);
-    const bool inPart = regions && into && (bounds != whole || !gaps.empty()) && decodesInPart(s.cinfo, mode);
-    if (inPart) {
-        if (!bounds.isEmpty()) {
-            span = {bounds.bottom, cropFor(s.cinfo, bounds), std::move(gaps)};
-            starts = regionBandStarts(starts, bounds.top, bounds.bottom);
-        } else {
-            // Nothing to decode, but what the start of the output pass
-            // refuses (all scans of a file of several) is refused all the same.
-            span = {0, std::nullopt, {}};
-            starts = {0};
-        }
-    }
+    const bool inPart = into && regions && narrowToRegions(s, mode, *regions, split, data.size(), pool, span, starts, bounds);
     // A baseline file with restart markers: bands from stretches of their own.
     std::optional<JpegRestartLayout> layout;
     std::vector<JpegRestartBand> restartBands;
@@ -190,22 +232,12 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
         banded.emplace();
         try {
             decodeBands(data, file, options, target, height, rowSamples, starts, span,
-                        jpegEntropyShare(bandShape(s.cinfo, data.size())), pool, &*banded);
+                        rowCost(s.cinfo, data.size(), span, starts.front()), pool, &*banded);
         } catch (const Failure &) {
             bandFailure = std::current_exception();
         }
     } else if (inPart) {
-        std::optional<ColumnCrop> crop = span.crop;
-        DecodeTarget own = target;
-        decoded = startRows(s, JDIMENSION(starts.front()), crop ? &*crop : nullptr);
-        if (crop)
-            own.bits += qsizetype(crop->x) * 4;
-        decoded = decoded && readRows(s, own, JDIMENSION(span.end), nullptr, &span.gaps);
-        // Down to the last row, the rest of the file is read as a whole decode reads it.
-        if (decoded && span.end == height)
-            decoded = finishRows(s);
-        else if (decoded)
-            abortRows(s);
+        decoded = decodeSpan(s, target, starts.front(), span, height);
     } else {
         decoded = decodeRows(s, target);
     }

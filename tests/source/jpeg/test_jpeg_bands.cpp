@@ -208,3 +208,106 @@ TEST(JpegBandPlan, EntropyShareGrowsWithTheBytesPerSample)
 }
 
 } // namespace
+
+TEST(JpegRowCost, RowsPassedOverCostTheEntropyShareAlone)
+{
+    const JpegRowCost cost{0.4, 100, {{200, 300}, {500, 520}}, 0.5};
+    const double decodedRow = 0.4 + 0.6 * 0.5;
+    const struct {
+        int from, to;
+        double expected;
+    } cases[] = {
+        {0, 100, 0.4 * 100},                    // above the top
+        {100, 200, decodedRow * 100},           // decoded
+        {200, 300, 0.4 * 100},                  // a gap
+        {50, 250, 0.4 * 100 + decodedRow * 100}, // across the top into a gap
+        {0, 600, 0.4 * 220 + decodedRow * 380}, // everything
+        {300, 300, 0},
+        {310, 300, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(cost.between(c.from, c.to), c.expected, 1e-9) << c.from << " to " << c.to;
+    EXPECT_TRUE(cost.inGap(200));
+    EXPECT_TRUE(cost.inGap(299));
+    EXPECT_FALSE(cost.inGap(300));
+    EXPECT_FALSE(cost.inGap(199));
+    // Without a top, gaps or crop every row costs a whole row, as the whole
+    // picture's plan counts them.
+    EXPECT_NEAR((JpegRowCost{0.4, 0, {}, 1}).between(16, 1616), 1600, 1e-9);
+}
+
+// The 40 rectangles of a job list from one 6000 x 4000 q95 photo: five rows
+// of rectangles 400 rows high, 350 rows apart, across 90 % of the columns.
+const JpegBandShape kListPhoto{6000, 4000, 6000 * 4000 * 3 / 2, 10'800'000};
+const JpegRowCost kListRows{jpegEntropyShare(kListPhoto), 100,
+                            {{500, 850}, {1250, 1600}, {2000, 2350}, {2750, 3100}}, 0.9};
+
+TEST(JpegRegionBandPlan, BandsStartAtTheTopAndOnRowStepsOutsideTheGaps)
+{
+    const struct {
+        const char *name;
+        JpegRowCost cost;
+        int end;
+    } cases[] = {
+        {"five rows of rectangles", kListRows, 3500},
+        {"two regions far apart", {kListRows.share, 0, {{600, 3200}}, 1}, 4000},
+        {"the lower half", {kListRows.share, 2000, {}, 1}, 4000},
+        {"a wide band of rows in the middle", {kListRows.share, 1000, {}, 0.5}, 3000},
+        {"the whole picture", {kListRows.share, 0, {}, 1}, 4000},
+    };
+    for (const auto &c : cases)
+        for (int threads = 1; threads <= 16; ++threads) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
+            const std::vector<int> starts = planJpegRegionBands(kListPhoto, c.cost, c.end, threads);
+            ASSERT_FALSE(starts.empty());
+            EXPECT_EQ(starts.front(), c.cost.top);
+            EXPECT_LE(int(starts.size()), std::min(threads, kMaxJpegBands));
+            for (std::size_t k = 1; k < starts.size(); ++k) {
+                EXPECT_GT(starts[k], starts[k - 1]);
+                EXPECT_EQ(starts[k] % kJpegBandRowStep, 0);
+                EXPECT_LT(starts[k], c.end);
+                EXPECT_FALSE(c.cost.inGap(starts[k])) << starts[k];
+            }
+            // Each band reaches its first row sooner than the band above
+            // would, with its own rows to decode first.
+            for (std::size_t k = 1; k < starts.size(); ++k)
+                EXPECT_LT(c.cost.share * starts[k], c.cost.share * starts[k - 1] + c.cost.between(starts[k - 1], starts[k]));
+        }
+}
+
+TEST(JpegRegionBandPlan, ABandIsAddedOnlyWhereItSavesMoreThanItsPassCosts)
+{
+    // The list's rows: a second band saves about a fifth of the time for
+    // half a decode more of CPU; a third would save some 4 % for as much
+    // again, and is left out. The same rows without the gaps, all decoded,
+    // give a third band more to gain.
+    EXPECT_EQ(planJpegRegionBands(kListPhoto, kListRows, 3500, 15).size(), 2u);
+    const JpegRowCost noGaps{kListRows.share, 100, {}, 0.9};
+    EXPECT_EQ(planJpegRegionBands(kListPhoto, noGaps, 3500, 15).size(), 3u);
+    // A 600 x 400 rectangle 1800 rows down: whatever would decode its rows
+    // beside the first band passes over nearly all the rows above it again.
+    EXPECT_EQ(planJpegRegionBands(kListPhoto, {kListRows.share, 1800, {}, 0.12}, 2200, 15), std::vector<int>{1800});
+    // One thread, too few rows, too few pixels: one band.
+    EXPECT_EQ(planJpegRegionBands(kListPhoto, kListRows, 3500, 1), std::vector<int>{100});
+    EXPECT_EQ(planJpegRegionBands(kListPhoto, {kListRows.share, 1000, {}, 1}, 1500, 15), std::vector<int>{1000});
+    EXPECT_EQ(planJpegRegionBands(kListPhoto, {kListRows.share, 0, {}, 0.02}, 4000, 15), std::vector<int>{0});
+}
+
+TEST(JpegRegionBandPlan, PlannedBandsOfSeveralRegionsGiveTheWholeDecodesPixels)
+{
+    // 1024 x 1536: two regions with 700 rows between them, split as planned
+    // on four threads; each region's pixels are those of the whole decode.
+    const QByteArray jpeg = cjpeg(detailedImage(1024, 1536), {"-quality", "95"});
+    WorkerPool one(1);
+    WorkerPool four(4);
+    const QImage whole = decodedWith(jpeg, one, {0});
+    const std::vector<PixelRect> regions{{0, 0, 1024, 420}, {0, 1120, 1024, 1536}};
+    QImage part(1024, 1536, QImage::Format_RGB32);
+    part.fill(qRgb(1, 2, 3));
+    JpegDecodeWork work;
+    decodeJpegRegionsInto(bytesOf(jpeg), kSourceJpegOptions, regions, part, &work, nullptr, JpegDecodeSplit{&four, {}});
+    for (const PixelRect &r : regions)
+        EXPECT_TRUE(part.copy(r.left, r.top, r.width(), r.height()) == whole.copy(r.left, r.top, r.width(), r.height()));
+    EXPECT_GE(work.bands, 1);
+    EXPECT_LE(work.decoders, work.bands);
+}
