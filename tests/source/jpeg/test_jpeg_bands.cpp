@@ -275,7 +275,7 @@ TEST(JpegRegionBandPlan, BandsStartAtTheTopAndOnRowStepsOutsideTheGaps)
         }
 }
 
-TEST(JpegRegionBandPlan, ABandIsAddedOnlyWhereItSavesMoreThanItsPassCosts)
+TEST(JpegRegionBandPlan, ABandIsAddedOnlyWhereItSavesEnoughOfWhatItsPassCosts)
 {
     // The list's rows: a second band saves about a fifth of the time for
     // half a decode more of CPU; a third would save some 4 % for as much
@@ -308,6 +308,6 @@ TEST(JpegRegionBandPlan, PlannedBandsOfSeveralRegionsGiveTheWholeDecodesPixels)
     decodeJpegRegionsInto(bytesOf(jpeg), kSourceJpegOptions, regions, part, &work, nullptr, JpegDecodeSplit{&four, {}});
     for (const PixelRect &r : regions)
         EXPECT_TRUE(part.copy(r.left, r.top, r.width(), r.height()) == whole.copy(r.left, r.top, r.width(), r.height()));
-    EXPECT_GE(work.bands, 1);
+    EXPECT_GT(work.bands, 1);
     EXPECT_LE(work.decoders, work.bands);
 }
