@@ -97,7 +97,7 @@ bool bmpDrawsRegions(std::span<const std::uint8_t> header)
         return false;
     try {
         const DibHeader dib = readDibHeader(header.subspan(kBmpFileHeaderBytes), {"", ""});
-        return dib.compression != DibCompression::Rle8 && dib.compression != DibCompression::Rle4;
+        return !dib.runLengthEncoded();
     } catch (const Failure &) {
         return false;
     }

@@ -5,6 +5,7 @@
 // bitmap, and what its decoder keeps beside.
 
 #include "core/pixel_rect.h"
+#include "source/jpeg/jpeg_decode.h"
 
 #include <QString>
 
@@ -37,9 +38,10 @@ std::uint64_t drawnSourceBytes(const QString &source, std::span<const std::uint8
 // crops one iMCU column (at most 32 pixels) wider on each side, and the
 // library rounds the crop's left edge down to a whole iMCU column.
 inline constexpr int kJpegCropMargin = 64;
-// Gaps between regions' rows shorter than this are decoded (the decoder
-// skips only gaps of 32 rows or more).
-inline constexpr int kJpegDecodedGap = 64;
+// Gaps between regions' rows shorter than this are counted as decoded: the
+// decoder skips only gaps of kMinSkippedJpegRows or more, and twice that
+// leaves room for the skip's rounding to whole iMCU rows.
+inline constexpr int kJpegDecodedGap = 2 * kMinSkippedJpegRows;
 // What one band decoder of a JPEG keeps for each column of the output (its
 // sample rows, some 40 bytes a column).
 inline constexpr std::uint64_t kJpegDecoderBytesPerColumn = 64;

@@ -228,7 +228,7 @@ PreparedDib prepareDib(std::span<const std::uint8_t> dib, const DibHeader &heade
     prepared.pixels = dib.subspan(std::size_t(pixelsOffset));
 
     checkPictureSize(header.width, header.height);
-    prepared.rle = header.compression == DibCompression::Rle8 || header.compression == DibCompression::Rle4;
+    prepared.rle = header.runLengthEncoded();
     if (!prepared.rle)
         checkRowsPresent(prepared.pixels, header, options.messages);
     return prepared;

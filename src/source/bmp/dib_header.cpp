@@ -150,7 +150,7 @@ DibHeader readDibHeader(std::span<const std::uint8_t> dib, const DibMessages &me
         break;
     }
     // Windows does not store compressed pictures top-down.
-    if (header.topDown && (header.compression == DibCompression::Rle8 || header.compression == DibCompression::Rle4))
+    if (header.topDown && header.runLengthEncoded())
         throw Failure(messages.invalid);
 
     if (header.compression == DibCompression::BitFields) {

@@ -57,6 +57,8 @@ struct DibHeader {
     std::uint64_t packedPixelsOffset() const { return tableOffset() + storedColours * paletteEntryBytes; }
     // One stored row of uncompressed pixels: whole 32-bit words.
     std::uint64_t rowBytes() const { return (std::uint64_t(width) * std::uint64_t(bitCount) + 31) / 32 * 4; }
+    // RLE8 or RLE4: rows of runs, converted whole rather than by region.
+    bool runLengthEncoded() const { return compression == DibCompression::Rle8 || compression == DibCompression::Rle4; }
 };
 
 // Reads and checks the information header at the start of `dib` and the bit

@@ -89,7 +89,7 @@ void probePng(IconEntry &entry, int directoryWidth, int directoryHeight)
 void probeDib(IconEntry &entry, int directoryHeight)
 {
     DibHeader header = readDibHeader(entry.data, kEntryMessages);
-    if (header.compression == DibCompression::Rle8 || header.compression == DibCompression::Rle4)
+    if (header.runLengthEncoded())
         throw Failure(kIconNotValid);
     // The stored height counts the colour image and the AND mask below it;
     // some writers store the colour image's height alone.

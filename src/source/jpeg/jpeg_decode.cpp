@@ -64,10 +64,6 @@ std::optional<ColumnCrop> cropFor(const jpeg_decompress_struct &c, const PixelRe
     return ColumnCrop{JDIMENSION(left), JDIMENSION(right - left)};
 }
 
-// Gaps shorter than this between the rows of several regions are decoded:
-// a skip costs a restart of the row pipeline, about an iMCU row's work.
-constexpr int kMinSkippedRows = 32;
-
 // The rows between `parts` (clipped, not empty) that none of them covers,
 // within their bounding rows.
 RowGaps rowGapsBetween(std::vector<PixelRect> parts)
@@ -76,7 +72,7 @@ RowGaps rowGapsBetween(std::vector<PixelRect> parts)
     RowGaps gaps;
     int covered = parts.front().bottom;
     for (const PixelRect &p : parts) {
-        if (p.top - covered >= kMinSkippedRows)
+        if (p.top - covered >= kMinSkippedJpegRows)
             gaps.emplace_back(covered, p.top);
         covered = std::max(covered, p.bottom);
     }

@@ -14,6 +14,10 @@
 class FileBytes;
 class WorkerPool;
 
+// Gaps shorter than this between the rows of several regions are decoded:
+// a skip costs a restart of the row pipeline, about an iMCU row's work.
+inline constexpr int kMinSkippedJpegRows = 32;
+
 // The frame size read from a JPEG file's header.
 struct JpegFrameSize {
     int width = 0;
