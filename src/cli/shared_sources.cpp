@@ -1,7 +1,6 @@
 #include "cli/shared_sources.h"
 
 #include "core/worker_pool.h"
-#include "extract/exif_focal.h"
 #include "extract/extract_texture.h"
 #include "source/jpeg/jpeg_picture.h"
 #include "source/picture_loader.h"
@@ -100,10 +99,7 @@ std::shared_ptr<const DrawnSource> SharedSources::load(Group &group)
             jpeg->setDecodePool(decodePool_.get());
             jpeg->setAutoOrient(group.autoOrient);
         }
-        drawn->facts = {picture->width(), picture->height(), std::nullopt};
-        if (group.hasPerspective)
-            drawn->facts.fileFocal =
-                exifFocal(picture->fileData(), picture->width(), picture->height(), shownOrientation(*picture));
+        drawn->facts = pictureFacts(*picture, group.hasPerspective);
         std::vector<PixelRect> regions;
         for (const Job &job : group.jobs)
             if (const std::optional<PixelRect> rect = sampledRect_(job, drawn->facts); rect && !rect->isEmpty())

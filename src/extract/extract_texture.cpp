@@ -53,6 +53,14 @@ bool usesFileFocal(const ExtractOptions &options)
     return !options.cameraFocal && !options.perspective.focalMm && !options.perspective.aspect;
 }
 
+PictureFacts pictureFacts(const Picture &picture, bool readFileFocal)
+{
+    PictureFacts facts{picture.width(), picture.height(), std::nullopt};
+    if (readFileFocal)
+        facts.fileFocal = exifFocal(picture.fileData(), picture.width(), picture.height(), shownOrientation(picture));
+    return facts;
+}
+
 PerspectivePlan planTexture(const Quad &corners, const ExtractOptions &options, const PictureFacts &facts)
 {
     const QuadF exact = options.exactCorners.value_or(toQuadF(corners));
@@ -128,11 +136,7 @@ ResampleCounts extractTexture(const Picture &picture, const Quad &corners, const
     case TextureMapping::Perspective: {
         // The shape before the picture is drawn or its metadata read.
         checkPerspectiveShape(options.exactCorners.value_or(toQuadF(corners)));
-        PictureFacts facts{picture.width(), picture.height(), std::nullopt};
-        if (usesFileFocal(options))
-            facts.fileFocal =
-                exifFocal(picture.fileData(), picture.width(), picture.height(), shownOrientation(picture));
-        const PerspectivePlan plan = planTexture(corners, options, facts);
+        const PerspectivePlan plan = planTexture(corners, options, pictureFacts(picture, usesFileFocal(options)));
         texture = Bitmap(); // its pixels go before the source's are made
         const PixelRect whole = wholePicture(picture.width(), picture.height());
         const std::optional<PixelRect> sampled = perspectiveSampledRect(plan);

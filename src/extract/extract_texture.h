@@ -68,6 +68,10 @@ struct PictureFacts {
 // the picture's file: neither the caller, --focal nor --aspect decides it.
 bool usesFileFocal(const ExtractOptions &options);
 
+// The facts of `picture` as loaded: its size, and with `readFileFocal` the
+// focal length its file's EXIF data give for the orientation it stands in.
+PictureFacts pictureFacts(const Picture &picture, bool readFileFocal);
+
 // The perspective mapping's plan for `corners` on a picture as `facts`
 // describe it, as extractTexture() makes it (planPerspective(), which
 // raises its Failure).
