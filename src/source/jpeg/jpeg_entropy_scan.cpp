@@ -1,0 +1,223 @@
+#include "source/jpeg/jpeg_entropy_scan.h"
+
+#include "core/worker_pool.h"
+#include "source/jpeg/jpeg_entropy_reader.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using entropyscan::BitReader;
+using entropyscan::walkMcu;
+
+bool rowsValid(const JpegScanHeader &h, std::span<const int> rows)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] < 0 || rows[i] >= h.iMcuRows || (i > 0 && rows[i] <= rows[i - 1]))
+            return false;
+    return true;
+}
+
+bool predictorsInRange(const int *dc, int components)
+{
+    for (int c = 0; c < components; ++c)
+        if (std::abs(dc[c]) > kMaxDcPredictor)
+            return false;
+    return true;
+}
+
+// Where a chunk's walk stands at an MCU start: the bit, from the start of
+// the scan's data, and its DC sums (modulo 2^32: only their differences count).
+struct Mark {
+    std::uint32_t bit;
+    std::array<std::uint32_t, kMaxScanComponents> dc;
+};
+
+// The bytes from the scan's start a chunk's bit can tell.
+constexpr std::uint64_t kMaxSpeculativeBits = 0xFFFFFFFFull;
+
+struct Chunk {
+    std::size_t begin = 0, end = 0; // bytes
+    std::vector<Mark> log;          // the MCU starts passed within the chunk
+    std::vector<Mark> overflow;     // and past its end, looking for the next chunk's walk
+    std::vector<std::size_t> guesses; // indices (in log then overflow) where a fresh guess starts
+    std::optional<BitReader> reader;
+    std::array<std::uint32_t, kMaxScanComponents> dc{};
+    int fresh = 0; // guesses made
+    bool alive = true;
+    std::optional<std::size_t> syncMine, syncNext; // where it agrees with the next chunk's log
+
+    std::size_t marks() const { return log.size() + overflow.size(); }
+    const Mark &at(std::size_t i) const { return i < log.size() ? log[i] : overflow[i - log.size()]; }
+};
+
+struct Speculation {
+    const JpegScanHeader &h;
+    std::span<const std::uint8_t> data;
+    std::uint64_t base; // the scan's first bit
+    std::size_t maxMarks; // each chunk's log and overflow
+
+    void start(Chunk &c, std::size_t from) const
+    {
+        if (from > h.scanStart && from < data.size() && data[from - 1] == 0xFF && data[from] == 0)
+            ++from; // not a stuffed zero
+        c.reader.emplace(data, from);
+        c.dc = {};
+    }
+
+    // A fresh guess after the walk from `failed` went wrong; false when
+    // there is no more to guess in [.., limit).
+    bool guessAgain(Chunk &c, std::uint64_t failed, std::size_t limit) const
+    {
+        const std::size_t next = std::size_t(failed / 8) + 1;
+        if (++c.fresh > kMaxSpeculativeRestarts || next >= limit)
+            return false;
+        c.guesses.push_back(c.marks());
+        start(c, next);
+        return true;
+    }
+
+    Mark mark(const Chunk &c, std::uint64_t position) const { return {std::uint32_t(position - base), c.dc}; }
+
+    // Walks the chunk from its start, logging each MCU start, to the first
+    // past its end.
+    void walkChunk(Chunk &c) const
+    {
+        start(c, c.begin);
+        const std::uint64_t endBit = std::uint64_t(c.end) * 8;
+        for (;;) {
+            const std::uint64_t position = c.reader->position();
+            if (position >= endBit)
+                return;
+            if (c.log.size() >= maxMarks) {
+                c.alive = false;
+                return;
+            }
+            c.log.push_back(mark(c, position));
+            if (!walkMcu(*c.reader, h, c.dc.data()) && !guessAgain(c, position, c.end)) {
+                c.alive = false;
+                return;
+            }
+        }
+    }
+
+    // Walks on past the chunk's end until it stands where `next` logged an
+    // MCU start.
+    void meet(Chunk &c, const Chunk &next) const
+    {
+        if (!c.alive)
+            return;
+        const std::vector<Mark> &theirs = next.log;
+        std::size_t j = 0;
+        while (c.overflow.size() < maxMarks) {
+            const std::uint64_t position = c.reader->position();
+            c.overflow.push_back(mark(c, position));
+            const std::uint32_t bit = c.overflow.back().bit;
+            while (j < theirs.size() && theirs[j].bit < bit)
+                ++j;
+            if (j == theirs.size())
+                return;
+            if (theirs[j].bit == bit) {
+                c.syncMine = c.marks() - 1;
+                c.syncNext = j;
+                return;
+            }
+            if (!walkMcu(*c.reader, h, c.dc.data()) && !guessAgain(c, position, next.end))
+                return;
+        }
+    }
+};
+
+} // namespace
+
+std::optional<JpegEntropyScan> scanEntropy(const JpegScanHeader &h, std::span<const std::uint8_t> data,
+                                           std::span<const int> rows)
+{
+    if (h.scanStart > data.size() || h.blocksInMcu < 1 || !rowsValid(h, rows))
+        return std::nullopt;
+    BitReader r(data, h.scanStart);
+    std::array<int, kMaxScanComponents> dc{};
+    JpegEntropyScan out;
+    out.points.reserve(rows.size());
+    std::size_t next = 0;
+    int restarts = 0;
+    for (std::int64_t m = 0; m < h.mcus; ++m) {
+        if (h.restartInterval && m > 0 && m % h.restartInterval == 0) {
+            if (!r.restart(restarts++ & 7))
+                return std::nullopt;
+            dc = {};
+        }
+        if (next < rows.size() && std::int64_t(rows[next]) * h.mcusPerIMcuRow == m)
+            out.points.push_back({rows[next++], r.position(), dc});
+        if (!walkMcu(r, h, dc.data()) || !predictorsInRange(dc.data(), h.components))
+            return std::nullopt;
+    }
+    out.endBit = r.position();
+    return out;
+}
+
+std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, std::span<const std::uint8_t> data,
+                                                      std::span<const int> rows, WorkerPool &pool, int chunks,
+                                                      std::size_t minChunkBytes)
+{
+    if (h.restartInterval || h.scanStart > data.size() || h.blocksInMcu < 1 || !rowsValid(h, rows)
+        || h.mcus >= kMaxSpeculativeMcus || (data.size() - h.scanStart + 1) * 8 > kMaxSpeculativeBits)
+        return std::nullopt;
+    const std::size_t bytes = data.size() - h.scanStart;
+    const std::size_t each = std::max(std::max<std::size_t>(minChunkBytes, 1), bytes / std::size_t(std::max(chunks, 1)) + 1);
+    const std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(std::max(chunks, 1)),
+                                                                            (bytes + each - 1) / each));
+    // Every chunk logs at most every MCU of the frame and the one past.
+    const Speculation s{h, data, std::uint64_t(h.scanStart) * 8, std::size_t(h.mcus) + 1};
+    std::vector<Chunk> parts(count);
+    for (std::size_t t = 0; t < count; ++t) {
+        parts[t].begin = h.scanStart + t * each;
+        parts[t].end = t + 1 < count ? h.scanStart + (t + 1) * each : data.size();
+    }
+    pool.parallelFor(count, [&](std::size_t t) { s.walkChunk(parts[t]); }, int(count));
+    if (count > 1)
+        pool.parallelFor(count - 1, [&](std::size_t t) { s.meet(parts[t], parts[t + 1]); }, int(count - 1));
+
+    // The true walk: chunk 0's log to where it meets chunk 1's, then chunk
+    // 1's from there, and so on, each chunk's MCU count and sums shifted by
+    // what the one before had there.
+    JpegEntropyScan out;
+    out.points.reserve(rows.size());
+    std::size_t next = 0;
+    std::int64_t mcuBase = 0;
+    std::size_t from = 0;
+    std::array<std::uint32_t, kMaxScanComponents> shift{};
+    for (std::size_t t = 0; t < count; ++t) {
+        const Chunk &c = parts[t];
+        const std::size_t stop = c.syncMine ? *c.syncMine : c.marks();
+        // A fresh guess on the true walk means it ran into a bad code.
+        const auto guess = std::upper_bound(c.guesses.begin(), c.guesses.end(), from);
+        const std::size_t brokenAt = guess == c.guesses.end() ? c.marks() + 1 : *guess;
+        std::array<int, kMaxScanComponents> dc{};
+        for (std::size_t i = from; i <= stop && i < c.marks(); ++i) {
+            if (i >= brokenAt)
+                return std::nullopt;
+            const Mark &here = c.at(i);
+            for (int k = 0; k < kMaxScanComponents; ++k)
+                dc[std::size_t(k)] = int(std::int32_t(here.dc[std::size_t(k)] + shift[std::size_t(k)]));
+            if (!predictorsInRange(dc.data(), h.components))
+                return std::nullopt;
+            const std::int64_t m = mcuBase + std::int64_t(i - from);
+            if (m == h.mcus) {
+                out.endBit = s.base + here.bit;
+                return out;
+            }
+            if (next < rows.size() && std::int64_t(rows[next]) * h.mcusPerIMcuRow == m)
+                out.points.push_back({rows[next++], s.base + here.bit, dc});
+        }
+        if (!c.syncMine)
+            return std::nullopt;
+        const Mark &theirs = parts[t + 1].log[*c.syncNext];
+        for (int k = 0; k < kMaxScanComponents; ++k)
+            shift[std::size_t(k)] = std::uint32_t(dc[std::size_t(k)]) - theirs.dc[std::size_t(k)];
+        mcuBase += std::int64_t(stop - from);
+        from = *c.syncNext;
+    }
+    return std::nullopt;
+}

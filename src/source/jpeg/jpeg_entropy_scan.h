@@ -1,0 +1,80 @@
+#pragma once
+
+// A scanner of the entropy-coded data of a baseline JPEG file: it walks the
+// Huffman codes block by block without decoding them (the DC difference of
+// each block and the run/size codes of its AC coefficients, their magnitude
+// bits skipped) and records, at the start of chosen iMCU rows, where the
+// data stands (the bit offset in the file) and each component's DC
+// predictor. That is the state a decompressor carries from one row to the
+// next, and what a band decoded on its own needs to start below the top of
+// a file without restart markers: today each such band entropy-decodes the
+// scan from its start down to its first row.
+//
+// Hand-written: the library keeps its decoder's bit position and
+// predictors to itself. The walk reads codes as the library does (the same
+// tables, the same tolerance of runs past the 63rd coefficient) and stops
+// on anything it does not expect: a code in no table, data ending early, a
+// marker where none belongs, a predictor outside 16 bits. Then the caller
+// decodes as before.
+//
+// scanEntropySpeculative splits the data into chunks scanned at once. A
+// thread starting at a byte of the middle of the data guesses it is at the
+// start of an MCU; Huffman codes resynchronise within a few codes, so the
+// walk soon passes through the same states as the true one. Each thread
+// logs the positions of the MCU starts it passes and its DC sums there; the
+// thread before, reaching past the chunk's start, walks on until it stands
+// at an MCU start the next one logged (same bit, same place in the MCU):
+// from there on both walks are the same, the next one's MCU count and sums
+// off by what the earlier one knows. No agreement within the next chunk,
+// and the scan gives up.
+
+#include "source/jpeg/jpeg_scan_header.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+class WorkerPool;
+
+struct JpegEntropyPoint {
+    int row = 0;             // the iMCU row it starts
+    std::uint64_t bit = 0;   // byte offset in the file x 8 + the bits of that byte already read
+    std::array<int, kMaxScanComponents> dc{}; // each component's DC predictor there
+    bool operator==(const JpegEntropyPoint &) const = default;
+};
+
+struct JpegEntropyScan {
+    std::vector<JpegEntropyPoint> points; // one for each row asked for
+    std::uint64_t endBit = 0;             // just past the last MCU
+    bool operator==(const JpegEntropyScan &) const = default;
+};
+
+// The largest DC predictor the scan follows; a file made by an encoder keeps
+// it within 8-bit samples' 11 bits.
+inline constexpr int kMaxDcPredictor = 32767;
+
+// Scans the entropy-coded data of `data` (its headers `header`) to its last
+// MCU, recording the points of `rows` (ascending iMCU rows below
+// header.iMcuRows). None when the data is not as expected.
+std::optional<JpegEntropyScan> scanEntropy(const JpegScanHeader &header, std::span<const std::uint8_t> data,
+                                           std::span<const int> rows);
+
+// Chunks of less than this are not scanned on a thread of their own: the
+// resynchronisation should happen well inside one.
+inline constexpr std::size_t kMinSpeculativeChunkBytes = 16 * 1024;
+// MCUs of a frame scanned in chunks at most: each chunk logs at most every
+// MCU (20 bytes each); a larger frame is scanned by scanEntropy.
+inline constexpr std::int64_t kMaxSpeculativeMcus = std::int64_t(1) << 22;
+// Fresh guesses a thread makes after walking into a code in no table, at most.
+inline constexpr int kMaxSpeculativeRestarts = 4096;
+
+// The same as scanEntropy, in up to `chunks` chunks of at least
+// `minChunkBytes` on `pool`; for a file without restart markers. None also
+// when a chunk's walk never agrees with the one before or the frame has
+// kMaxSpeculativeMcus MCUs or more.
+std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &header,
+                                                      std::span<const std::uint8_t> data,
+                                                      std::span<const int> rows, WorkerPool &pool, int chunks,
+                                                      std::size_t minChunkBytes = kMinSpeculativeChunkBytes);
