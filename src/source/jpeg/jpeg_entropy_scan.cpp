@@ -46,6 +46,7 @@ struct Chunk {
     std::array<std::uint32_t, kMaxScanComponents> dc{};
     int fresh = 0; // guesses made
     bool alive = true;
+    bool passed = false; // its walk went past the next chunk's log without meeting it
     std::optional<std::size_t> syncMine, syncNext; // where it agrees with the next chunk's log
 
     std::size_t marks() const { return log.size() + overflow.size(); }
@@ -116,8 +117,11 @@ struct Speculation {
             const std::uint32_t bit = c.overflow.back().bit;
             while (j < theirs.size() && theirs[j].bit < bit)
                 ++j;
-            if (j == theirs.size())
+            if (j == theirs.size()) {
+                c.overflow.pop_back(); // where the walk stands, to go on from
+                c.passed = true;
                 return;
+            }
             if (theirs[j].bit == bit) {
                 c.syncMine = c.marks() - 1;
                 c.syncNext = j;
@@ -159,7 +163,7 @@ std::optional<JpegEntropyScan> scanEntropy(const JpegScanHeader &h, std::span<co
 
 std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, std::span<const std::uint8_t> data,
                                                       std::span<const int> rows, WorkerPool &pool, int chunks,
-                                                      std::size_t minChunkBytes)
+                                                      std::size_t minChunkBytes, JpegSpeculationWork *work)
 {
     if (h.restartInterval || h.scanStart > data.size() || h.blocksInMcu < 1 || !rowsValid(h, rows)
         || h.mcus >= kMaxSpeculativeMcus || (data.size() - h.scanStart + 1) * 8 > kMaxSpeculativeBits)
@@ -178,6 +182,15 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, s
     pool.parallelFor(count, [&](std::size_t t) { s.walkChunk(parts[t]); }, int(count));
     if (count > 1)
         pool.parallelFor(count - 1, [&](std::size_t t) { s.meet(parts[t], parts[t + 1]); }, int(count - 1));
+    JpegSpeculationWork ignored;
+    JpegSpeculationWork &how = work ? *work : ignored;
+    how = {int(count), 0, 0};
+    for (std::size_t t = 0; t + 1 < count; ++t)
+        if (parts[t].syncMine) {
+            ++how.met;
+            how.longestSync = std::max<std::uint64_t>(how.longestSync, s.base + parts[t + 1].log[*parts[t].syncNext].bit
+                                                                           - std::uint64_t(parts[t + 1].begin) * 8);
+        }
 
     // The true walk: chunk 0's log to where it meets chunk 1's, then chunk
     // 1's from there, and so on, each chunk's MCU count and sums shifted by
@@ -188,8 +201,15 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, s
     std::int64_t mcuBase = 0;
     std::size_t from = 0;
     std::array<std::uint32_t, kMaxScanComponents> shift{};
-    for (std::size_t t = 0; t < count; ++t) {
-        const Chunk &c = parts[t];
+    for (std::size_t t = 0; t < count;) {
+        Chunk &c = parts[t];
+        // A walk that passed the next chunk's without meeting it walks on,
+        // here, to meet the one after.
+        std::size_t following = t + 1;
+        while (!c.syncMine && c.passed && following + 1 < count) {
+            c.passed = false;
+            s.meet(c, parts[++following]);
+        }
         const std::size_t stop = c.syncMine ? *c.syncMine : c.marks();
         // A fresh guess on the true walk means it ran into a bad code.
         const auto guess = std::upper_bound(c.guesses.begin(), c.guesses.end(), from);
@@ -213,11 +233,12 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, s
         }
         if (!c.syncMine)
             return std::nullopt;
-        const Mark &theirs = parts[t + 1].log[*c.syncNext];
+        const Mark &theirs = parts[following].log[*c.syncNext];
         for (int k = 0; k < kMaxScanComponents; ++k)
             shift[std::size_t(k)] = std::uint32_t(dc[std::size_t(k)]) - theirs.dc[std::size_t(k)];
         mcuBase += std::int64_t(stop - from);
         from = *c.syncNext;
+        t = following;
     }
     return std::nullopt;
 }

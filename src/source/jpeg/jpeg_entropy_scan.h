@@ -25,8 +25,8 @@
 // thread before, reaching past the chunk's start, walks on until it stands
 // at an MCU start the next one logged (same bit, same place in the MCU):
 // from there on both walks are the same, the next one's MCU count and sums
-// off by what the earlier one knows. No agreement within the next chunk,
-// and the scan gives up.
+// off by what the earlier one knows. A walk that finds no agreement within
+// the next chunk's log walks on, alone, to meet the chunk after.
 
 #include "source/jpeg/jpeg_scan_header.h"
 
@@ -70,11 +70,19 @@ inline constexpr std::int64_t kMaxSpeculativeMcus = std::int64_t(1) << 22;
 // Fresh guesses a thread makes after walking into a code in no table, at most.
 inline constexpr int kMaxSpeculativeRestarts = 4096;
 
+// How a scan in chunks went.
+struct JpegSpeculationWork {
+    int chunks = 0;
+    int met = 0;                  // chunks whose walk met the next chunk's on its thread
+    std::uint64_t longestSync = 0; // bits from a chunk's start to where the walk before met it
+};
+
 // The same as scanEntropy, in up to `chunks` chunks of at least
 // `minChunkBytes` on `pool`; for a file without restart markers. None also
-// when a chunk's walk never agrees with the one before or the frame has
-// kMaxSpeculativeMcus MCUs or more.
+// when the frame has kMaxSpeculativeMcus MCUs or more. `work`, when given,
+// gets how it went.
 std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &header,
                                                       std::span<const std::uint8_t> data,
                                                       std::span<const int> rows, WorkerPool &pool, int chunks,
-                                                      std::size_t minChunkBytes = kMinSpeculativeChunkBytes);
+                                                      std::size_t minChunkBytes = kMinSpeculativeChunkBytes,
+                                                      JpegSpeculationWork *work = nullptr);
