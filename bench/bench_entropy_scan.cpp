@@ -1,0 +1,110 @@
+// The entropy scanner of jpeg_entropy_scan.h on a 6000 x 4000 q95 4:2:0
+// file without restart markers, against libjpeg-turbo's full entropy pass
+// over the same file (jpeg_read_coefficients), alternately: the scanner on
+// one thread, recording every iMCU row's point, and in chunks on 1 to N
+// threads (the speculative walks, each chunk met by the walk before).
+// Prints the medians, their ratios to the library's pass, how far into a
+// chunk the walks met, and the load average with each line, the machine
+// being shared.
+//
+// Usage: bench_entropy_scan [ROUNDS]   (9 by default)
+#include "bench_timing.h"
+#include "core/worker_pool.h"
+#include "source/jpeg/jpeg_entropy_scan.h"
+#include "support/jpeg_files.h"
+
+#include <QFile>
+
+#include <chrono>
+#include <cstdlib>
+#include <numeric>
+
+namespace {
+
+double milliseconds(const auto &run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "unknown";
+    return f.readAll().split(' ').mid(0, 3).join(' ');
+}
+
+// libjpeg-turbo's entropy decode of every block: the reference.
+void readCoefficients(const QByteArray &jpeg)
+{
+    jpeg_decompress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, reinterpret_cast<const unsigned char *>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&c, TRUE);
+    jpeg_read_coefficients(&c);
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    WorkerPool &pool = WorkerPool::shared();
+    const int most = pool.threadCount();
+    std::printf("%d threads, median of %d rounds, alternately\n\n", most, rounds);
+    std::printf("| picture | MB | pass | threads | ms | / library's pass | chunks met / chunks | longest sync (bits) | load |\n"
+                "|---|---:|---|---:|---:|---:|---:|---:|---|\n");
+    constexpr int kWidth = 6000, kHeight = 4000;
+    for (const auto &[noise, kind] : {std::pair{8, "photo-like"}, std::pair{128, "noise"}}) {
+        const QByteArray jpeg = testsupport::gradientJpeg(kWidth, kHeight, 95, noise);
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(jpeg.constData()),
+                                                  std::size_t(jpeg.size()));
+        const std::optional<JpegScanHeader> header = readScanHeader(bytes);
+        if (!header) {
+            std::printf("| %s | the scanner does not read its headers! |\n", kind);
+            continue;
+        }
+        std::vector<int> rows(std::size_t(header->iMcuRows));
+        std::iota(rows.begin(), rows.end(), 0);
+        std::vector<int> threadCounts;
+        for (int t : {2, 4, 8, most})
+            if (t <= most && (threadCounts.empty() || t > threadCounts.back()))
+                threadCounts.push_back(t);
+        bench::Timing library, serial;
+        std::vector<bench::Timing> chunked(threadCounts.size());
+        std::vector<JpegSpeculationWork> how(threadCounts.size());
+        bool same = true;
+        const std::optional<JpegEntropyScan> reference = scanEntropy(*header, bytes, rows);
+        for (int r = 0; r < rounds; ++r) {
+            library.ms.push_back(milliseconds([&] { readCoefficients(jpeg); }));
+            serial.ms.push_back(milliseconds([&] { scanEntropy(*header, bytes, rows); }));
+            for (std::size_t i = 0; i < threadCounts.size(); ++i) {
+                std::optional<JpegEntropyScan> scan;
+                chunked[i].ms.push_back(milliseconds([&] {
+                    scan = scanEntropySpeculative(*header, bytes, rows, pool, threadCounts[i],
+                                                  kMinSpeculativeChunkBytes, &how[i]);
+                }));
+                same = same && scan == reference;
+            }
+        }
+        const double base = library.median();
+        const double mb = double(jpeg.size()) / 1e6;
+        const QByteArray load = loadAverage();
+        std::printf("| %s | %.1f | library's entropy pass (jpeg_read_coefficients) | 1 | %.1f | 1.00 | | | %s |\n", kind,
+                    mb, base, load.constData());
+        std::printf("| %s | %.1f | scanner%s | 1 | %.1f | %.2f | | | %s |\n", kind, mb, reference ? "" : " (failed!)",
+                    serial.median(), serial.median() / base, load.constData());
+        for (std::size_t i = 0; i < threadCounts.size(); ++i)
+            std::printf("| %s | %.1f | scanner in chunks%s | %d | %.1f | %.2f | %d / %d | %llu | %s |\n", kind, mb,
+                        same ? "" : " (differs!)", threadCounts[i], chunked[i].median(), chunked[i].median() / base,
+                        how[i].met + 1, how[i].chunks, static_cast<unsigned long long>(how[i].longestSync),
+                        load.constData());
+    }
+    return 0;
+}
