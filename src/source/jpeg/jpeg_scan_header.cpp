@@ -40,6 +40,7 @@ bool buildLookup(HuffmanLookup &t, const std::uint8_t *counts, const std::uint8_
             }
         }
         t.maxCode[std::size_t(length)] = count ? code - 1 : -1;
+        t.counts[std::size_t(length)] = std::uint8_t(count);
         code <<= 1;
     }
     t.maxCode[kMaxCodeLength + 1] = 0x7FFFFFFF; // ends the search of decodeSlow
@@ -138,6 +139,22 @@ bool readScan(JpegScanHeader &h, const std::uint8_t *p, std::size_t length, cons
 }
 
 } // namespace
+
+bool codeOf(const HuffmanLookup &t, std::uint8_t symbol, std::uint32_t &code, int &length)
+{
+    std::uint32_t next = 0;
+    int index = 0;
+    for (int l = 1; l <= kMaxCodeLength; ++l) {
+        for (int i = 0; i < t.counts[std::size_t(l)]; ++i, ++index, ++next)
+            if (t.values[std::size_t(index)] == symbol) {
+                code = next;
+                length = l;
+                return true;
+            }
+        next <<= 1;
+    }
+    return false;
+}
 
 std::optional<JpegScanHeader> readScanHeader(std::span<const std::uint8_t> data)
 {

@@ -24,8 +24,13 @@ struct HuffmanLookup {
     std::array<std::int32_t, 18> maxCode{};            // the last code of each length, -1 for none
     std::array<std::int32_t, 18> valueOffset{};        // a code's symbol index less the code
     std::array<std::uint8_t, 256> values{};
+    std::array<std::uint8_t, 17> counts{}; // codes of each length
     bool defined = false;
 };
+
+// The code of `symbol` in `t` (its bits in the low `length` bits); false
+// when the table has none.
+bool codeOf(const HuffmanLookup &t, std::uint8_t symbol, std::uint32_t &code, int &length);
 
 struct JpegScanComponent {
     int h = 1, v = 1;    // sampling factors
