@@ -5,15 +5,21 @@
 // threads (the speculative walks, each chunk met by the walk before).
 // Prints the medians, their ratios to the library's pass, how far into a
 // chunk the walks met, and the load average with each line, the machine
-// being shared.
+// being shared. Then the bottom rows 3500-4000 decoded in one band as today
+// (entropy-decoding every row above them) against a band from the scanned
+// point above them (jpeg_point_band.h), and the making of its first row
+// alone.
 //
 // Usage: bench_entropy_scan [ROUNDS]   (9 by default)
 #include "bench_timing.h"
 #include "core/worker_pool.h"
+#include "source/jpeg/jpeg_decode.h"
 #include "source/jpeg/jpeg_entropy_scan.h"
+#include "source/jpeg/jpeg_point_band.h"
 #include "support/jpeg_files.h"
 
 #include <QFile>
+#include <QImage>
 
 #include <chrono>
 #include <cstdlib>
@@ -105,6 +111,33 @@ int main(int argc, char **argv)
                         same ? "" : " (differs!)", threadCounts[i], chunked[i].median(), chunked[i].median() / base,
                         how[i].met + 1, how[i].chunks, static_cast<unsigned long long>(how[i].longestSync),
                         load.constData());
+        if (!reference)
+            continue;
+        // The bottom rows: from the scan's start, and from the point of the
+        // iMCU row above them (4:2:0: the upsampling reads the row above).
+        constexpr int kFirst = 3504, kIMcuRows = 16;
+        const JpegEntropyPoint &at = reference->points[std::size_t(kFirst / kIMcuRows - 1)];
+        QImage image(kWidth, kHeight, QImage::Format_RGB32);
+        WorkerPool one(1);
+        const PixelRect bottom{0, kFirst, kWidth, kHeight};
+        const jpegdecode::DecodeTarget target{image.bits(), image.bytesPerLine(), jpegdecode::OutputMode::Rgb32, nullptr};
+        bench::Timing today, fromPoint, made;
+        bool decoded = true;
+        for (int r = 0; r < rounds; ++r) {
+            today.ms.push_back(milliseconds(
+                [&] { decodeJpegRegionInto(bytes, kSourceJpegOptions, bottom, image, nullptr, nullptr, {&one, {0}}); }));
+            fromPoint.ms.push_back(milliseconds([&] {
+                decoded = decoded && jpegdecode::decodeFromPoint(bytes, *header, at, kSourceJpegOptions, target, kFirst, kHeight);
+            }));
+            made.ms.push_back(milliseconds([&] { jpegdecode::madeRow(*header, bytes, at); }));
+        }
+        std::printf("| %s | %.1f | rows %d-%d, one band from the scan's start | 1 | %.1f | %.2f | | | %s |\n", kind, mb,
+                    kFirst, kHeight, today.median(), today.median() / base, load.constData());
+        std::printf("| %s | %.1f | rows %d-%d, a band from the point above%s | 1 | %.1f | %.2f | | | %s |\n", kind, mb,
+                    kFirst, kHeight, decoded ? "" : " (failed!)", fromPoint.median(), fromPoint.median() / base,
+                    load.constData());
+        std::printf("| %s | %.1f | the made row of that band alone | 1 | %.2f | %.3f | | | %s |\n", kind, mb,
+                    made.median(), made.median() / base, load.constData());
     }
     return 0;
 }

@@ -9,48 +9,30 @@ namespace {
 constexpr int kMaxDcCategory = 11;
 constexpr std::uint8_t kEndOfBlock = 0x00;
 
+
 // Bits to bytes, most significant first, a zero stuffed after each 0xFF.
 class BitWriter {
 public:
     explicit BitWriter(std::vector<std::uint8_t> &out) : out_(out) {}
 
+    // The low `count` bits (up to 16) of `bits`.
     void put(std::uint32_t bits, int count)
     {
-        for (int i = count - 1; i >= 0; --i) {
-            byte_ = std::uint8_t(byte_ << 1 | ((bits >> i) & 1));
-            if (++filled_ == 8)
-                flush();
+        acc_ = acc_ << count | (bits & ((std::uint32_t(1) << count) - 1));
+        filled_ += count;
+        while (filled_ >= 8) {
+            filled_ -= 8;
+            const auto byte = std::uint8_t(acc_ >> filled_);
+            out_.push_back(byte);
+            if (byte == 0xFF)
+                out_.push_back(0);
         }
     }
-    // A whole byte, when the writer stands at a byte boundary.
-    void putByte(std::uint8_t byte)
-    {
-        if (filled_) {
-            put(byte, 8);
-            return;
-        }
-        byte_ = byte;
-        flush();
-    }
-    // Pads with one bits to the byte boundary.
-    void pad()
-    {
-        if (filled_)
-            put(0xFF, 8 - filled_);
-    }
+    int filled() const { return filled_; }
 
 private:
-    void flush()
-    {
-        out_.push_back(byte_);
-        if (byte_ == 0xFF)
-            out_.push_back(0);
-        byte_ = 0;
-        filled_ = 0;
-    }
-
     std::vector<std::uint8_t> &out_;
-    std::uint8_t byte_ = 0;
+    std::uint64_t acc_ = 0;
     int filled_ = 0;
 };
 
@@ -93,33 +75,89 @@ bool putSymbol(BitWriter &w, const HuffmanLookup &t, int symbol)
     return true;
 }
 
-// The made iMCU row: every block's DC difference and an end of block.
-bool putMadeRow(BitWriter &w, const JpegScanHeader &h, const JpegEntropyPoint &at)
+// Each component's DC differences in the made row.
+bool madeDifferences(const JpegScanHeader &h, const JpegEntropyPoint &at,
+                     std::array<std::vector<int>, kMaxScanComponents> &diffs)
 {
-    // Each component's blocks in the row, in the order of the scan.
     std::array<int, kMaxScanComponents> blocks{};
     for (int b = 0; b < h.blocksInMcu; ++b)
         blocks[h.blockComponent[std::size_t(b)]] += int(h.mcusPerIMcuRow);
-    std::array<std::vector<int>, kMaxScanComponents> diffs;
     for (int c = 0; c < h.components; ++c)
         if (!splitPredictor(h.dc[std::size_t(h.component[std::size_t(c)].dc)], at.dc[std::size_t(c)],
                             blocks[std::size_t(c)], diffs[std::size_t(c)]))
             return false;
+    return true;
+}
+
+// AC codes the made row's first MCU carries besides, in the first block of
+// their component: their bits (code and value) bring the row to the bit of
+// the point within its byte.
+struct ExtraCode {
+    int component;
+    int symbol; // run and size; the value is the largest of its size
+};
+
+// Writes the made iMCU row: every block's DC difference and an end of
+// block, the first blocks with `extra` before it.
+bool putMadeRow(BitWriter &w, const JpegScanHeader &h, const std::array<std::vector<int>, kMaxScanComponents> &diffs,
+                const std::vector<ExtraCode> &extra)
+{
     std::array<std::size_t, kMaxScanComponents> next{};
     for (std::int64_t m = 0; m < h.mcusPerIMcuRow; ++m)
         for (int b = 0; b < h.blocksInMcu; ++b) {
             const int c = h.blockComponent[std::size_t(b)];
             const JpegScanComponent &comp = h.component[std::size_t(c)];
+            const bool first = next[std::size_t(c)] == 0;
             const int d = diffs[std::size_t(c)][next[std::size_t(c)]++];
             const int cat = category(std::abs(d));
             if (!putSymbol(w, h.dc[std::size_t(comp.dc)], cat))
                 return false;
             if (cat)
                 w.put(std::uint32_t(d > 0 ? d : d + (1 << cat) - 1), cat);
+            for (const ExtraCode &e : extra)
+                if (first && e.component == c) {
+                    putSymbol(w, h.ac[std::size_t(comp.ac)], e.symbol);
+                    w.put(0xFFFF, e.symbol & 15);
+                }
             if (!putSymbol(w, h.ac[std::size_t(comp.ac)], kEndOfBlock))
                 return false;
         }
     return true;
+}
+
+// Up to 7 codes of each of two kinds whose bits come to `bits` modulo 8,
+// within the 63 coefficients of a block; none when the tables have none.
+std::optional<std::vector<ExtraCode>> aligningCodes(const JpegScanHeader &h, int bits)
+{
+    struct Kind {
+        ExtraCode code;
+        int bits, coefficients;
+    };
+    std::vector<Kind> kinds;
+    for (int c = 0; c < h.components; ++c)
+        for (int symbol = 1; symbol < 256; ++symbol) {
+            std::uint32_t code;
+            int length;
+            const int size = symbol & 15;
+            if ((size || symbol == 0xF0) && codeOf(h.ac[std::size_t(h.component[std::size_t(c)].ac)],
+                                                   std::uint8_t(symbol), code, length))
+                kinds.push_back({{c, symbol}, length + size, size ? (symbol >> 4) + 1 : 16});
+        }
+    if (bits == 0)
+        return std::vector<ExtraCode>{};
+    for (int n = 1; n < 8; ++n)
+        for (const Kind &a : kinds)
+            for (int k = 0; k < 8; ++k)
+                for (const Kind &b : kinds) {
+                    const int sameBlock = a.code.component == b.code.component;
+                    if ((n * a.bits + k * b.bits) % 8 != bits || n * a.coefficients > 63 || k * b.coefficients > 63
+                        || (sameBlock && n * a.coefficients + k * b.coefficients > 63))
+                        continue;
+                    std::vector<ExtraCode> codes(std::size_t(n), a.code);
+                    codes.insert(codes.end(), std::size_t(k), b.code);
+                    return codes;
+                }
+    return std::nullopt;
 }
 
 // The next data byte after the one at `i`, past a stuffed zero.
@@ -130,38 +168,37 @@ std::size_t nextDataByte(std::span<const std::uint8_t> data, std::size_t i)
 
 } // namespace
 
-std::optional<std::vector<std::uint8_t>> pointStretch(const JpegScanHeader &h, std::span<const std::uint8_t> data,
-                                                      const JpegEntropyPoint &at, std::uint64_t untilBit)
+std::optional<std::vector<std::uint8_t>> madeRow(const JpegScanHeader &h, std::span<const std::uint8_t> data,
+                                                 const JpegEntropyPoint &at)
 {
-    if (untilBit < at.bit || (untilBit + 7) / 8 > data.size())
+    const std::size_t byte = std::size_t(at.bit / 8);
+    const int read = int(at.bit % 8); // bits of that byte before the point
+    if (byte >= data.size())
         return std::nullopt;
+    std::array<std::vector<int>, kMaxScanComponents> diffs;
+    if (!madeDifferences(h, at, diffs))
+        return std::nullopt;
+    // The row's length without extra codes, to find the codes that bring it
+    // to `read` bits past a byte boundary.
     std::vector<std::uint8_t> out;
-    out.reserve(std::size_t((untilBit - at.bit) / 8) + 4096);
-    BitWriter w(out);
-    if (!putMadeRow(w, h, at))
+    BitWriter plain(out);
+    if (!putMadeRow(plain, h, diffs, {}))
         return std::nullopt;
-    std::size_t i = std::size_t(at.bit / 8);
-    int skipBits = int(at.bit % 8); // of the first byte, already read
-    const std::size_t lastByte = std::size_t(untilBit / 8);
-    while (i < lastByte) {
-        if (skipBits)
-            w.put(data[i], 8 - skipBits);
-        else
-            w.putByte(data[i]);
-        skipBits = 0;
-        i = nextDataByte(data, i);
-    }
-    if (const int tail = int(untilBit % 8) - skipBits; tail > 0)
-        w.put(std::uint32_t(data[i]) >> (8 - int(untilBit % 8)), tail);
-    w.pad();
-    out.push_back(0xFF);
-    out.push_back(0xD9);
+    const std::optional<std::vector<ExtraCode>> extra =
+        aligningCodes(h, ((read - plain.filled()) % 8 + 8) % 8);
+    if (!extra)
+        return std::nullopt;
+    out.clear();
+    BitWriter w(out);
+    putMadeRow(w, h, diffs, *extra);
+    if (w.filled() != read)
+        return std::nullopt;
+    w.put(data[byte], 8 - read);
     return out;
 }
 
 bool decodeFromPoint(std::span<const std::uint8_t> data, const JpegScanHeader &h, const JpegEntropyPoint &at,
-                     std::uint64_t untilBit, const JpegOptions &options, const DecodeTarget &target, int first,
-                     int end)
+                     const JpegOptions &options, const DecodeTarget &target, int first, int end)
 {
     if (at.row < 1)
         return false;
@@ -170,18 +207,20 @@ bool decodeFromPoint(std::span<const std::uint8_t> data, const JpegScanHeader &h
     const int frameRows = h.height - shift;
     if (first < shift + iMcuRows || end <= first || end > h.height)
         return false;
-    const std::optional<std::vector<std::uint8_t>> stretch = pointStretch(h, data, at, untilBit);
-    if (!stretch)
+    const std::optional<std::vector<std::uint8_t>> made = madeRow(h, data, at);
+    if (!made)
         return false;
     Session s;
     s.source.own[0] = std::uint8_t(frameRows >> 8);
     s.source.own[1] = std::uint8_t(frameRows & 0xFF);
     const std::uint8_t *bytes = data.data();
+    const std::size_t from = nextDataByte(data, std::size_t(at.bit / 8));
     const WindowSource::Piece pieces[] = {
         {bytes, bytes + h.heightAt, false},
         {s.source.own, s.source.own + 2, false},
         {bytes + h.heightAt + 2, bytes + h.scanStart, false},
-        {stretch->data(), stretch->data() + stretch->size(), false},
+        {made->data(), made->data() + made->size(), false},
+        {bytes + std::min(from, data.size()), bytes + data.size(), true},
     };
     s.source.reset(pieces, int(std::size(pieces)), nullptr);
     openSession(s);
@@ -197,7 +236,12 @@ bool decodeFromPoint(std::span<const std::uint8_t> data, const JpegScanHeader &h
     own.row = row.data();
     if (!startRows(s, JDIMENSION(first - shift)) || !readRows(s, own, JDIMENSION(end - shift), nullptr))
         throw s.failure();
-    abortRows(s);
+    if (end == h.height) {
+        if (!finishRows(s))
+            throw s.failure();
+    } else {
+        abortRows(s);
+    }
     return true;
 }
 

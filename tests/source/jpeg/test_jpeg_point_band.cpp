@@ -69,14 +69,11 @@ TEST(JpegPointBand, BandsFromPointsGiveTheOneBandsPixels)
                 if (first >= kHeight)
                     continue;
                 SCOPED_TRACE(testing::Message() << "point " << p << ", rows " << first << " to " << end);
-                // The stretch holds the rows' iMCU rows and the one below.
-                const int until = (end + iMcuRows - 1) / iMcuRows + 1;
-                const std::uint64_t untilBit = until < h->iMcuRows ? scan->points[std::size_t(until)].bit : scan->endBit;
                 QImage band(kWidth, kHeight, QImage::Format_RGB32);
                 band.fill(kUnwritten);
                 const jpegdecode::DecodeTarget target{band.bits(), band.bytesPerLine(), jpegdecode::OutputMode::Rgb32,
                                                       nullptr};
-                ASSERT_TRUE(jpegdecode::decodeFromPoint(bytesOf(k.jpeg), *h, scan->points[std::size_t(p)], untilBit,
+                ASSERT_TRUE(jpegdecode::decodeFromPoint(bytesOf(k.jpeg), *h, scan->points[std::size_t(p)],
                                                         kSourceJpegOptions, target, first, end));
                 int wrongRows = 0, writtenOutside = 0;
                 for (int y = 0; y < kHeight; ++y) {
