@@ -1,6 +1,7 @@
 // The entropy scanner of jpeg_entropy_scan.h on a 6000 x 4000 q95 4:2:0
 // file without restart markers, against libjpeg-turbo's full entropy pass
-// over the same file (jpeg_read_coefficients), alternately: the scanner on
+// over the same file (jpeg_read_coefficients, which also fills the frame's
+// coefficient buffers) and its pass over rows skipped, alternately: the scanner on
 // one thread, recording every iMCU row's point, and in chunks on 1 to N
 // threads (the speculative walks, each chunk met by the walk before).
 // Prints the medians, their ratios to the library's pass, how far into a
@@ -56,6 +57,23 @@ void readCoefficients(const QByteArray &jpeg)
     jpeg_destroy_decompress(&c);
 }
 
+// libjpeg-turbo's entropy decode alone as the bands of today use it: the
+// rows passed over with jpeg_skip_scanlines, all but the last iMCU row
+// (skipping to the end would decode nothing).
+void skipRows(const QByteArray &jpeg)
+{
+    jpeg_decompress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, reinterpret_cast<const unsigned char *>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&c, TRUE);
+    jpeg_start_decompress(&c);
+    jpeg_skip_scanlines(&c, c.output_height - JDIMENSION(c.max_v_samp_factor * DCTSIZE));
+    jpeg_abort_decompress(&c);
+    jpeg_destroy_decompress(&c);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -82,13 +100,14 @@ int main(int argc, char **argv)
         for (int t : {2, 4, 8, most})
             if (t <= most && (threadCounts.empty() || t > threadCounts.back()))
                 threadCounts.push_back(t);
-        bench::Timing library, serial;
+        bench::Timing library, skipped, serial;
         std::vector<bench::Timing> chunked(threadCounts.size());
         std::vector<JpegSpeculationWork> how(threadCounts.size());
         bool same = true;
         const std::optional<JpegEntropyScan> reference = scanEntropy(*header, bytes, rows);
         for (int r = 0; r < rounds; ++r) {
             library.ms.push_back(milliseconds([&] { readCoefficients(jpeg); }));
+            skipped.ms.push_back(milliseconds([&] { skipRows(jpeg); }));
             serial.ms.push_back(milliseconds([&] { scanEntropy(*header, bytes, rows); }));
             for (std::size_t i = 0; i < threadCounts.size(); ++i) {
                 std::optional<JpegEntropyScan> scan;
@@ -104,6 +123,8 @@ int main(int argc, char **argv)
         const QByteArray load = loadAverage();
         std::printf("| %s | %.1f | library's entropy pass (jpeg_read_coefficients) | 1 | %.1f | 1.00 | | | %s |\n", kind,
                     mb, base, load.constData());
+        std::printf("| %s | %.1f | library's rows passed over (jpeg_skip_scanlines) | 1 | %.1f | %.2f | | | %s |\n",
+                    kind, mb, skipped.median(), skipped.median() / base, load.constData());
         std::printf("| %s | %.1f | scanner%s | 1 | %.1f | %.2f | | | %s |\n", kind, mb, reference ? "" : " (failed!)",
                     serial.median(), serial.median() / base, load.constData());
         for (std::size_t i = 0; i < threadCounts.size(); ++i)

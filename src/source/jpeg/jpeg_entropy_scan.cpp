@@ -111,14 +111,18 @@ struct Speculation {
             return;
         const std::vector<Mark> &theirs = next.log;
         std::size_t j = 0;
+        // Going on past an earlier chunk's log: the walk stands at its last mark.
+        bool logged = c.passed;
+        c.passed = false;
         while (c.overflow.size() < maxMarks) {
             const std::uint64_t position = c.reader->position();
-            c.overflow.push_back(mark(c, position));
+            if (!logged)
+                c.overflow.push_back(mark(c, position));
+            logged = false;
             const std::uint32_t bit = c.overflow.back().bit;
             while (j < theirs.size() && theirs[j].bit < bit)
                 ++j;
             if (j == theirs.size()) {
-                c.overflow.pop_back(); // where the walk stands, to go on from
                 c.passed = true;
                 return;
             }
@@ -206,10 +210,8 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, s
         // A walk that passed the next chunk's without meeting it walks on,
         // here, to meet the one after.
         std::size_t following = t + 1;
-        while (!c.syncMine && c.passed && following + 1 < count) {
-            c.passed = false;
+        while (!c.syncMine && c.passed && following + 1 < count)
             s.meet(c, parts[++following]);
-        }
         const std::size_t stop = c.syncMine ? *c.syncMine : c.marks();
         // A fresh guess on the true walk means it ran into a bad code.
         const auto guess = std::upper_bound(c.guesses.begin(), c.guesses.end(), from);

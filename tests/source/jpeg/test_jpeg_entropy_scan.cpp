@@ -74,6 +74,18 @@ struct Kind {
     QByteArray jpeg;
 };
 
+// Bytes of no pattern, 0xFF among them.
+QByteArray junkBytes(int count)
+{
+    QByteArray junk(count, '\0');
+    std::uint32_t state = 12345u;
+    for (char &c : junk) {
+        state = state * 1664525u + 1013904223u;
+        c = char(state >> 24);
+    }
+    return junk;
+}
+
 std::vector<Kind> kinds()
 {
     const QImage image = testsupport::detailedImage(kWidth, kHeight, 77u);
@@ -87,6 +99,7 @@ std::vector<Kind> kinds()
         {"optimized quality 100", cjpeg(image, {"-optimize", "-quality", "100"})},
         {"optimized 4:4:4 quality 30", cjpeg(image, {"-optimize", "-sample", "1x1", "-quality", "30"})},
         {"CMYK", testsupport::compressCmyk(image, JCS_CMYK, true)},
+        {"bytes after the end marker", cjpeg(image, {}) + junkBytes(9000)},
     };
 }
 
