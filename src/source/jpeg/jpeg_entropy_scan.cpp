@@ -57,7 +57,7 @@ struct Speculation {
     const JpegScanHeader &h;
     std::span<const std::uint8_t> data;
     std::uint64_t base; // the scan's first bit
-    std::size_t maxMarks; // each chunk's log and overflow
+    std::size_t maxMarks; // each chunk's log and overflow together
 
     void start(Chunk &c, std::size_t from) const
     {
@@ -91,7 +91,7 @@ struct Speculation {
             const std::uint64_t position = c.reader->position();
             if (position >= endBit)
                 return;
-            if (c.log.size() >= maxMarks) {
+            if (c.marks() >= maxMarks) {
                 c.alive = false;
                 return;
             }
@@ -114,7 +114,7 @@ struct Speculation {
         // Going on past an earlier chunk's log: the walk stands at its last mark.
         bool logged = c.passed;
         c.passed = false;
-        while (c.overflow.size() < maxMarks) {
+        while (c.marks() < maxMarks) {
             const std::uint64_t position = c.reader->position();
             if (!logged)
                 c.overflow.push_back(mark(c, position));
@@ -170,18 +170,21 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, s
                                                       std::size_t minChunkBytes, JpegSpeculationWork *work)
 {
     if (h.restartInterval || h.scanStart > data.size() || h.blocksInMcu < 1 || !rowsValid(h, rows)
-        || h.mcus >= kMaxSpeculativeMcus || (data.size() - h.scanStart + 1) * 8 > kMaxSpeculativeBits)
+        || h.mcus > std::int64_t(kMaxSpeculativeMarks / 2) || (data.size() - h.scanStart + 1) * 8 > kMaxSpeculativeBits)
         return std::nullopt;
     const std::size_t bytes = data.size() - h.scanStart;
     const std::size_t each = std::max(std::max<std::size_t>(minChunkBytes, 1), bytes / std::size_t(std::max(chunks, 1)) + 1);
     const std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(std::max(chunks, 1)),
                                                                             (bytes + each - 1) / each));
-    // Every chunk logs at most every MCU of the frame and the one past.
-    const Speculation s{h, data, std::uint64_t(h.scanStart) * 8, std::size_t(h.mcus) + 1};
+    // Each chunk logs its share of the marks, and never more than every MCU
+    // of the frame and the one past.
+    const Speculation s{h, data, std::uint64_t(h.scanStart) * 8,
+                        std::min(std::size_t(h.mcus) + 1, kMaxSpeculativeMarks / count)};
     std::vector<Chunk> parts(count);
     for (std::size_t t = 0; t < count; ++t) {
         parts[t].begin = h.scanStart + t * each;
         parts[t].end = t + 1 < count ? h.scanStart + (t + 1) * each : data.size();
+        parts[t].log.reserve(std::min(s.maxMarks, std::size_t(h.mcus) / count + 1));
     }
     pool.parallelFor(count, [&](std::size_t t) { s.walkChunk(parts[t]); }, int(count));
     if (count > 1)

@@ -64,9 +64,10 @@ std::optional<JpegEntropyScan> scanEntropy(const JpegScanHeader &header, std::sp
 // Chunks of less than this are not scanned on a thread of their own: the
 // resynchronisation should happen well inside one.
 inline constexpr std::size_t kMinSpeculativeChunkBytes = 16 * 1024;
-// MCUs of a frame scanned in chunks at most: each chunk logs at most every
-// MCU (20 bytes each); a larger frame is scanned by scanEntropy.
-inline constexpr std::int64_t kMaxSpeculativeMcus = std::int64_t(1) << 22;
+// MCU starts the chunks log together at most (20 bytes each, so 40 MiB),
+// each chunk its share; a walk that would log more gives up. A frame of
+// more than half as many MCUs is scanned by scanEntropy.
+inline constexpr std::size_t kMaxSpeculativeMarks = std::size_t(1) << 21;
 // Fresh guesses a thread makes after walking into a code in no table, at most.
 inline constexpr int kMaxSpeculativeRestarts = 4096;
 
@@ -79,7 +80,7 @@ struct JpegSpeculationWork {
 
 // The same as scanEntropy, in up to `chunks` chunks of at least
 // `minChunkBytes` on `pool`; for a file without restart markers. None also
-// when the frame has kMaxSpeculativeMcus MCUs or more. `work`, when given,
+// when the frame has over kMaxSpeculativeMarks / 2 MCUs. `work`, when given,
 // gets how it went.
 std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &header,
                                                       std::span<const std::uint8_t> data,

@@ -248,4 +248,38 @@ TEST(JpegEntropyScan, RefusesWhatItDoesNotWalk)
     }
 }
 
+TEST(JpegEntropyScan, DamagedDataScansAlikeInChunks)
+{
+    // Damage anywhere in the data: the walk may fail there, or go on along
+    // other codes; the chunks' walks must come to the same, and never read
+    // past the data (the sanitizer build).
+    const QByteArray plain = cjpeg(testsupport::detailedImage(kWidth, kHeight, 80u), {"-sample", "1x1"});
+    const std::size_t scanStart = readScanHeader(bytesOf(plain))->scanStart;
+    WorkerPool three(3);
+    int failed = 0;
+    constexpr int kDamages = 24;
+    for (int d = 0; d < kDamages; ++d) {
+        QByteArray damaged = plain;
+        const qsizetype at = qsizetype(scanStart) + (plain.size() - qsizetype(scanStart) - 2) * d / kDamages;
+        damaged[at] = char(uchar(damaged[at]) ^ (d % 2 ? 0x5A : 0x01));
+        if (d % 3 == 0)
+            damaged.truncate(at + 1); // and the data ends there, with no end marker
+        SCOPED_TRACE(at);
+        const std::optional<JpegScanHeader> h = readScanHeader(bytesOf(damaged));
+        ASSERT_TRUE(h);
+        std::vector<int> rows(std::size_t(h->iMcuRows));
+        std::iota(rows.begin(), rows.end(), 0);
+        const auto serial = scanEntropy(*h, bytesOf(damaged), rows);
+        failed += !serial;
+        for (const int chunks : {4, 32}) {
+            const auto parallel = scanEntropySpeculative(*h, bytesOf(damaged), rows, three, chunks, 256);
+            EXPECT_EQ(parallel.has_value(), serial.has_value());
+            if (parallel && serial) {
+                EXPECT_TRUE(*parallel == *serial);
+            }
+        }
+    }
+    EXPECT_GE(failed, kDamages / 3) << "the cut ones at least";
+}
+
 } // namespace
