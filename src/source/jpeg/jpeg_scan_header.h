@@ -19,7 +19,7 @@ inline constexpr int kMaxBlocksPerMcu = 10;
 // A Huffman table: the codes of up to kFastBits bits looked up at once, the
 // longer ones found by their lengths (the canonical order of the format).
 struct HuffmanLookup {
-    static constexpr int kFastBits = 9;
+    static constexpr int kFastBits = 11;
     std::array<std::uint16_t, 1 << kFastBits> fast{}; // (length << 8) | symbol; 0 for a longer code
     std::array<std::int32_t, 18> maxCode{};            // the last code of each length, -1 for none
     std::array<std::int32_t, 18> valueOffset{};        // a code's symbol index less the code
