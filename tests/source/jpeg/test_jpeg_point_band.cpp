@@ -27,6 +27,42 @@ struct Kind {
     QByteArray jpeg;
 };
 
+// Every point of `jpeg`, scanned.
+JpegEntropyScan scanned(const QByteArray &jpeg, const JpegScanHeader &h)
+{
+    std::vector<int> rows(std::size_t(h.iMcuRows));
+    std::iota(rows.begin(), rows.end(), 0);
+    const std::optional<JpegEntropyScan> scan = scanEntropy(h, bytesOf(jpeg), rows);
+    EXPECT_TRUE(scan);
+    return scan.value_or(JpegEntropyScan{});
+}
+
+// Rows [first, end) decoded from the point of row `p` against `whole`: the
+// same pixels, no other row written.
+void expectBandFromPoint(const QByteArray &jpeg, const JpegScanHeader &h, const JpegEntropyScan &scan,
+                         const JpegOptions &options, const QImage &whole, int p, int first, int end)
+{
+    SCOPED_TRACE(testing::Message() << "point " << p << ", rows " << first << " to " << end);
+    ASSERT_LT(std::size_t(p), scan.points.size());
+    QImage band(kWidth, kHeight, QImage::Format_RGB32);
+    band.fill(kUnwritten);
+    const jpegdecode::DecodeTarget target{band.bits(), band.bytesPerLine(), jpegdecode::OutputMode::Rgb32, nullptr};
+    ASSERT_TRUE(jpegdecode::decodeFromPoint(bytesOf(jpeg), h, scan.points[std::size_t(p)], options, target, first, end));
+    int wrongRows = 0, writtenOutside = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        const bool inside = y >= first && y < end;
+        const auto *a = reinterpret_cast<const QRgb *>(band.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(whole.constScanLine(y));
+        for (int x = 0; x < kWidth; ++x)
+            if (inside ? a[x] != b[x] : a[x] != kUnwritten) {
+                ++(inside ? wrongRows : writtenOutside);
+                break;
+            }
+    }
+    EXPECT_EQ(wrongRows, 0);
+    EXPECT_EQ(writtenOutside, 0);
+}
+
 TEST(JpegPointBand, BandsFromPointsGiveTheOneBandsPixels)
 {
     const QImage image = testsupport::detailedImage(kWidth, kHeight, 91u);
@@ -53,10 +89,7 @@ TEST(JpegPointBand, BandsFromPointsGiveTheOneBandsPixels)
         SCOPED_TRACE(k.name);
         const std::optional<JpegScanHeader> h = readScanHeader(bytesOf(k.jpeg));
         ASSERT_TRUE(h);
-        std::vector<int> rows(std::size_t(h->iMcuRows));
-        std::iota(rows.begin(), rows.end(), 0);
-        const std::optional<JpegEntropyScan> scan = scanEntropy(*h, bytesOf(k.jpeg), rows);
-        ASSERT_TRUE(scan);
+        const JpegEntropyScan scan = scanned(k.jpeg, *h);
         const QImage whole = decodeJpeg(bytesOf(k.jpeg), kSourceJpegOptions, nullptr, nullptr, {&one, {0}});
         ASSERT_FALSE(whole.isNull());
         const int iMcuRows = 8 * h->maxV;
@@ -68,28 +101,34 @@ TEST(JpegPointBand, BandsFromPointsGiveTheOneBandsPixels)
                 const int end = std::min(first + tall, kHeight);
                 if (first >= kHeight)
                     continue;
-                SCOPED_TRACE(testing::Message() << "point " << p << ", rows " << first << " to " << end);
-                QImage band(kWidth, kHeight, QImage::Format_RGB32);
-                band.fill(kUnwritten);
-                const jpegdecode::DecodeTarget target{band.bits(), band.bytesPerLine(), jpegdecode::OutputMode::Rgb32,
-                                                      nullptr};
-                ASSERT_TRUE(jpegdecode::decodeFromPoint(bytesOf(k.jpeg), *h, scan->points[std::size_t(p)],
-                                                        kSourceJpegOptions, target, first, end));
-                int wrongRows = 0, writtenOutside = 0;
-                for (int y = 0; y < kHeight; ++y) {
-                    const bool inside = y >= first && y < end;
-                    const auto *a = reinterpret_cast<const QRgb *>(band.constScanLine(y));
-                    const auto *b = reinterpret_cast<const QRgb *>(whole.constScanLine(y));
-                    for (int x = 0; x < kWidth; ++x)
-                        if (inside ? a[x] != b[x] : a[x] != kUnwritten) {
-                            ++(inside ? wrongRows : writtenOutside);
-                            break;
-                        }
-                }
-                EXPECT_EQ(wrongRows, 0);
-                EXPECT_EQ(writtenOutside, 0);
+                expectBandFromPoint(k.jpeg, *h, scan, kSourceJpegOptions, whole, p, first, end);
             }
         }
+    }
+}
+
+TEST(JpegPointBand, DecoderSettingsGiveTheOneBandsPixels)
+{
+    const QByteArray jpeg = cjpeg(testsupport::detailedImage(kWidth, kHeight, 93u), {});
+    const std::optional<JpegScanHeader> h = readScanHeader(bytesOf(jpeg));
+    ASSERT_TRUE(h);
+    const JpegEntropyScan scan = scanned(jpeg, *h);
+    const struct {
+        const char *name;
+        JpegOptions options;
+    } cases[] = {
+        {"grey from colour", {.grey = true}},
+        {"float DCT", {.dctMethod = JpegDctMethod::Float}},
+        {"fast integer DCT", {.dctMethod = JpegDctMethod::FastInteger}},
+        {"no block smoothing", {.blockSmoothing = false}},
+    };
+    WorkerPool one(1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage whole = decodeJpeg(bytesOf(jpeg), c.options, nullptr, nullptr, {&one, {0}});
+        ASSERT_FALSE(whole.isNull());
+        expectBandFromPoint(jpeg, *h, scan, c.options, whole, 7, 8 * 16 + 5, 8 * 16 + 40);
+        expectBandFromPoint(jpeg, *h, scan, c.options, whole, 12, 13 * 16, kHeight);
     }
 }
 
