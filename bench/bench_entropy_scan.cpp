@@ -84,7 +84,7 @@ int main(int argc, char **argv)
     WorkerPool &pool = WorkerPool::shared();
     const int most = pool.threadCount();
     std::printf("%d threads, median of %d rounds, alternately\n\n", most, rounds);
-    std::printf("| picture | MB | pass | threads | ms | / library's pass | chunks met / chunks | longest sync (bits) | load |\n"
+    std::printf("| picture | MB | pass | threads | ms | / library's pass | seams met on the threads | longest sync (bits) | load |\n"
                 "|---|---:|---|---:|---:|---:|---:|---:|---|\n");
     constexpr int kWidth = 6000, kHeight = 4000;
     for (const auto &[noise, kind] : {std::pair{8, "photo-like"}, std::pair{128, "noise"}}) {
@@ -132,7 +132,7 @@ int main(int argc, char **argv)
         for (std::size_t i = 0; i < threadCounts.size(); ++i)
             std::printf("| %s | %.1f | scanner in chunks%s | %d | %.1f | %.2f | %d / %d | %llu | %s |\n", kind, mb,
                         same ? "" : " (differs!)", threadCounts[i], chunked[i].median(), chunked[i].median() / base,
-                        how[i].met + 1, how[i].chunks, static_cast<unsigned long long>(how[i].longestSync),
+                        how[i].met, how[i].chunks - 1, static_cast<unsigned long long>(how[i].longestSync),
                         load.constData());
         if (!reference)
             continue;
