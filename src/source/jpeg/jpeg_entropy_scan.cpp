@@ -184,7 +184,10 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, s
     for (std::size_t t = 0; t < count; ++t) {
         parts[t].begin = h.scanStart + t * each;
         parts[t].end = t + 1 < count ? h.scanStart + (t + 1) * each : data.size();
-        parts[t].log.reserve(std::min(s.maxMarks, std::size_t(h.mcus) / count + 1));
+        // What the chunk's MCUs may be, but never more than its bits give
+        // (a block takes two bits at least).
+        const std::size_t fit = (parts[t].end - parts[t].begin) * 4 / std::size_t(h.blocksInMcu) + 2;
+        parts[t].log.reserve(std::min({s.maxMarks, std::size_t(h.mcus) / count + 1, fit}));
     }
     pool.parallelFor(count, [&](std::size_t t) { s.walkChunk(parts[t]); }, int(count));
     if (count > 1)
