@@ -57,7 +57,9 @@ inline constexpr int kMaxDcPredictor = 32767;
 
 // Scans the entropy-coded data of `data` (its headers `header`) to its last
 // MCU, recording the points of `rows` (ascending iMCU rows below
-// header.iMcuRows). None when the data is not as expected.
+// header.iMcuRows). None when the data is not as expected. Its work is
+// bounded by the data, whatever the frame claims: every block takes two
+// bits at least, and the walk stops where the data ends.
 std::optional<JpegEntropyScan> scanEntropy(const JpegScanHeader &header, std::span<const std::uint8_t> data,
                                            std::span<const int> rows);
 
