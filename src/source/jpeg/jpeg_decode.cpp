@@ -9,6 +9,7 @@
 #include "source/file_bytes.h"
 #include "source/jpeg/jpeg_band_decode.h"
 #include "source/jpeg/jpeg_bands.h"
+#include "source/jpeg/jpeg_point_bands.h"
 #include "source/jpeg/jpeg_restart_decode.h"
 #include "source/jpeg/jpeg_session.h"
 
@@ -213,13 +214,22 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
         if (restartBands.size() > 1 || (restartBands.size() == 1 && restartBands.front().point > 0))
             stretches = findStretches(s, data, *layout, restartBands);
     }
+    // One without them: bands from the points its entropy scan finds.
+    std::optional<PointBands> points;
+    if (split.bandStarts.empty() && span.end > 0 && !layout)
+        points = planPointBands(s, mode, data, inPart ? bounds.top : 0, span, pool, split.scanned);
+    const std::int64_t frameBlocks = bandShape(s.cinfo, data.size()).codedSamples / DCTSIZE2;
     bool decoded = true;
     std::exception_ptr bandFailure;
-    if (stretches) {
+    if (stretches || points) {
         banded.emplace();
         try {
-            decodeRestartBands(data, file, options, target, height, rowSamples, *layout, *stretches, restartBands,
-                               span, bandShape(s.cinfo, data.size()).codedSamples / DCTSIZE2, pool, &*banded);
+            if (stretches)
+                decodeRestartBands(data, file, options, target, height, rowSamples, *layout, *stretches,
+                                   restartBands, span, frameBlocks, pool, &*banded);
+            else
+                decodePointBands(data, file, options, target, height, rowSamples, *points, span, frameBlocks, pool,
+                                 &*banded);
         } catch (const Failure &) {
             bandFailure = std::current_exception();
         }

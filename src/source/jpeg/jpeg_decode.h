@@ -37,6 +37,10 @@ struct JpegDecodeSplit {
     // With no bandStarts, a baseline file with restart markers splits at
     // them where it can (jpeg_restart_plan.h), else as jpeg_bands.h plans.
     JpegRestartSplit restarts = JpegRestartSplit::Planned;
+    // The same for a baseline file of one scan without restart markers, split
+    // at points its entropy scan finds (jpeg_point_bands.h) where the data is
+    // as the scan expects, at an iMCU row where a restart file could be.
+    JpegRestartSplit scanned = JpegRestartSplit::Planned;
 };
 
 // Decodes the whole picture with `options` into a new RGB32 image. Fails

@@ -140,7 +140,7 @@ struct Speculation {
 } // namespace
 
 std::optional<JpegEntropyScan> scanEntropy(const JpegScanHeader &h, std::span<const std::uint8_t> data,
-                                           std::span<const int> rows)
+                                           std::span<const int> rows, JpegScanReach reach)
 {
     if (h.scanStart > data.size() || h.blocksInMcu < 1 || !rowsValid(h, rows))
         return std::nullopt;
@@ -156,8 +156,13 @@ std::optional<JpegEntropyScan> scanEntropy(const JpegScanHeader &h, std::span<co
                 return std::nullopt;
             dc = {};
         }
-        if (next < rows.size() && std::int64_t(rows[next]) * h.mcusPerIMcuRow == m)
+        if (next < rows.size() && std::int64_t(rows[next]) * h.mcusPerIMcuRow == m) {
             out.points.push_back({rows[next++], r.position(), dc});
+            if (reach == JpegScanReach::LastRow && next == rows.size()) {
+                out.endBit = r.position();
+                return out;
+            }
+        }
         if (!walkMcu(r, h, dc.data()) || !predictorsInRange(dc.data(), h.components))
             return std::nullopt;
     }
@@ -167,7 +172,8 @@ std::optional<JpegEntropyScan> scanEntropy(const JpegScanHeader &h, std::span<co
 
 std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, std::span<const std::uint8_t> data,
                                                       std::span<const int> rows, WorkerPool &pool, int chunks,
-                                                      std::size_t minChunkBytes, JpegSpeculationWork *work)
+                                                      std::size_t minChunkBytes, JpegSpeculationWork *work,
+                                                      JpegScanReach reach)
 {
     if (h.restartInterval || h.scanStart > data.size() || h.blocksInMcu < 1 || !rowsValid(h, rows)
         || h.mcus > std::int64_t(kMaxSpeculativeMarks / 2) || (data.size() - h.scanStart + 1) * 8 > kMaxSpeculativeBits)
@@ -236,8 +242,13 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, s
                 out.endBit = s.base + here.bit;
                 return out;
             }
-            if (next < rows.size() && std::int64_t(rows[next]) * h.mcusPerIMcuRow == m)
+            if (next < rows.size() && std::int64_t(rows[next]) * h.mcusPerIMcuRow == m) {
                 out.points.push_back({rows[next++], s.base + here.bit, dc});
+                if (reach == JpegScanReach::LastRow && next == rows.size()) {
+                    out.endBit = s.base + here.bit;
+                    return out;
+                }
+            }
         }
         if (!c.syncMine)
             return std::nullopt;
@@ -249,4 +260,36 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, s
         t = following;
     }
     return std::nullopt;
+}
+
+std::uint64_t speculativeScanBytes(const JpegScanHeader &h, int chunks)
+{
+    // Each chunk's log and overflow hold its share of kMaxSpeculativeMarks
+    // and never more than the frame's MCUs and one; vectors grow to twice
+    // what they hold at most.
+    const std::uint64_t count = std::uint64_t(std::max(chunks, 1));
+    const std::uint64_t perChunk = std::min<std::uint64_t>(std::uint64_t(std::max<std::int64_t>(h.mcus, 0)) + 1,
+                                                           kMaxSpeculativeMarks / count);
+    return 2 * count * perChunk * sizeof(Mark);
+}
+
+std::optional<JpegEntropyScan> scanForPoints(const JpegScanHeader &h, std::span<const std::uint8_t> data,
+                                             std::span<const int> rows, WorkerPool &pool)
+{
+    if (rows.empty() || h.scanStart > data.size() || h.iMcuRows < 1)
+        return std::nullopt;
+    if (h.mcus > std::int64_t(kMaxSpeculativeMarks / 2) || pool.threadCount() < 2)
+        return scanEntropy(h, data, rows, JpegScanReach::LastRow);
+    const int chunks = pool.threadCount();
+    const std::size_t bytes = data.size() - h.scanStart;
+    const double share = double(rows.back() + 1) / double(h.iMcuRows);
+    const double guess = double(bytes) * share * kPointScanMargin + double(kPointScanSlackBytes);
+    if (guess < 0.9 * double(bytes)) {
+        const std::size_t end = h.scanStart + std::size_t(guess);
+        if (auto scan = scanEntropySpeculative(h, data.first(end), rows, pool, chunks, kMinSpeculativeChunkBytes,
+                                               nullptr, JpegScanReach::LastRow))
+            return scan;
+    }
+    return scanEntropySpeculative(h, data, rows, pool, chunks, kMinSpeculativeChunkBytes, nullptr,
+                                  JpegScanReach::LastRow);
 }

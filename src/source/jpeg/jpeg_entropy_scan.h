@@ -47,9 +47,14 @@ struct JpegEntropyPoint {
 
 struct JpegEntropyScan {
     std::vector<JpegEntropyPoint> points; // one for each row asked for
-    std::uint64_t endBit = 0;             // just past the last MCU
+    std::uint64_t endBit = 0;             // just past the last MCU (or the last point, for LastRow)
     bool operator==(const JpegEntropyScan &) const = default;
 };
+
+// How far a scan walks: to the last MCU, checking all the data, or only to
+// the last row asked for (what a decode from the points needs: the band of
+// the last point reads on from there as a whole decode does).
+enum class JpegScanReach { LastMcu, LastRow };
 
 // The largest DC predictor the scan follows; a file made by an encoder keeps
 // it within 8-bit samples' 11 bits.
@@ -61,7 +66,7 @@ inline constexpr int kMaxDcPredictor = 32767;
 // bounded by the data, whatever the frame claims: every block takes two
 // bits at least, and the walk stops where the data ends.
 std::optional<JpegEntropyScan> scanEntropy(const JpegScanHeader &header, std::span<const std::uint8_t> data,
-                                           std::span<const int> rows);
+                                           std::span<const int> rows, JpegScanReach reach = JpegScanReach::LastMcu);
 
 // Chunks of less than this are not scanned on a thread of their own: the
 // resynchronisation should happen well inside one.
@@ -88,4 +93,22 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &head
                                                       std::span<const std::uint8_t> data,
                                                       std::span<const int> rows, WorkerPool &pool, int chunks,
                                                       std::size_t minChunkBytes = kMinSpeculativeChunkBytes,
-                                                      JpegSpeculationWork *work = nullptr);
+                                                      JpegSpeculationWork *work = nullptr,
+                                                      JpegScanReach reach = JpegScanReach::LastMcu);
+
+// Bytes the logs of a scan in up to `chunks` chunks take at most.
+std::uint64_t speculativeScanBytes(const JpegScanHeader &header, int chunks);
+
+// The points of `rows` for a decode in bands from them, to the last row
+// (LastRow): in chunks on all of `pool`'s threads over as much of the data
+// as that row likely needs (its share of the frame's rows, widened by
+// kPointScanMargin), then over all of it if that was not enough; in one
+// walk for a frame too large to scan in chunks. None when the data is not
+// as expected up to there.
+std::optional<JpegEntropyScan> scanForPoints(const JpegScanHeader &header, std::span<const std::uint8_t> data,
+                                             std::span<const int> rows, WorkerPool &pool);
+
+// How much more data than its share of the rows the scan for a point
+// covers at first: a quarter more, and 64 KiB.
+inline constexpr double kPointScanMargin = 1.25;
+inline constexpr std::size_t kPointScanSlackBytes = 64 * 1024;

@@ -197,20 +197,17 @@ std::optional<std::vector<std::uint8_t>> madeRow(const JpegScanHeader &h, std::s
     return out;
 }
 
-bool decodeFromPoint(std::span<const std::uint8_t> data, const JpegScanHeader &h, const JpegEntropyPoint &at,
-                     const JpegOptions &options, const DecodeTarget &target, int first, int end)
+std::optional<int> openAtPoint(Session &s, std::span<const std::uint8_t> data, const JpegScanHeader &h,
+                               const JpegEntropyPoint &at, std::vector<std::uint8_t> &made, const FileBytes *file)
 {
     if (at.row < 1)
-        return false;
-    const int iMcuRows = 8 * h.maxV;
-    const int shift = (at.row - 1) * iMcuRows; // the band's row r is the picture's row r + shift
+        return std::nullopt;
+    const int shift = (at.row - 1) * 8 * h.maxV; // the made row is the point's row less one
     const int frameRows = h.height - shift;
-    if (first < shift + iMcuRows || end <= first || end > h.height)
-        return false;
-    const std::optional<std::vector<std::uint8_t>> made = madeRow(h, data, at);
-    if (!made)
-        return false;
-    Session s;
+    std::optional<std::vector<std::uint8_t>> row = madeRow(h, data, at);
+    if (!row || frameRows < 1)
+        return std::nullopt;
+    made = std::move(*row);
     s.source.own[0] = std::uint8_t(frameRows >> 8);
     s.source.own[1] = std::uint8_t(frameRows & 0xFF);
     const std::uint8_t *bytes = data.data();
@@ -219,12 +216,26 @@ bool decodeFromPoint(std::span<const std::uint8_t> data, const JpegScanHeader &h
         {bytes, bytes + h.heightAt, false},
         {s.source.own, s.source.own + 2, false},
         {bytes + h.heightAt + 2, bytes + h.scanStart, false},
-        {made->data(), made->data() + made->size(), false},
+        {made.data(), made.data() + made.size(), false},
         {bytes + std::min(from, data.size()), bytes + data.size(), true},
     };
-    s.source.reset(pieces, int(std::size(pieces)), nullptr);
+    s.source.reset(pieces, int(std::size(pieces)), file);
     openSession(s);
     if (s.cinfo.image_height != JDIMENSION(frameRows))
+        return std::nullopt;
+    return shift;
+}
+
+bool decodeFromPoint(std::span<const std::uint8_t> data, const JpegScanHeader &h, const JpegEntropyPoint &at,
+                     const JpegOptions &options, const DecodeTarget &target, int first, int end)
+{
+    const int iMcuRows = 8 * h.maxV;
+    if (at.row < 1 || first < at.row * iMcuRows || end <= first || end > h.height)
+        return false;
+    Session s;
+    std::vector<std::uint8_t> made;
+    const std::optional<int> shift = openAtPoint(s, data, h, at, made, nullptr);
+    if (!shift)
         return false;
     const OutputMode mode = configureOutput(s.cinfo, options);
     if (!calcOutputDimensions(s))
@@ -232,9 +243,9 @@ bool decodeFromPoint(std::span<const std::uint8_t> data, const JpegScanHeader &h
     std::vector<JSAMPLE> row(std::size_t(s.cinfo.output_width) * std::size_t(s.cinfo.output_components));
     DecodeTarget own = target;
     own.mode = mode;
-    own.rowShift = shift;
+    own.rowShift = *shift;
     own.row = row.data();
-    if (!startRows(s, JDIMENSION(first - shift)) || !readRows(s, own, JDIMENSION(end - shift), nullptr))
+    if (!startRows(s, JDIMENSION(first - *shift)) || !readRows(s, own, JDIMENSION(end - *shift), nullptr))
         throw s.failure();
     if (end == h.height) {
         if (!finishRows(s))

@@ -23,6 +23,7 @@
 #include <span>
 #include <vector>
 
+class FileBytes;
 struct JpegOptions;
 
 namespace jpegdecode {
@@ -32,6 +33,15 @@ namespace jpegdecode {
 // codes to make them with.
 std::optional<std::vector<std::uint8_t>> madeRow(const JpegScanHeader &header, std::span<const std::uint8_t> data,
                                                  const JpegEntropyPoint &at);
+
+// Opens `s` (fresh) at `at` (row 1 or below) over the headers with the frame
+// height cut, the made row (kept in `made`) and the file's data from the
+// point on (`data` lies in `file`, when given); the shift of the band's rows
+// (its decoder's row r is the picture's row r + shift), or none when the
+// row cannot be made or the library reads a frame other than the one asked
+// for.
+std::optional<int> openAtPoint(Session &s, std::span<const std::uint8_t> data, const JpegScanHeader &header,
+                               const JpegEntropyPoint &at, std::vector<std::uint8_t> &made, const FileBytes *file);
 
 // Decodes the picture rows [first, end) of `data` into the RGB32 rows of
 // `target` (its mode and row buffer set here) from `at` (row 1 or below);

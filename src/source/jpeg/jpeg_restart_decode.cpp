@@ -2,12 +2,11 @@
 
 #include "core/failure.h"
 #include "core/worker_pool.h"
+#include "source/jpeg/jpeg_entry_bands.h"
 #include "source/jpeg/jpeg_restart_index.h"
 #include "source/jpeg/jpeg_work.h"
 
 #include <algorithm>
-#include <atomic>
-#include <memory>
 #include <numeric>
 
 namespace jpegdecode {
@@ -17,96 +16,54 @@ namespace {
 // The most rows a frame header can give.
 constexpr int kMaxFrameRows = 0xFFFF;
 
-// What the band decoders share.
-struct RestartDecode {
-    std::span<const std::uint8_t> data;
-    const FileBytes *file;
-    const JpegOptions &options;
-    DecodeTarget target;
-    int height;
-    const JpegRestartLayout &layout;
-    const RestartStretches &stretches;
-    const std::vector<JpegRestartBand> &bands;
-    const DecodeSpan &span;
-    std::vector<std::vector<JSAMPLE>> rows;    // one row buffer for each band
-    std::vector<std::optional<Failure>> failed; // each band's failure
-    std::atomic<std::int64_t> bytesRead{0};
-    std::atomic<int> decoders{0};
+// Opens `s` over the headers, with the frame height of `frameRows`, the
+// markers of empty restart intervals `empty` and the stretch starting at
+// `from`; false when the library does not read that frame from them.
+bool openStretch(Session &s, std::span<const std::uint8_t> data, const FileBytes *file,
+                 const RestartStretches &stretches, std::size_t from, int frameRows,
+                 const std::vector<std::uint8_t> &empty)
+{
+    const std::uint8_t *bytes = data.data();
+    s.source.own[0] = std::uint8_t(frameRows >> 8);
+    s.source.own[1] = std::uint8_t(frameRows & 0xFF);
+    const WindowSource::Piece pieces[] = {
+        {bytes, bytes + stretches.heightAt, false},
+        {s.source.own, s.source.own + 2, false},
+        {bytes + stretches.heightAt + 2, bytes + stretches.scanStart, false},
+        {empty.data(), empty.data() + empty.size(), false},
+        {bytes + from, bytes + data.size(), true},
+    };
+    s.source.reset(pieces, int(std::size(pieces)), file);
+    openSession(s);
+    return s.cinfo.image_height == JDIMENSION(frameRows);
+}
 
-    // Opens `s` over the headers, with the frame height of `frameRows`, the
-    // markers of empty restart intervals `empty` and the stretch of `point`;
-    // false when the library does not read that frame from them.
-    bool openStretch(Session &s, int point, int frameRows, const std::vector<std::uint8_t> &empty) const
-    {
-        const std::uint8_t *bytes = data.data();
-        s.source.own[0] = std::uint8_t(frameRows >> 8);
-        s.source.own[1] = std::uint8_t(frameRows & 0xFF);
-        const WindowSource::Piece pieces[] = {
-            {bytes, bytes + stretches.heightAt, false},
-            {s.source.own, s.source.own + 2, false},
-            {bytes + stretches.heightAt + 2, bytes + stretches.scanStart, false},
-            {empty.data(), empty.data() + empty.size(), false},
-            {bytes + stretches.points[std::size_t(point)], bytes + data.size(), true},
-        };
-        s.source.reset(pieces, int(std::size(pieces)), file);
-        openSession(s);
-        return s.cinfo.image_height == JDIMENSION(frameRows);
+// Opens a band at the stretch of its point: the shift of its rows, or none
+// for the first stretch or a frame the library does not read so.
+std::optional<int> enterStretch(Session &s, std::span<const std::uint8_t> data, const FileBytes *file, int height,
+                                const JpegRestartLayout &layout, const RestartStretches &stretches,
+                                const JpegRestartBand &band, std::vector<std::uint8_t> &empty)
+{
+    const int offset = band.point * layout.pointStep * layout.iMcuRows; // the first row of its stretch
+    // The stretch follows the empty restart intervals that number its
+    // markers as from the start of the scan: whole iMCU rows, fewer than
+    // 8 x restartsPerPoint (at most 8 x 16384 markers, 256 KiB).
+    const std::int64_t restarts = std::int64_t(band.point) * layout.restartsPerPoint;
+    const std::int64_t cycle = std::lcm(layout.restartsPerPoint, std::int64_t(8));
+    const std::int64_t emptyIntervals = restarts % cycle;
+    const int emptyRows = int(emptyIntervals * layout.restartInterval / layout.mcusPerIMcuRow) * layout.iMcuRows;
+    const int frameRows = height - offset + emptyRows;
+    if (offset == 0 || frameRows > kMaxFrameRows)
+        return std::nullopt;
+    empty.resize(std::size_t(2 * emptyIntervals));
+    for (std::size_t i = 0; i < empty.size(); i += 2) {
+        empty[i] = 0xFF;
+        empty[i + 1] = std::uint8_t(JPEG_RST0 + (i / 2) % 8);
     }
-
-    void run(std::size_t k)
-    {
-        const JpegRestartBand &band = bands[k];
-        const int offset = band.point * layout.pointStep * layout.iMcuRows; // the first row of its stretch
-        // The stretch follows the empty restart intervals that number its
-        // markers as from the start of the scan: whole iMCU rows, fewer than
-        // 8 x restartsPerPoint (at most 8 x 16384 markers, 256 KiB).
-        const std::int64_t restarts = std::int64_t(band.point) * layout.restartsPerPoint;
-        const std::int64_t cycle = std::lcm(layout.restartsPerPoint, std::int64_t(8));
-        const std::int64_t emptyIntervals = restarts % cycle;
-        const int emptyRows = int(emptyIntervals * layout.restartInterval / layout.mcusPerIMcuRow) * layout.iMcuRows;
-        const int frameRows = height - offset + emptyRows;
-        std::vector<std::uint8_t> empty; // the markers of the empty intervals
-        std::optional<Session> s;
-        s.emplace();
-        qsizetype shift = 0; // the band's row r is the picture's row r + shift
-        bool opened = false;
-        if (offset > 0 && frameRows <= kMaxFrameRows) {
-            empty.resize(std::size_t(2 * emptyIntervals));
-            for (std::size_t i = 0; i < empty.size(); i += 2) {
-                empty[i] = 0xFF;
-                empty[i + 1] = std::uint8_t(JPEG_RST0 + (i / 2) % 8);
-            }
-            opened = openStretch(*s, band.point, frameRows, empty);
-            if (opened)
-                shift = offset - emptyRows;
-            else
-                s.emplace(); // not the frame asked for: the band decodes from the start of the scan
-        }
-        if (!opened)
-            openSession(*s, data, file);
-        decoders.fetch_add(1, std::memory_order_relaxed);
-        configureOutput(s->cinfo, options);
-        DecodeTarget own = target;
-        own.rowShift = shift;
-        own.row = rows[k].data();
-        std::optional<ColumnCrop> crop = span.crop;
-        RowGaps gaps;
-        for (const auto &gap : span.gaps)
-            if (gap.second > shift)
-                gaps.emplace_back(gap.first - int(shift), gap.second - int(shift));
-        bool ok = calcOutputDimensions(*s) && startRows(*s, JDIMENSION(band.first - shift), crop ? &*crop : nullptr);
-        if (crop)
-            own.bits += qsizetype(crop->x) * 4;
-        ok = ok && readRows(*s, own, JDIMENSION(band.end - shift), nullptr, &gaps);
-        if (ok && band.end == height)
-            ok = finishRows(*s);
-        else if (ok)
-            abortRows(*s);
-        bytesRead.fetch_add(s->scanBytesRead(), std::memory_order_relaxed);
-        if (!ok)
-            failed[k] = s->failure();
-    }
-};
+    if (!openStretch(s, data, file, stretches, stretches.points[std::size_t(band.point)], frameRows, empty))
+        return std::nullopt;
+    return offset - emptyRows;
+}
 
 } // namespace
 
@@ -170,33 +127,11 @@ void decodeRestartBands(std::span<const std::uint8_t> data, const FileBytes *fil
                         const std::vector<JpegRestartBand> &bands, const DecodeSpan &span, std::int64_t frameBlocks,
                         WorkerPool &pool, JpegDecodeWork *work)
 {
-    RestartDecode d{data, file, options, target, height, layout, stretches, bands, span, {}, {}, {}, {}};
-    d.rows.resize(bands.size());
-    if (rowSamples > 0)
-        for (std::vector<JSAMPLE> &row : d.rows)
-            row.resize(rowSamples);
-    d.failed.resize(bands.size());
-    // Reported however the decode ends.
-    struct Report {
-        const RestartDecode &d;
-        std::int64_t frameBlocks;
-        JpegDecodeWork *work;
-        ~Report()
-        {
-            if (work)
-                *work = {frameBlocks, int(d.bands.size()), d.decoders.load(), true, d.bytesRead.load()};
-        }
-    } report{d, frameBlocks, work};
-    pool.parallelFor(bands.size(), [&d](std::size_t k) {
-        try {
-            d.run(k);
-        } catch (const Failure &failure) {
-            d.failed[k] = failure;
-        }
-    });
-    for (const std::optional<Failure> &failure : d.failed)
-        if (failure)
-            throw *failure;
+    const BandEntry entry = [&](Session &s, const JpegRestartBand &band, std::vector<std::uint8_t> &scratch) {
+        return enterStretch(s, data, file, height, layout, stretches, band, scratch);
+    };
+    decodeEntryBands(data, file, options, target, height, rowSamples, bands, span, frameBlocks, pool, work, entry,
+                     BandEntryKind::Restarts);
 }
 
 } // namespace jpegdecode

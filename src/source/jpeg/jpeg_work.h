@@ -18,7 +18,8 @@ inline constexpr std::int64_t kMaxJpegScanBlocks = std::int64_t(1) << 27;
 // A baseline file with restart markers may instead be split at them, each
 // band decoding its own stretch of the entropy-coded data
 // (jpeg_restart_plan.h); its scan blocks are then the frame's, as one
-// decompressor counts them.
+// decompressor counts them. So are those of a baseline file without
+// markers split at points its entropy scan found (jpeg_point_band.h).
 struct JpegDecodeWork {
     std::int64_t scanBlocks = 0;
     int bands = 1;    // the bands the rows were split into
@@ -26,4 +27,5 @@ struct JpegDecodeWork {
     bool atRestarts = false; // the bands began at restart markers
     // Bytes of entropy-coded data the decompressors consumed, all together.
     std::int64_t scanBytesRead = 0;
+    bool atPoints = false; // the bands began at points the entropy scan found
 };
