@@ -5,8 +5,11 @@
 #include "core/image_buffer.h"
 #include "source/bmp/dib_header.h"
 #include "source/jpeg/exif_orientation.h"
+#include "core/worker_pool.h"
 #include "source/jpeg/jpeg_bands.h"
+#include "source/jpeg/jpeg_entropy_scan.h"
 #include "source/jpeg/jpeg_restart_plan.h"
+#include "source/jpeg/jpeg_scan_header.h"
 #include "source/jpeg/jpeg_session.h"
 #include "source/picture_format.h"
 #include "source/picture_loader.h"
@@ -61,6 +64,7 @@ struct JpegHead {
     bool upright = true;
     std::uint64_t coefficientBytes = 0; // kept for the whole frame by a file of several scans
     std::uint64_t decoders = kMaxJpegBands; // band decoders at most
+    std::uint64_t scanBytes = 0; // the entropy scan's logs, for bands from its points
 };
 
 // What the header says of the decode; nothing when the decoder refuses it.
@@ -74,13 +78,22 @@ std::optional<JpegHead> jpegHead(std::span<const std::uint8_t> header, bool auto
     } catch (const Failure &) {
         return std::nullopt;
     }
-    if (s.cinfo.restart_interval != 0) // split at its markers
-        head.decoders = std::uint64_t(std::max(kMaxJpegBands, kMaxRestartBands));
     // The library raises its errors by longjmp, here to this frame.
     if (setjmp(s.errors.jump))
         return std::nullopt;
-    if (!jpeg_has_multiple_scans(&s.cinfo))
+    if (!jpeg_has_multiple_scans(&s.cinfo)) {
+        const int threads = WorkerPool::shared().threadCount();
+        if (s.cinfo.restart_interval != 0) { // split at its markers
+            head.decoders = std::uint64_t(std::max(kMaxJpegBands, kMaxRestartBands));
+        } else if (const std::optional<JpegScanHeader> scan = readScanHeader(header)) {
+            // Or at the points its entropy scan finds: a band for each
+            // thread and kMinRowsPerBand rows at most, and the scan's logs.
+            const int bands = std::min({kMaxRestartBands, threads, int(s.cinfo.image_height) / kMinRowsPerBand});
+            head.decoders = std::uint64_t(std::max(kMaxJpegBands, bands));
+            head.scanBytes = speculativeScanBytes(*scan, threads);
+        }
         return head;
+    }
     const auto roundUp = [](std::uint64_t v, std::uint64_t step) { return (v + step - 1) / step * step; };
     for (int i = 0; i < s.cinfo.num_components; ++i) {
         const jpeg_component_info &c = s.cinfo.comp_info[i];
@@ -123,7 +136,8 @@ std::uint64_t drawnSourceBytes(const QString &source, std::span<const std::uint8
         const std::optional<JpegHead> head = jpegHead(header, autoOrient);
         if (!head)
             return wholeBytes;
-        const std::uint64_t decoder = head->coefficientBytes + head->decoders * kJpegDecoderBytesPerColumn * std::uint64_t(width);
+        const std::uint64_t decoder = head->coefficientBytes + head->scanBytes
+                                      + head->decoders * kJpegDecoderBytesPerColumn * std::uint64_t(width);
         if (!head->upright)
             return 2 * wholeBytes + decoder; // decoded whole, then turned into a copy
         return (parts.empty() ? 0 : writtenBytes(jpegWrittenRects(parts, whole))) + decoder;

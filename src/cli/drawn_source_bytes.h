@@ -21,9 +21,11 @@
 //    widened by kJpegCropMargin, in the rows that a region covers, the
 //    gaps below kJpegDecodedGap rows counted as written; a turned one
 //    decodes whole and then turns a copy. Beside the pixels: the frame's
-//    coefficients for a file of several scans, and the row buffers of
-//    kMaxJpegBands band decoders (kMaxRestartBands in a file with restart
-//    markers);
+//    coefficients for a file of several scans; for a file of one scan,
+//    the row buffers of the most band decoders (kMaxJpegBands, or
+//    kMaxRestartBands with restart markers, or one for each thread where
+//    the bands start at the points of its entropy scan) and the logs of
+//    that scan (speculativeScanBytes);
 //  - a BMP writes each region alone, but an RLE one, whose stream is read
 //    from its start, writes the whole picture;
 //  - the other kinds decode whole.

@@ -4,6 +4,7 @@
 #include "source/jpeg/jpeg_entropy_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 namespace {
@@ -34,6 +35,20 @@ struct Mark {
     std::array<std::uint32_t, kMaxScanComponents> dc;
 };
 
+// Marks beyond twice the frame's MCUs that the chunks may log, and how many
+// a chunk takes from the shared count at a time at most.
+constexpr std::size_t kMarkSlack = 4096;
+constexpr std::int64_t kMarkBatch = 1024;
+
+// The marks all the chunks of a scan log at most: twice the frame's MCUs
+// and some (the true walk logs each once; a walk that guessed wrong logs
+// some before it meets the true one, and each walks on past its chunk),
+// never more than kMaxSpeculativeMarks. A scan that would log more gives up.
+std::size_t speculativeMarks(const JpegScanHeader &h)
+{
+    return std::min(kMaxSpeculativeMarks, 2 * (std::size_t(std::max<std::int64_t>(h.mcus, 0)) + 1) + kMarkSlack);
+}
+
 // The bytes from the scan's start a chunk's bit can tell.
 constexpr std::uint64_t kMaxSpeculativeBits = 0xFFFFFFFFull;
 
@@ -45,6 +60,7 @@ struct Chunk {
     std::optional<BitReader> reader;
     std::array<std::uint32_t, kMaxScanComponents> dc{};
     int fresh = 0; // guesses made
+    std::int64_t allowance = 0; // marks taken from the shared count, not yet logged
     bool alive = true;
     bool passed = false; // its walk went past the next chunk's log without meeting it
     std::optional<std::size_t> syncMine, syncNext; // where it agrees with the next chunk's log
@@ -57,7 +73,22 @@ struct Speculation {
     const JpegScanHeader &h;
     std::span<const std::uint8_t> data;
     std::uint64_t base; // the scan's first bit
-    std::size_t maxMarks; // each chunk's log and overflow together
+    std::atomic<std::int64_t> &marksLeft; // the marks all chunks may still log
+    std::int64_t batch;                   // taken from it at a time
+
+    // Room for one more mark in `c`'s log or overflow; false when all the
+    // chunks have logged what the scan allows.
+    bool takeMark(Chunk &c) const
+    {
+        if (c.allowance == 0) {
+            const std::int64_t before = marksLeft.fetch_sub(batch, std::memory_order_relaxed);
+            if (before <= 0)
+                return false;
+            c.allowance = std::min(before, batch);
+        }
+        --c.allowance;
+        return true;
+    }
 
     void start(Chunk &c, std::size_t from) const
     {
@@ -91,7 +122,7 @@ struct Speculation {
             const std::uint64_t position = c.reader->position();
             if (position >= endBit)
                 return;
-            if (c.marks() >= maxMarks) {
+            if (!takeMark(c)) {
                 c.alive = false;
                 return;
             }
@@ -114,10 +145,13 @@ struct Speculation {
         // Going on past an earlier chunk's log: the walk stands at its last mark.
         bool logged = c.passed;
         c.passed = false;
-        while (c.marks() < maxMarks) {
+        for (;;) {
             const std::uint64_t position = c.reader->position();
-            if (!logged)
+            if (!logged) {
+                if (!takeMark(c))
+                    return;
                 c.overflow.push_back(mark(c, position));
+            }
             logged = false;
             const std::uint32_t bit = c.overflow.back().bit;
             while (j < theirs.size() && theirs[j].bit < bit)
@@ -182,10 +216,10 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, s
     const std::size_t each = std::max(std::max<std::size_t>(minChunkBytes, 1), bytes / std::size_t(std::max(chunks, 1)) + 1);
     const std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(std::max(chunks, 1)),
                                                                             (bytes + each - 1) / each));
-    // Each chunk logs its share of the marks, and never more than every MCU
-    // of the frame and the one past.
-    const Speculation s{h, data, std::uint64_t(h.scanStart) * 8,
-                        std::min(std::size_t(h.mcus) + 1, kMaxSpeculativeMarks / count)};
+    std::atomic<std::int64_t> marksLeft{std::int64_t(speculativeMarks(h))};
+    const std::int64_t batch =
+        std::clamp<std::int64_t>(marksLeft.load() / std::int64_t(4 * count), 1, kMarkBatch);
+    const Speculation s{h, data, std::uint64_t(h.scanStart) * 8, marksLeft, batch};
     std::vector<Chunk> parts(count);
     for (std::size_t t = 0; t < count; ++t) {
         parts[t].begin = h.scanStart + t * each;
@@ -193,7 +227,7 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, s
         // What the chunk's MCUs may be, but never more than its bits give
         // (a block takes two bits at least).
         const std::size_t fit = (parts[t].end - parts[t].begin) * 4 / std::size_t(h.blocksInMcu) + 2;
-        parts[t].log.reserve(std::min({s.maxMarks, std::size_t(h.mcus) / count + 1, fit}));
+        parts[t].log.reserve(std::min(std::size_t(h.mcus) / count + 1, fit));
     }
     pool.parallelFor(count, [&](std::size_t t) { s.walkChunk(parts[t]); }, int(count));
     if (count > 1)
@@ -262,15 +296,20 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, s
     return std::nullopt;
 }
 
+bool scansInChunks(const JpegScanHeader &h)
+{
+    return h.restartInterval == 0 && h.mcus >= kMinSpeculativeMcus && h.mcus <= std::int64_t(kMaxSpeculativeMarks / 2);
+}
+
 std::uint64_t speculativeScanBytes(const JpegScanHeader &h, int chunks)
 {
-    // Each chunk's log and overflow hold its share of kMaxSpeculativeMarks
-    // and never more than the frame's MCUs and one; vectors grow to twice
-    // what they hold at most.
+    if (!scansInChunks(h) || chunks < 2)
+        return 0;
+    // The logs reserve the frame's MCUs and one for each chunk, and grow to
+    // twice what they hold at most.
     const std::uint64_t count = std::uint64_t(std::max(chunks, 1));
-    const std::uint64_t perChunk = std::min<std::uint64_t>(std::uint64_t(std::max<std::int64_t>(h.mcus, 0)) + 1,
-                                                           kMaxSpeculativeMarks / count);
-    return 2 * count * perChunk * sizeof(Mark);
+    const std::uint64_t reserved = std::uint64_t(std::max<std::int64_t>(h.mcus, 0)) + count;
+    return (reserved + 2 * std::uint64_t(speculativeMarks(h))) * sizeof(Mark);
 }
 
 std::optional<JpegEntropyScan> scanForPoints(const JpegScanHeader &h, std::span<const std::uint8_t> data,
@@ -278,7 +317,7 @@ std::optional<JpegEntropyScan> scanForPoints(const JpegScanHeader &h, std::span<
 {
     if (rows.empty() || h.scanStart > data.size() || h.iMcuRows < 1)
         return std::nullopt;
-    if (h.mcus > std::int64_t(kMaxSpeculativeMarks / 2) || pool.threadCount() < 2)
+    if (!scansInChunks(h) || pool.threadCount() < 2)
         return scanEntropy(h, data, rows, JpegScanReach::LastRow);
     const int chunks = pool.threadCount();
     const std::size_t bytes = data.size() - h.scanStart;

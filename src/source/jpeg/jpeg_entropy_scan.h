@@ -72,8 +72,9 @@ std::optional<JpegEntropyScan> scanEntropy(const JpegScanHeader &header, std::sp
 // resynchronisation should happen well inside one.
 inline constexpr std::size_t kMinSpeculativeChunkBytes = 16 * 1024;
 // MCU starts the chunks log together at most (20 bytes each, so 40 MiB),
-// each chunk its share; a walk that would log more gives up. A frame of
-// more than half as many MCUs is scanned by scanEntropy.
+// and never more than twice the frame's MCUs and some; a walk that would
+// log more gives up. A frame of more than half as many MCUs is scanned by
+// scanEntropy.
 inline constexpr std::size_t kMaxSpeculativeMarks = std::size_t(1) << 21;
 // Fresh guesses a thread makes after walking into a code in no table, at most.
 inline constexpr int kMaxSpeculativeRestarts = 4096;
@@ -96,14 +97,22 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &head
                                                       JpegSpeculationWork *work = nullptr,
                                                       JpegScanReach reach = JpegScanReach::LastMcu);
 
-// Bytes the logs of a scan in up to `chunks` chunks take at most.
+// Frames of fewer MCUs (a picture of 8 Mpx in 4:2:0, 2 Mpx in 4:4:4) are
+// scanned for points in one walk: a few milliseconds, not worth the logs.
+inline constexpr std::int64_t kMinSpeculativeMcus = std::int64_t(1) << 15;
+
+// Whether scanForPoints scans `header`'s data in chunks.
+bool scansInChunks(const JpegScanHeader &header);
+
+// Bytes the logs of scanForPoints take at most on `chunks` threads.
 std::uint64_t speculativeScanBytes(const JpegScanHeader &header, int chunks);
 
 // The points of `rows` for a decode in bands from them, to the last row
 // (LastRow): in chunks on all of `pool`'s threads over as much of the data
 // as that row likely needs (its share of the frame's rows, widened by
 // kPointScanMargin), then over all of it if that was not enough; in one
-// walk for a frame too large to scan in chunks. None when the data is not
+// walk for a frame too small or too large to scan in chunks (or one
+// thread). None when the data is not
 // as expected up to there.
 std::optional<JpegEntropyScan> scanForPoints(const JpegScanHeader &header, std::span<const std::uint8_t> data,
                                              std::span<const int> rows, WorkerPool &pool);
