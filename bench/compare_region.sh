@@ -7,7 +7,9 @@
 #     <= 0.3x wall), and from the JPEG with a restart every MCU row;
 #   - a job list of 40 such rectangles from one JPEG against the same list
 #     naming 40 copies of the file (goals: <= 0.3x wall, <= 0.1x CPU), after
-#     checking that both write the same bytes.
+#     checking that both write the same bytes: replacing the last run's
+#     outputs (each synced to the disk before it replaces one), and writing
+#     new ones.
 # The source is photo-like (ImageMagick's plasma under a little noise).
 #
 # Usage: bench/compare_region.sh [BUILD_DIR]   (RUNS=7 by default)
@@ -50,8 +52,9 @@ free_points=(1000 500 5000 700 5200 3900 1200 3500)
 # hyperfine over two commands; prints "wallA cpuA wallB cpuB" in ms (median
 # wall, mean user + system).
 time_pair() {
-  local json=$work/hf.json
-  hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" -n a "$1" -n b "$2" >/dev/null 2>&1
+  local json=$work/hf.json prepare=()
+  [[ -n ${3:-} ]] && prepare=(--prepare "$3")
+  hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${prepare[@]}" -n a "$1" -n b "$2" >/dev/null 2>&1
   jq -r '[.results[] | (.median * 1000), ((.user + .system) * 1000)] | map(. * 10 | round / 10) | join(" ")' "$json"
 }
 
@@ -88,9 +91,16 @@ for i in $(seq 0 39); do
     || { echo "compare_region: texture $i differs between the two lists" >&2; exit 1; }
 done
 read -r sw sc cw cc < <(time_pair "$extract --jobs $work/one.txt --quiet" "$extract --jobs $work/copies.txt --quiet")
+# The same lists writing new files: before each run the last run's outputs
+# move aside to a folder of their own and everything is written out (sync),
+# so that no run replaces a file, which a safe save syncs to the disk.
+mkdir -p "$work/old"
+fresh="bash -c 'mv $work/shared $work/old/s\$RANDOM\$RANDOM; mv $work/copies $work/old/c\$RANDOM\$RANDOM; mkdir $work/shared $work/copies; sync'"
+read -r fsw fsc fcw fcc < <(time_pair "$extract --jobs $work/one.txt --quiet" "$extract --jobs $work/copies.txt --quiet" "$fresh")
 echo
-echo "| job list | one file ms (wall / CPU) | 40 copies ms (wall / CPU) | wall ratio | CPU ratio |"
-echo "|---|---:|---:|---:|---:|"
-echo "| 40 rectangles of 600 x 400 | $sw / $sc | $cw / $cc | $(ratio "$sw" "$cw") | $(ratio "$sc" "$cc") |"
+echo "| job list | outputs | one file ms (wall / CPU) | 40 copies ms (wall / CPU) | wall ratio | CPU ratio |"
+echo "|---|---|---:|---:|---:|---:|"
+echo "| 40 rectangles of 600 x 400 | replaced | $sw / $sc | $cw / $cc | $(ratio "$sw" "$cw") | $(ratio "$sc" "$cc") |"
+echo "| 40 rectangles of 600 x 400 | new | $fsw / $fsc | $fcw / $fcc | $(ratio "$fsw" "$fcw") | $(ratio "$fsc" "$fcc") |"
 echo
 echo "The two lists wrote the same 40 textures."
