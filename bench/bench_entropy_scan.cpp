@@ -9,8 +9,9 @@
 // being shared. Then the bottom rows 3500-4000 decoded in one band as today
 // (entropy-decoding every row above them) against a band from the scanned
 // point above them (jpeg_point_band.h), and the making of its first row
-// alone; and the whole picture in one band, in today's bands, and scanned in
-// chunks then decoded in bands from the points at once.
+// alone; and the whole picture in one band, in the bands of jpeg_bands.h
+// (each from the scan's start), and as the decode goes, scanned in chunks
+// then decoded in bands from the points at once.
 //
 // Usage: bench_entropy_scan [ROUNDS]   (9 by default)
 #include "bench_timing.h"
@@ -159,49 +160,32 @@ int main(int argc, char **argv)
         std::printf("| %s | %.1f | rows %d-%d, a band from the point above%s | 1 | %.1f | %.2f | | | %s |\n", kind, mb,
                     kFirst, kHeight, decoded ? "" : " (failed!)", fromPoint.median(), fromPoint.median() / base,
                     load.constData());
-        // The whole picture: the scan in chunks, then as many bands as
-        // threads at once, each from the point above its first row (the
-        // top one from the scan's start), against one band and today's bands.
-        const int bandCount = most;
+        // The whole picture: in one band, in the bands of jpeg_bands.h, and
+        // as the decode splits it, in bands from the points its scan finds.
         QImage oneBand(kWidth, kHeight, QImage::Format_RGB32);
         decodeJpegInto(bytes, kSourceJpegOptions, oneBand, nullptr, nullptr, {&pool, {0}});
+        JpegDecodeSplit fromScanStart{&pool, {}};
+        fromScanStart.scanned = JpegRestartSplit::Never;
         bench::Timing wholeOne, wholeToday, wholePoints;
-        std::atomic<bool> alike{true};
+        bool alike = true;
+        JpegDecodeWork work;
         for (int r = 0; r < rounds; ++r) {
             wholeOne.ms.push_back(
                 milliseconds([&] { decodeJpegInto(bytes, kSourceJpegOptions, image, nullptr, nullptr, {&pool, {0}}); }));
             wholeToday.ms.push_back(
-                milliseconds([&] { decodeJpegInto(bytes, kSourceJpegOptions, image, nullptr, nullptr, {&pool, {}}); }));
+                milliseconds([&] { decodeJpegInto(bytes, kSourceJpegOptions, image, nullptr, nullptr, fromScanStart); }));
             image.fill(0);
-            wholePoints.ms.push_back(milliseconds([&] {
-                const std::optional<JpegEntropyScan> points =
-                    scanEntropySpeculative(*header, bytes, rows, pool, most, kMinSpeculativeChunkBytes);
-                if (!points) {
-                    alike = false;
-                    return;
-                }
-                pool.parallelFor(std::size_t(bandCount), [&](std::size_t k) {
-                    const int top = header->iMcuRows * int(k) / bandCount * kIMcuRows;
-                    const int bottom = std::min(kHeight, header->iMcuRows * int(k + 1) / bandCount * kIMcuRows);
-                    if (k == 0) {
-                        decodeJpegRegionInto(bytes, kSourceJpegOptions, PixelRect{0, 0, kWidth, bottom}, image, nullptr,
-                                             nullptr, {&one, {0}});
-                        return;
-                    }
-                    const JpegEntropyPoint &from = points->points[std::size_t(top / kIMcuRows - 1)];
-                    if (!jpegdecode::decodeFromPoint(bytes, *header, from, kSourceJpegOptions, target, top, bottom))
-                        alike = false;
-                }, bandCount);
-            }));
-            alike = alike && image == oneBand;
+            wholePoints.ms.push_back(
+                milliseconds([&] { decodeJpegInto(bytes, kSourceJpegOptions, image, &work, nullptr, {&pool, {}}); }));
+            alike = alike && work.atPoints && image == oneBand;
         }
         std::printf("| %s | %.1f | whole picture, one band | 1 | %.1f | %.2f | | | %s |\n", kind, mb, wholeOne.median(),
                     wholeOne.median() / base, load.constData());
         // Against the one band, these two.
         std::printf("| %s | %.1f | whole picture, today's bands (each from the scan's start) | %d | %.1f | %.2f of one band | | | %s |\n",
                     kind, mb, most, wholeToday.median(), wholeToday.median() / wholeOne.median(), load.constData());
-        std::printf("| %s | %.1f | whole picture, scan in chunks then bands from its points%s | %d | %.1f | %.2f of one band | | | %s |\n",
-                    kind, mb, alike ? "" : " (differs!)", most, wholePoints.median(),
+        std::printf("| %s | %.1f | whole picture, scan in chunks then %d bands from its points%s | %d | %.1f | %.2f of one band | | | %s |\n",
+                    kind, mb, work.bands, alike ? "" : " (differs!)", most, wholePoints.median(),
                     wholePoints.median() / wholeOne.median(), load.constData());
         std::printf("| %s | %.1f | the made row of that band alone | 1 | %.2f | %.3f | | | %s |\n", kind, mb,
                     made.median(), made.median() / base, load.constData());
