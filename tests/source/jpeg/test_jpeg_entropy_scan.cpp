@@ -283,3 +283,61 @@ TEST(JpegEntropyScan, DamagedDataScansAlikeInChunks)
 }
 
 } // namespace
+
+namespace {
+
+// Frames large enough to be scanned for points in chunks: 4:4:4, 192 x 171
+// MCUs; `flatBelow`, when set, leaves the rows from there on one grey, so
+// that nearly all the data lies above it.
+QByteArray chunkedFrame(int flatBelow = -1)
+{
+    QImage image = testsupport::detailedImage(1536, 1368, 83u);
+    for (int y = std::max(flatBelow, 0); flatBelow >= 0 && y < image.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(image.scanLine(y)), image.width(), qRgb(120, 130, 140));
+    return cjpeg(image, {"-sample", "1x1"});
+}
+
+} // namespace
+
+TEST(JpegEntropyScan, PointsForBandsAreTheSerialScansToTheLastRow)
+{
+    WorkerPool one(1);
+    WorkerPool three(3);
+    const struct {
+        const char *name;
+        QByteArray jpeg;
+        std::vector<int> rows;
+    } cases[] = {
+        // The last row's share of the data is its share of the rows: the first look suffices.
+        {"even detail, points down to the middle", chunkedFrame(), {3, 40, 85}},
+        {"even detail, the last row", chunkedFrame(), {170}},
+        // Nearly all the data above row 300: iMCU row 60 lies past its share and a quarter more.
+        {"the data above, a point past its share", chunkedFrame(300), {10, 60}},
+        {"one row", chunkedFrame(300), {1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<JpegScanHeader> h = readScanHeader(bytesOf(c.jpeg));
+        ASSERT_TRUE(h);
+        ASSERT_TRUE(scansInChunks(*h));
+        const std::optional<JpegEntropyScan> serial = scanEntropy(*h, bytesOf(c.jpeg), c.rows);
+        ASSERT_TRUE(serial);
+        for (WorkerPool *pool : {&one, &three}) {
+            const std::optional<JpegEntropyScan> points = scanForPoints(*h, bytesOf(c.jpeg), c.rows, *pool);
+            ASSERT_TRUE(points);
+            EXPECT_TRUE(points->points == serial->points);
+            EXPECT_EQ(points->endBit, serial->points.back().bit) << "the walk ends at the last point";
+        }
+    }
+    // Damage above the last point: none; below it: not seen.
+    QByteArray damaged = chunkedFrame();
+    const std::optional<JpegScanHeader> h = readScanHeader(bytesOf(damaged));
+    const std::vector<int> rows{60};
+    const std::uint64_t at = scanEntropy(*h, bytesOf(damaged), rows)->points[0].bit / 8;
+    QByteArray above = damaged;
+    above.insert(qsizetype(at) - 500, QByteArray("\xFF\xC4", 2));
+    QByteArray below = damaged;
+    below.insert(qsizetype(at) + 2000, QByteArray("\xFF\xC4", 2));
+    EXPECT_FALSE(scanForPoints(*h, bytesOf(above), rows, three));
+    EXPECT_TRUE(scanForPoints(*h, bytesOf(below), rows, three));
+}

@@ -193,6 +193,29 @@ TEST(JpegPointBands, RowsAboveARegionAreNotEntropyDecodedByItsBand)
     EXPECT_GT(double(today.work.scanBytesRead), 0.8 * scanBytes);
 }
 
+TEST(JpegPointBands, AFrameScannedInChunksDecodesAsInOneBand)
+{
+    // 4:4:4 in 192 x 171 MCUs: its points are found in chunks at once.
+    constexpr int w = 1536, h = 1368;
+    const QByteArray jpeg = cjpeg(testsupport::detailedImage(w, h, 85u), {"-sample", "1x1"});
+    WorkerPool one(1);
+    WorkerPool three(3);
+    QImage whole(w, h, QImage::Format_RGB32);
+    decodeJpegInto(bytesOf(jpeg), kSourceJpegOptions, whole, nullptr, nullptr, {&one, {0}});
+    QImage banded(w, h, QImage::Format_RGB32);
+    JpegDecodeWork work;
+    decodeJpegInto(bytesOf(jpeg), kSourceJpegOptions, banded, &work, nullptr, {&three, {}});
+    EXPECT_TRUE(work.atPoints);
+    EXPECT_EQ(work.bands, 3);
+    EXPECT_TRUE(banded == whole);
+    const PixelRect region{100, 700, 900, 1000};
+    QImage part(w, h, QImage::Format_RGB32);
+    part.fill(kUnwritten);
+    decodeJpegRegionInto(bytesOf(jpeg), kSourceJpegOptions, region, part, &work, nullptr, {&three, {}});
+    EXPECT_TRUE(work.atPoints);
+    EXPECT_TRUE(samePixels(part, whole, region));
+}
+
 // `jpeg` with `count` bytes at `at` replaced by `with`.
 QByteArray spliced(QByteArray jpeg, qsizetype at, qsizetype count, const QByteArray &with)
 {
