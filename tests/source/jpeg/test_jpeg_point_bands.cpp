@@ -161,8 +161,9 @@ TEST(JpegPointBands, RegionsGiveTheWholeDecodesPixels)
                 ASSERT_EQ(part.failure, kNoFailure);
                 for (const PixelRect &region : r.regions)
                     EXPECT_TRUE(samePixels(part.image, whole.image, region));
-                if (!every)
+                if (!every) {
                     EXPECT_EQ(part.work.atPoints, r.planned);
+                }
             }
         // The rows between two regions are not written.
         const std::vector<PixelRect> two{{10, 20, 60, 40}, {150, 520, 190, 560}};
