@@ -67,8 +67,9 @@ struct JpegHead {
     std::uint64_t scanBytes = 0; // the entropy scan's logs, for bands from its points
 };
 
-// What the header says of the decode; nothing when the decoder refuses it.
-std::optional<JpegHead> jpegHead(std::span<const std::uint8_t> header, bool autoOrient)
+// What the header says of the decode of so many `regions` (clipped, not
+// empty); nothing when the decoder refuses it.
+std::optional<JpegHead> jpegHead(std::span<const std::uint8_t> header, bool autoOrient, std::size_t regions)
 {
     JpegHead head;
     head.upright = !autoOrient || exifOrientation(header) == kUprightOrientation;
@@ -86,10 +87,15 @@ std::optional<JpegHead> jpegHead(std::span<const std::uint8_t> header, bool auto
         if (s.cinfo.restart_interval != 0) { // split at its markers
             head.decoders = std::uint64_t(std::max(kMaxJpegBands, kMaxRestartBands));
         } else if (const std::optional<JpegScanHeader> scan = readScanHeader(header)) {
-            // Or at the points its entropy scan finds: a band for each
-            // thread and kMinRowsPerBand rows at most, and the scan's logs.
-            const int bands = std::min({kMaxRestartBands, threads, int(s.cinfo.image_height) / kMinRowsPerBand});
-            head.decoders = std::uint64_t(std::max(kMaxJpegBands, bands));
+            // Or at the points its entropy scan finds: as many bands as the
+            // threads and kMinRowsPerBand rows allow and one more after each
+            // gap between regions, as many at once as the threads; and the
+            // scan's logs.
+            const int height = int(s.cinfo.image_height);
+            const bool split = threads >= 2 && std::int64_t(s.cinfo.image_width) * height >= kMinBandedJpegPixels;
+            const int most = split ? std::min({threads, kMaxRestartBands, height / kMinRowsPerBand}) : 1;
+            const std::uint64_t bands = std::uint64_t(std::max(most, 1)) + regions;
+            head.decoders = std::max(std::uint64_t(kMaxJpegBands), std::min(std::uint64_t(threads), bands));
             head.scanBytes = speculativeScanBytes(*scan, threads);
         }
         return head;
@@ -133,7 +139,7 @@ std::uint64_t drawnSourceBytes(const QString &source, std::span<const std::uint8
     };
     switch (format->kind) {
     case PictureKind::Jpeg: {
-        const std::optional<JpegHead> head = jpegHead(header, autoOrient);
+        const std::optional<JpegHead> head = jpegHead(header, autoOrient, parts.size());
         if (!head)
             return wholeBytes;
         const std::uint64_t decoder = head->coefficientBytes + head->scanBytes

@@ -23,9 +23,10 @@
 //    decodes whole and then turns a copy. Beside the pixels: the frame's
 //    coefficients for a file of several scans; for a file of one scan,
 //    the row buffers of the most band decoders (kMaxJpegBands, or
-//    kMaxRestartBands with restart markers, or one for each thread where
-//    the bands start at the points of its entropy scan) and the logs of
-//    that scan (speculativeScanBytes);
+//    kMaxRestartBands with restart markers, or, where the bands start at
+//    the points of its entropy scan, those its plan may give, one more
+//    after each gap between regions, no more than the threads that run
+//    them) and the logs of that scan (speculativeScanBytes);
 //  - a BMP writes each region alone, but an RLE one, whose stream is read
 //    from its start, writes the whole picture;
 //  - the other kinds decode whole.
