@@ -60,6 +60,8 @@ struct Chunk {
     std::optional<BitReader> reader;
     std::array<std::uint32_t, kMaxScanComponents> dc{};
     int fresh = 0; // guesses made
+    int firstBits = 0; // bits of its first byte already read (the first chunk of a scan going on)
+    std::array<std::uint32_t, kMaxScanComponents> firstDc{}; // its predictors there
     std::int64_t allowance = 0; // marks taken from the shared count, not yet logged
     bool alive = true;
     bool passed = false; // its walk went past the next chunk's log without meeting it
@@ -117,6 +119,8 @@ struct Speculation {
     void walkChunk(Chunk &c) const
     {
         start(c, c.begin);
+        c.reader->skip(c.firstBits);
+        c.dc = c.firstDc;
         const std::uint64_t endBit = std::uint64_t(c.end) * 8;
         for (;;) {
             const std::uint64_t position = c.reader->position();
@@ -204,15 +208,35 @@ std::optional<JpegEntropyScan> scanEntropy(const JpegScanHeader &h, std::span<co
     return out;
 }
 
-std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, std::span<const std::uint8_t> data,
-                                                      std::span<const int> rows, WorkerPool &pool, int chunks,
-                                                      std::size_t minChunkBytes, JpegSpeculationWork *work,
-                                                      JpegScanReach reach)
+namespace {
+
+// Where the true walk stands at the start of an MCU.
+struct WalkState {
+    std::uint64_t bit = 0; // in the file
+    std::int64_t mcu = 0;
+    std::array<int, kMaxScanComponents> dc{};
+};
+
+// What a scan in chunks found: the points, all of them when `scan` is set;
+// else those it found, and the last state of the true walk it was sure of.
+struct Speculated {
+    std::optional<JpegEntropyScan> scan;
+    std::vector<JpegEntropyPoint> points;
+    std::optional<WalkState> reached;
+};
+
+// scanEntropySpeculative from `start` (at or after the scan's first bit) on.
+Speculated speculate(const JpegScanHeader &h, std::span<const std::uint8_t> data, std::span<const int> rows,
+                     WorkerPool &pool, int chunks, std::size_t minChunkBytes, JpegSpeculationWork *work,
+                     JpegScanReach reach, const WalkState &start)
 {
-    if (h.restartInterval || h.scanStart > data.size() || h.blocksInMcu < 1 || !rowsValid(h, rows)
-        || h.mcus > std::int64_t(kMaxSpeculativeMarks / 2) || (data.size() - h.scanStart + 1) * 8 > kMaxSpeculativeBits)
-        return std::nullopt;
-    const std::size_t bytes = data.size() - h.scanStart;
+    Speculated result;
+    const std::size_t first = std::size_t(start.bit / 8);
+    if (h.restartInterval || h.scanStart > data.size() || first < h.scanStart || first >= data.size()
+        || h.blocksInMcu < 1 || !rowsValid(h, rows) || h.mcus > std::int64_t(kMaxSpeculativeMarks / 2)
+        || (data.size() - h.scanStart + 1) * 8 > kMaxSpeculativeBits)
+        return result;
+    const std::size_t bytes = data.size() - first;
     const std::size_t each = std::max(std::max<std::size_t>(minChunkBytes, 1), bytes / std::size_t(std::max(chunks, 1)) + 1);
     const std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(std::max(chunks, 1)),
                                                                             (bytes + each - 1) / each));
@@ -221,9 +245,12 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, s
         std::clamp<std::int64_t>(marksLeft.load() / std::int64_t(4 * count), 1, kMarkBatch);
     const Speculation s{h, data, std::uint64_t(h.scanStart) * 8, marksLeft, batch};
     std::vector<Chunk> parts(count);
+    parts[0].firstBits = int(start.bit % 8);
+    for (int k = 0; k < kMaxScanComponents; ++k)
+        parts[0].firstDc[std::size_t(k)] = std::uint32_t(start.dc[std::size_t(k)]);
     for (std::size_t t = 0; t < count; ++t) {
-        parts[t].begin = h.scanStart + t * each;
-        parts[t].end = t + 1 < count ? h.scanStart + (t + 1) * each : data.size();
+        parts[t].begin = first + t * each;
+        parts[t].end = t + 1 < count ? first + (t + 1) * each : data.size();
         // What the chunk's MCUs may be, but never more than its bits give
         // (a block takes two bits at least).
         const std::size_t fit = (parts[t].end - parts[t].begin) * 4 / std::size_t(h.blocksInMcu) + 2;
@@ -247,8 +274,13 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, s
     // what the one before had there.
     JpegEntropyScan out;
     out.points.reserve(rows.size());
+    // Not all the way: the points found and the last state sure of.
+    const auto partly = [&]() -> Speculated & {
+        result.points = std::move(out.points);
+        return result;
+    };
     std::size_t next = 0;
-    std::int64_t mcuBase = 0;
+    std::int64_t mcuBase = start.mcu;
     std::size_t from = 0;
     std::array<std::uint32_t, kMaxScanComponents> shift{};
     for (std::size_t t = 0; t < count;) {
@@ -265,27 +297,30 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, s
         std::array<int, kMaxScanComponents> dc{};
         for (std::size_t i = from; i <= stop && i < c.marks(); ++i) {
             if (i >= brokenAt)
-                return std::nullopt;
+                return partly();
             const Mark &here = c.at(i);
             for (int k = 0; k < kMaxScanComponents; ++k)
                 dc[std::size_t(k)] = int(std::int32_t(here.dc[std::size_t(k)] + shift[std::size_t(k)]));
             if (!predictorsInRange(dc.data(), h.components))
-                return std::nullopt;
+                return partly();
             const std::int64_t m = mcuBase + std::int64_t(i - from);
+            result.reached = WalkState{s.base + here.bit, m, dc};
             if (m == h.mcus) {
                 out.endBit = s.base + here.bit;
-                return out;
+                result.scan = std::move(out);
+                return result;
             }
             if (next < rows.size() && std::int64_t(rows[next]) * h.mcusPerIMcuRow == m) {
                 out.points.push_back({rows[next++], s.base + here.bit, dc});
                 if (reach == JpegScanReach::LastRow && next == rows.size()) {
                     out.endBit = s.base + here.bit;
-                    return out;
+                    result.scan = std::move(out);
+                    return result;
                 }
             }
         }
         if (!c.syncMine)
-            return std::nullopt;
+            return partly();
         const Mark &theirs = parts[following].log[*c.syncNext];
         for (int k = 0; k < kMaxScanComponents; ++k)
             shift[std::size_t(k)] = std::uint32_t(dc[std::size_t(k)]) - theirs.dc[std::size_t(k)];
@@ -293,7 +328,19 @@ std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, s
         from = *c.syncNext;
         t = following;
     }
-    return std::nullopt;
+    return partly();
+}
+
+} // namespace
+
+std::optional<JpegEntropyScan> scanEntropySpeculative(const JpegScanHeader &h, std::span<const std::uint8_t> data,
+                                                      std::span<const int> rows, WorkerPool &pool, int chunks,
+                                                      std::size_t minChunkBytes, JpegSpeculationWork *work,
+                                                      JpegScanReach reach)
+{
+    return speculate(h, data, rows, pool, chunks, minChunkBytes, work, reach,
+                     WalkState{std::uint64_t(h.scanStart) * 8, 0, {}})
+        .scan;
 }
 
 bool scansInChunks(const JpegScanHeader &h)
@@ -319,16 +366,31 @@ std::optional<JpegEntropyScan> scanForPoints(const JpegScanHeader &h, std::span<
         return std::nullopt;
     if (!scansInChunks(h) || pool.threadCount() < 2)
         return scanEntropy(h, data, rows, JpegScanReach::LastRow);
-    const int chunks = pool.threadCount();
-    const std::size_t bytes = data.size() - h.scanStart;
-    const double share = double(rows.back() + 1) / double(h.iMcuRows);
-    const double guess = double(bytes) * share * kPointScanMargin + double(kPointScanSlackBytes);
-    if (guess < 0.9 * double(bytes)) {
-        const std::size_t end = h.scanStart + std::size_t(guess);
-        if (auto scan = scanEntropySpeculative(h, data.first(end), rows, pool, chunks, kMinSpeculativeChunkBytes,
-                                               nullptr, JpegScanReach::LastRow))
-            return scan;
+    JpegEntropyScan found;
+    WalkState at{std::uint64_t(h.scanStart) * 8, 0, {}};
+    for (int look = 1;; ++look) {
+        // The data down to the last row at the rate of the data walked so
+        // far (at first, of the whole scan), and some more; all of it at
+        // the last look.
+        const double walked = double(at.bit / 8 - h.scanStart);
+        const double perMcu = at.mcu > 0 ? walked / double(at.mcu) : double(data.size() - h.scanStart) / double(h.mcus);
+        const double toGo = double(std::int64_t(rows.back()) * h.mcusPerIMcuRow - at.mcu) * perMcu;
+        const double guess = double(at.bit / 8) + toGo * kPointScanMargin + double(kPointScanSlackBytes);
+        const std::size_t end =
+            look == kPointScanLooks || guess >= double(data.size()) ? data.size() : std::size_t(guess);
+        Speculated part = speculate(h, data.first(end), rows, pool, pool.threadCount(), kMinSpeculativeChunkBytes,
+                                    nullptr, JpegScanReach::LastRow, at);
+        std::vector<JpegEntropyPoint> &points = part.scan ? part.scan->points : part.points;
+        found.points.insert(found.points.end(), points.begin(), points.end());
+        rows = rows.subspan(points.size());
+        if (part.scan) {
+            found.endBit = part.scan->endBit;
+            return found;
+        }
+        // Data that is not as expected before the end of what was looked
+        // at fails the same way on the next look; so does the end itself.
+        if (end == data.size() || !part.reached || part.reached->mcu <= at.mcu || rows.empty())
+            return std::nullopt;
+        at = *part.reached;
     }
-    return scanEntropySpeculative(h, data, rows, pool, chunks, kMinSpeculativeChunkBytes, nullptr,
-                                  JpegScanReach::LastRow);
 }

@@ -109,15 +109,17 @@ std::uint64_t speculativeScanBytes(const JpegScanHeader &header, int chunks);
 
 // The points of `rows` for a decode in bands from them, to the last row
 // (LastRow): in chunks on all of `pool`'s threads over as much of the data
-// as that row likely needs (its share of the frame's rows, widened by
-// kPointScanMargin), then over all of it if that was not enough; in one
-// walk for a frame too small or too large to scan in chunks (or one
-// thread). None when the data is not
-// as expected up to there.
+// as that row likely needs (its share of the frame's MCUs of the data,
+// widened by kPointScanMargin), then, if that was not enough, on from
+// where the walk got to over what the rest likely needs at the rate of
+// the data walked, and at the kPointScanLooks-th look over all of it; in
+// one walk for a frame too small or too large to scan in chunks (or one
+// thread). None when the data is not as expected up to there.
 std::optional<JpegEntropyScan> scanForPoints(const JpegScanHeader &header, std::span<const std::uint8_t> data,
                                              std::span<const int> rows, WorkerPool &pool);
 
-// How much more data than its share of the rows the scan for a point
-// covers at first: a quarter more, and 64 KiB.
-inline constexpr double kPointScanMargin = 1.25;
+// How much more data than its share the scan for a point looks at: a
+// twentieth more, and 64 KiB; and how many looks it takes at most.
+inline constexpr double kPointScanMargin = 1.05;
 inline constexpr std::size_t kPointScanSlackBytes = 64 * 1024;
+inline constexpr int kPointScanLooks = 3;

@@ -308,10 +308,11 @@ TEST(JpegEntropyScan, PointsForBandsAreTheSerialScansToTheLastRow)
         QByteArray jpeg;
         std::vector<int> rows;
     } cases[] = {
-        // The last row's share of the data is its share of the rows: the first look suffices.
+        // The last row's share of the data is its share of the MCUs: the first look suffices.
         {"even detail, points down to the middle", chunkedFrame(), {3, 40, 85}},
         {"even detail, the last row", chunkedFrame(), {170}},
-        // Nearly all the data above row 300: iMCU row 60 lies past its share and a quarter more.
+        // Nearly all the data above row 300: iMCU row 60 lies past the first look, and the
+        // second goes on from where the first got to.
         {"the data above, a point past its share", chunkedFrame(300), {10, 60}},
         {"one row", chunkedFrame(300), {1}},
     };
