@@ -112,8 +112,6 @@ struct Speculation {
         return true;
     }
 
-    Mark mark(const Chunk &c, std::uint64_t position) const { return {std::uint32_t(position - base), c.dc}; }
-
     // Walks the chunk from its start, logging each MCU start, to the first
     // past its end.
     void walkChunk(Chunk &c) const
@@ -121,21 +119,31 @@ struct Speculation {
         start(c, c.begin);
         c.reader->skip(c.firstBits);
         c.dc = c.firstDc;
+        // The walk goes on copies, whose state can stay in registers (the
+        // chunk's own may be reached through the log's pushes).
+        BitReader r = *c.reader;
+        std::array<std::uint32_t, kMaxScanComponents> dc = c.dc;
         const std::uint64_t endBit = std::uint64_t(c.end) * 8;
         for (;;) {
-            const std::uint64_t position = c.reader->position();
+            const std::uint64_t position = r.position();
             if (position >= endBit)
-                return;
+                break;
             if (!takeMark(c)) {
                 c.alive = false;
-                return;
+                break;
             }
-            c.log.push_back(mark(c, position));
-            if (!walkMcu(*c.reader, h, c.dc.data()) && !guessAgain(c, position, c.end)) {
-                c.alive = false;
-                return;
+            c.log.push_back({std::uint32_t(position - base), dc});
+            if (!walkMcu(r, h, dc.data())) {
+                if (!guessAgain(c, position, c.end)) {
+                    c.alive = false;
+                    break;
+                }
+                r = *c.reader;
+                dc = c.dc;
             }
         }
+        *c.reader = r;
+        c.dc = dc;
     }
 
     // Walks on past the chunk's end until it stands where `next` logged an
@@ -149,12 +157,14 @@ struct Speculation {
         // Going on past an earlier chunk's log: the walk stands at its last mark.
         bool logged = c.passed;
         c.passed = false;
+        BitReader r = *c.reader; // copies, as in walkChunk
+        std::array<std::uint32_t, kMaxScanComponents> dc = c.dc;
         for (;;) {
-            const std::uint64_t position = c.reader->position();
+            const std::uint64_t position = r.position();
             if (!logged) {
                 if (!takeMark(c))
-                    return;
-                c.overflow.push_back(mark(c, position));
+                    break;
+                c.overflow.push_back({std::uint32_t(position - base), dc});
             }
             logged = false;
             const std::uint32_t bit = c.overflow.back().bit;
@@ -162,16 +172,22 @@ struct Speculation {
                 ++j;
             if (j == theirs.size()) {
                 c.passed = true;
-                return;
+                break;
             }
             if (theirs[j].bit == bit) {
                 c.syncMine = c.marks() - 1;
                 c.syncNext = j;
-                return;
+                break;
             }
-            if (!walkMcu(*c.reader, h, c.dc.data()) && !guessAgain(c, position, next.end))
-                return;
+            if (!walkMcu(r, h, dc.data())) {
+                if (!guessAgain(c, position, next.end))
+                    return; // the walk is given up: nothing more is read of it
+                r = *c.reader;
+                dc = c.dc;
+            }
         }
+        *c.reader = r;
+        c.dc = dc;
     }
 };
 
