@@ -6,6 +6,7 @@
 #include "source/jpeg/jpeg_decode.h"
 
 #include "core/worker_pool.h"
+#include "support/jpeg_band_attempts.h"
 #include "support/jpeg_files.h"
 #include "support/test_support.h"
 
@@ -17,38 +18,24 @@ namespace {
 
 using testsupport::bytesOf;
 using testsupport::cjpeg;
-using testsupport::failureOf;
+using testsupport::samePixels;
+using Attempt = testsupport::JpegAttempt;
 
-constexpr QRgb kUnwritten = 0xff123456u;
+constexpr QRgb kUnwritten = testsupport::kUnwrittenJpegPixel;
 const QString kNoFailure = QStringLiteral("(no failure)");
 // Neither a multiple of 8 nor of 16; tall enough for many iMCU rows.
 constexpr int kWidth = 203, kHeight = 701;
 
-struct Attempt {
-    QImage image;
-    QString failure;
-    JpegDecodeWork work;
-};
-
 // Decoded into an image of a colour no decode gives: whole, or for `regions`.
 Attempt decoded(const QByteArray &jpeg, const JpegDecodeSplit &split, std::span<const PixelRect> regions = {})
 {
-    Attempt a;
-    a.image = QImage(kWidth, kHeight, QImage::Format_RGB32);
-    a.image.fill(kUnwritten);
-    a.failure = failureOf([&] {
-        if (regions.empty())
-            decodeJpegInto(bytesOf(jpeg), kSourceJpegOptions, a.image, &a.work, nullptr, split);
-        else
-            decodeJpegRegionsInto(bytesOf(jpeg), kSourceJpegOptions, regions, a.image, &a.work, nullptr, split);
-    });
-    return a;
+    return testsupport::decodedJpeg(jpeg, kWidth, kHeight, split, regions);
 }
 
+// The one-band decode, the reference.
 Attempt oneBand(const QByteArray &jpeg)
 {
-    static WorkerPool one(1);
-    return decoded(jpeg, {&one, {0}});
+    return testsupport::oneBandJpeg(jpeg, kWidth, kHeight);
 }
 
 JpegDecodeSplit everyPoint(WorkerPool &pool)
@@ -56,16 +43,6 @@ JpegDecodeSplit everyPoint(WorkerPool &pool)
     JpegDecodeSplit split{&pool, {}};
     split.scanned = JpegRestartSplit::EveryPoint;
     return split;
-}
-
-bool samePixels(const QImage &a, const QImage &b, const PixelRect &r)
-{
-    const PixelRect in = r.clippedTo(wholePicture(a.width(), a.height()));
-    for (int y = in.top; y < in.bottom; ++y)
-        for (int x = in.left; x < in.right; ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return false;
-    return true;
 }
 
 QImage detailedImage()
