@@ -136,23 +136,6 @@ bool narrowToRegions(const Session &s, OutputMode mode, std::span<const PixelRec
     return true;
 }
 
-// Decodes the rows of `span` from `first` on with the decompressor of `s`.
-bool decodeSpan(Session &s, const DecodeTarget &target, int first, const DecodeSpan &span, int height)
-{
-    std::optional<ColumnCrop> crop = span.crop;
-    DecodeTarget own = target;
-    bool decoded = startRows(s, JDIMENSION(first), crop ? &*crop : nullptr);
-    if (crop)
-        own.bits += qsizetype(crop->x) * 4;
-    decoded = decoded && readRows(s, own, JDIMENSION(span.end), nullptr, &span.gaps);
-    // Down to the last row, the rest of the file is read as a whole decode reads it.
-    if (decoded && span.end == height)
-        decoded = finishRows(s);
-    else if (decoded)
-        abortRows(s);
-    return decoded;
-}
-
 // With `into`, libjpeg writes into its rows; otherwise into a new image.
 // With `regions`, only their rows and columns are decoded (`into` required).
 QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QImage *into, JpegDecodeWork *work,
@@ -243,7 +226,7 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
             bandFailure = std::current_exception();
         }
     } else if (inPart) {
-        decoded = decodeSpan(s, target, starts.front(), span, height);
+        decoded = decodeRowRange(s, target, starts.front(), span.end, height, span.crop, span.gaps);
     } else {
         decoded = decodeRows(s, target);
     }

@@ -42,19 +42,8 @@ struct EntryDecode {
         DecodeTarget own = target;
         own.rowShift = shift;
         own.row = rows[k].data();
-        std::optional<ColumnCrop> crop = span.crop;
-        RowGaps gaps;
-        for (const auto &gap : span.gaps)
-            if (gap.second > shift)
-                gaps.emplace_back(gap.first - int(shift), gap.second - int(shift));
-        bool ok = calcOutputDimensions(*s) && startRows(*s, JDIMENSION(band.first - shift), crop ? &*crop : nullptr);
-        if (crop)
-            own.bits += qsizetype(crop->x) * 4;
-        ok = ok && readRows(*s, own, JDIMENSION(band.end - shift), nullptr, &gaps);
-        if (ok && band.end == height)
-            ok = finishRows(*s);
-        else if (ok)
-            abortRows(*s);
+        const bool ok =
+            calcOutputDimensions(*s) && decodeRowRange(*s, own, band.first, band.end, height, span.crop, span.gaps);
         bytesRead.fetch_add(s->scanBytesRead(), std::memory_order_relaxed);
         if (!ok)
             failed[k] = s->failure();

@@ -245,14 +245,8 @@ bool decodeFromPoint(std::span<const std::uint8_t> data, const JpegScanHeader &h
     own.mode = mode;
     own.rowShift = *shift;
     own.row = row.data();
-    if (!startRows(s, JDIMENSION(first - *shift)) || !readRows(s, own, JDIMENSION(end - *shift), nullptr))
+    if (!decodeRowRange(s, own, first, end, h.height))
         throw s.failure();
-    if (end == h.height) {
-        if (!finishRows(s))
-            throw s.failure();
-    } else {
-        abortRows(s);
-    }
     return true;
 }
 

@@ -605,4 +605,24 @@ bool decodeRows(Session &s, const DecodeTarget &t)
     return startRows(s, 0) && readRows(s, t, s.cinfo.output_height, nullptr) && finishRows(s);
 }
 
+bool decodeRowRange(Session &s, const DecodeTarget &t, int first, int end, int height,
+                    std::optional<ColumnCrop> crop, const RowGaps &gaps)
+{
+    const int shift = int(t.rowShift);
+    RowGaps own; // in the decompressor's rows
+    for (const auto &gap : gaps)
+        if (gap.second > shift)
+            own.emplace_back(gap.first - shift, gap.second - shift);
+    DecodeTarget into = t;
+    bool ok = startRows(s, JDIMENSION(first - shift), crop ? &*crop : nullptr);
+    if (crop)
+        into.bits += qsizetype(crop->x) * 4;
+    ok = ok && readRows(s, into, JDIMENSION(end - shift), nullptr, &own);
+    if (ok && end == height)
+        ok = finishRows(s);
+    else if (ok)
+        abortRows(s);
+    return ok;
+}
+
 } // namespace jpegdecode

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <jpeglib.h>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -162,5 +163,14 @@ void abortRows(Session &s);
 
 // All three, for the whole picture.
 bool decodeRows(Session &s, const DecodeTarget &t);
+
+// All three for the picture's rows [first, end), which the decompressor of
+// `s` gives `t.rowShift` rows higher (its row r is the picture's row
+// r + rowShift): only the columns of `crop` when given (`t` moved to where
+// the library widens them to), the rows of `gaps` (the picture's) passed
+// over. Down to the picture's last row `height` the rest of the file is
+// read as a whole decode reads it; else the decode ends after `end`.
+bool decodeRowRange(Session &s, const DecodeTarget &t, int first, int end, int height,
+                    std::optional<ColumnCrop> crop = std::nullopt, const RowGaps &gaps = {});
 
 } // namespace jpegdecode
