@@ -1,54 +1,32 @@
 #include "source/jpeg/jpeg_restart_index.h"
 
+#include "source/jpeg/jpeg_markers.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr std::uint8_t kSoi = 0xD8;
-constexpr std::uint8_t kRst0 = 0xD0, kRst7 = 0xD7;
-constexpr std::uint8_t kTem = 0x01;
-
-bool isRestart(std::uint8_t code)
-{
-    return code >= kRst0 && code <= kRst7;
-}
-
-// The start-of-frame markers: 0xC0 to 0xCF but the Huffman and arithmetic
-// table markers and the reserved JPG.
-bool isFrame(std::uint8_t code)
-{
-    return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
-}
+constexpr std::uint8_t kRst0 = 0xD0;
 
 } // namespace
 
 std::optional<std::size_t> frameHeightOffset(std::span<const std::uint8_t> data, std::size_t scanStart)
 {
-    const std::size_t end = std::min(scanStart, data.size());
-    if (end < 2 || data[0] != 0xFF || data[1] != kSoi)
+    const std::span<const std::uint8_t> headers = data.first(std::min(scanStart, data.size()));
+    if (!startsJpegImage(headers))
         return std::nullopt;
-    std::size_t pos = 2;
-    for (;;) {
-        // Past garbage and fill bytes to the next code, as the library goes.
-        while (pos < end && data[pos] != 0xFF)
-            ++pos;
-        while (pos < end && data[pos] == 0xFF)
-            ++pos;
-        if (pos >= end)
+    for (std::size_t pos = 2;;) {
+        const std::optional<JpegMarker> marker = nextJpegMarker(headers, pos);
+        if (!marker)
             return std::nullopt;
-        const std::uint8_t code = data[pos++];
-        if (code == 0 || code == kTem || isRestart(code))
-            continue;
         // Length, then for a frame the precision, the height and the width.
-        if (end - pos < 2)
+        if (isJpegFrameMarker(marker->code))
+            return headers.size() - marker->at >= 5 ? std::optional<std::size_t>(marker->at + 3) : std::nullopt;
+        const std::optional<std::size_t> length = jpegSegmentLength(headers, *marker);
+        if (!length)
             return std::nullopt;
-        if (isFrame(code))
-            return end - pos >= 5 ? std::optional<std::size_t>(pos + 3) : std::nullopt;
-        const std::size_t length = std::size_t(data[pos]) << 8 | data[pos + 1];
-        if (length < 2 || length > end - pos)
-            return std::nullopt;
-        pos += length;
+        pos = marker->at + *length;
     }
 }
 

@@ -1,19 +1,15 @@
 #include "source/jpeg/jpeg_scan_header.h"
 
+#include "source/jpeg/jpeg_markers.h"
+
 #include <algorithm>
 
 namespace {
 
-constexpr std::uint8_t kSoi = 0xD8, kSof0 = 0xC0, kSof1 = 0xC1, kDht = 0xC4, kSos = 0xDA, kDri = 0xDD;
-constexpr std::uint8_t kEoi = 0xD9, kTem = 0x01, kRst0 = 0xD0, kRst7 = 0xD7;
+constexpr std::uint8_t kSof0 = 0xC0, kSof1 = 0xC1, kDht = 0xC4, kSos = 0xDA, kDri = 0xDD, kEoi = 0xD9;
 constexpr int kMaxCodeLength = 16;
 // The largest magnitude category of a DC difference of 8-bit samples.
 constexpr int kMaxDcCategory = 11;
-
-bool isFrame(std::uint8_t code)
-{
-    return code >= 0xC0 && code <= 0xCF && code != kDht && code != 0xC8 && code != 0xCC;
-}
 
 // Builds `t` from the code counts of each length and the symbols; false for
 // a table whose codes do not fit their lengths.
@@ -158,32 +154,25 @@ bool codeOf(const HuffmanLookup &t, std::uint8_t symbol, std::uint32_t &code, in
 
 std::optional<JpegScanHeader> readScanHeader(std::span<const std::uint8_t> data)
 {
-    const std::size_t end = data.size();
-    if (end < 2 || data[0] != 0xFF || data[1] != kSoi)
+    if (!startsJpegImage(data))
         return std::nullopt;
     JpegScanHeader h;
     std::uint8_t frameIds[kMaxScanComponents] = {};
     bool frame = false;
     std::size_t pos = 2;
     for (;;) {
-        // Past garbage and fill bytes to the next code, as the library goes.
-        while (pos < end && data[pos] != 0xFF)
-            ++pos;
-        while (pos < end && data[pos] == 0xFF)
-            ++pos;
-        if (pos >= end)
+        const std::optional<JpegMarker> marker = nextJpegMarker(data, pos);
+        if (!marker || marker->code == kEoi || marker->code == kJpegSoi)
             return std::nullopt;
-        const std::uint8_t code = data[pos++];
-        if (code == 0 || code == kTem || (code >= kRst0 && code <= kRst7))
-            continue;
-        if (code == kEoi || code == kSoi || end - pos < 2)
+        const std::uint8_t code = marker->code;
+        pos = marker->at;
+        const std::optional<std::size_t> segment = jpegSegmentLength(data, *marker);
+        if (!segment)
             return std::nullopt;
-        const std::size_t length = std::size_t(data[pos]) << 8 | data[pos + 1];
-        if (length < 2 || length > end - pos)
-            return std::nullopt;
+        const std::size_t length = *segment;
         const std::uint8_t *body = data.data() + pos + 2;
         const std::size_t bodyLength = length - 2;
-        if (isFrame(code)) {
+        if (isJpegFrameMarker(code)) {
             if (frame || (code != kSof0 && code != kSof1) || !readFrame(h, body, bodyLength))
                 return std::nullopt;
             frame = true;
