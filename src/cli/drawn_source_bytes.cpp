@@ -91,9 +91,7 @@ std::optional<JpegHead> jpegHead(std::span<const std::uint8_t> header, bool auto
             // threads and kMinRowsPerBand rows allow and one more after each
             // gap between regions, as many at once as the threads; and the
             // scan's logs.
-            const int height = int(s.cinfo.image_height);
-            const bool split = threads >= 2 && std::int64_t(s.cinfo.image_width) * height >= kMinBandedJpegPixels;
-            const int most = split ? std::min({threads, kMaxRestartBands, height / kMinRowsPerBand}) : 1;
+            const int most = mostPlannedRestartBands(int(s.cinfo.image_width), int(s.cinfo.image_height), threads);
             const std::uint64_t bands = std::uint64_t(std::max(most, 1)) + regions;
             head.decoders = std::max(std::uint64_t(kMaxJpegBands), std::min(std::uint64_t(threads), bands));
             head.scanBytes = speculativeScanBytes(*scan, threads);

@@ -21,6 +21,12 @@ int pointFor(const JpegRestartLayout &l, int first)
 
 } // namespace
 
+int mostPlannedRestartBands(int width, int rows, int threads)
+{
+    const bool split = threads >= 2 && std::int64_t(width) * rows >= kMinBandedJpegPixels;
+    return split ? std::min({threads, kMaxRestartBands, rows / kMinRowsPerBand}) : 1;
+}
+
 std::vector<JpegRestartBand> planRestartBands(const JpegRestartLayout &layout, int top, int end,
                                               std::span<const std::pair<int, int>> gaps, int threads,
                                               JpegRestartSplit how)
@@ -37,9 +43,7 @@ std::vector<JpegRestartBand> planRestartBands(const JpegRestartLayout &layout, i
     if (how == JpegRestartSplit::EveryPoint) {
         starts.insert(starts.end(), points.begin(), points.end());
     } else {
-        const int rows = end - top;
-        const bool split = threads >= 2 && std::int64_t(layout.width) * rows >= kMinBandedJpegPixels;
-        const int most = split ? std::min({threads, kMaxRestartBands, rows / kMinRowsPerBand}) : 1;
+        const int most = mostPlannedRestartBands(layout.width, end - top, threads);
         // The rows between those starts, in as few bands as give the
         // shortest longest band: the same number of them in each.
         const int stretches = int(points.size()) + 1;

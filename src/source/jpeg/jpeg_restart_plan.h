@@ -50,16 +50,20 @@ struct JpegRestartBand {
     int point = 0; // its data starts at row point * pointStep * iMcuRows
 };
 
+// The bands at most that Planned splits `rows` rows of `width` pixels into
+// for `threads`, besides those that start after gaps: one for one thread or
+// fewer than kMinBandedJpegPixels pixels, else as many as the threads,
+// kMaxRestartBands and kMinRowsPerBand allow.
+int mostPlannedRestartBands(int width, int rows, int threads);
+
 // The bands for the rows [top, end) but `gaps` (ascending, disjoint rows
 // not needed, inside them), as `how` says: ascending, a band's first row
 // just past a start of a stretch by the context rows (so that it reads no
 // more than its rows need) or just past a gap, each band's point the last
 // at or above what its first row needs. No band holds a gap's rows.
-// Planned: besides those after gaps, one band for one thread or fewer than
-// kMinBandedJpegPixels pixels, else at most as many as the threads,
-// kMaxRestartBands and kMinRowsPerBand allow, each of the same number of
-// stretches between starts (the last fewer), as few bands as give the
-// shortest longest band.
+// Planned: besides those after gaps, mostPlannedRestartBands at most, each
+// of the same number of stretches between starts (the last fewer), as few
+// bands as give the shortest longest band.
 // Empty for Never or no rows.
 std::vector<JpegRestartBand> planRestartBands(const JpegRestartLayout &layout, int top, int end,
                                               std::span<const std::pair<int, int>> gaps, int threads,
