@@ -49,15 +49,9 @@ QByteArray loadAverage()
 // libjpeg-turbo's entropy decode of every block: the reference.
 void readCoefficients(const QByteArray &jpeg)
 {
-    jpeg_decompress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, reinterpret_cast<const unsigned char *>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&c, TRUE);
-    jpeg_read_coefficients(&c);
-    jpeg_finish_decompress(&c);
-    jpeg_destroy_decompress(&c);
+    testsupport::LibjpegReader reader(jpeg);
+    jpeg_read_coefficients(&reader.c);
+    jpeg_finish_decompress(&reader.c);
 }
 
 // libjpeg-turbo's entropy decode alone as the bands of today use it: the
@@ -65,16 +59,11 @@ void readCoefficients(const QByteArray &jpeg)
 // (skipping to the end would decode nothing).
 void skipRows(const QByteArray &jpeg)
 {
-    jpeg_decompress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, reinterpret_cast<const unsigned char *>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&c, TRUE);
+    testsupport::LibjpegReader reader(jpeg);
+    jpeg_decompress_struct &c = reader.c;
     jpeg_start_decompress(&c);
     jpeg_skip_scanlines(&c, c.output_height - JDIMENSION(c.max_v_samp_factor * DCTSIZE));
     jpeg_abort_decompress(&c);
-    jpeg_destroy_decompress(&c);
 }
 
 } // namespace

@@ -96,4 +96,17 @@ QImage detailedImage(int width, int height, std::uint32_t seed)
     return image;
 }
 
+LibjpegReader::LibjpegReader(const QByteArray &jpeg)
+{
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, reinterpret_cast<const unsigned char *>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&c, TRUE);
+}
+
+LibjpegReader::~LibjpegReader()
+{
+    jpeg_destroy_decompress(&c);
+}
+
 } // namespace testsupport

@@ -31,4 +31,17 @@ QByteArray gradientJpeg(int width, int height, int quality, int noise,
 // Gradients under noise drawn from `seed`: every block has coefficients to code.
 QImage detailedImage(int width, int height, std::uint32_t seed);
 
+// libjpeg's decompressor over `jpeg`, which it must outlive, its header
+// read; the library's own error handler ends the program on a fault (for
+// the files the tests and benchmarks make).
+struct LibjpegReader {
+    explicit LibjpegReader(const QByteArray &jpeg);
+    ~LibjpegReader();
+    LibjpegReader(const LibjpegReader &) = delete;
+    LibjpegReader &operator=(const LibjpegReader &) = delete;
+
+    jpeg_decompress_struct c{};
+    jpeg_error_mgr errors{};
+};
+
 } // namespace testsupport

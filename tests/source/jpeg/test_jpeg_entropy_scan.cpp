@@ -38,12 +38,8 @@ struct Coefficients {
 // The DC coefficients of every block, as libjpeg reads them.
 Coefficients readCoefficients(const QByteArray &jpeg)
 {
-    jpeg_decompress_struct c{};
-    jpeg_error_mgr errors{};
-    c.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, reinterpret_cast<const unsigned char *>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&c, TRUE);
+    testsupport::LibjpegReader reader(jpeg);
+    jpeg_decompress_struct &c = reader.c;
     jvirt_barray_ptr *arrays = jpeg_read_coefficients(&c);
     Coefficients out;
     out.iMcuRows = int(c.total_iMCU_rows);
@@ -65,7 +61,6 @@ Coefficients readCoefficients(const QByteArray &jpeg)
         out.dc.push_back(std::move(blocks));
     }
     jpeg_finish_decompress(&c);
-    jpeg_destroy_decompress(&c);
     return out;
 }
 
