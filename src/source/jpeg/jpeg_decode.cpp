@@ -201,11 +201,11 @@ QImage decode(std::span<const std::uint8_t> data, const JpegOptions &options, QI
     std::optional<PointBands> points;
     if (split.bandStarts.empty() && span.end > 0 && !layout)
         points = planPointBands(s, mode, data, inPart ? bounds.top : 0, span, pool, split.scanned);
-    const std::int64_t frameBlocks = bandShape(s.cinfo, data.size()).codedSamples / DCTSIZE2;
     bool decoded = true;
     std::exception_ptr bandFailure;
     if (stretches || points) {
         banded.emplace();
+        const std::int64_t frameBlocks = bandShape(s.cinfo, data.size()).codedSamples / DCTSIZE2;
         try {
             if (stretches)
                 decodeRestartBands(data, file, options, target, height, rowSamples, *layout, *stretches,
